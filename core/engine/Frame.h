@@ -1,0 +1,58 @@
+// The terminal link's frame: 0x01, payload length (big-endian, 16 bits),
+// payload. No trailer, checksum or escaping. Shared by the engine and the
+// terminal simulator so both sides speak exactly the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace frame {
+
+inline constexpr unsigned char kStart = 0x01;
+inline constexpr std::size_t kMaxPayload = 0xFFFF;
+inline constexpr char kFieldSeparator = 0x1B;  // ESC between message fields
+
+// Payloads longer than 65535 bytes do not fit the length field; callers keep
+// within it (the length is taken modulo 65536 like the terminal does).
+inline std::string Make(std::string_view payload) {
+    std::string out;
+    out.reserve(payload.size() + 3);
+    out.push_back(static_cast<char>(kStart));
+    out.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
+    out.push_back(static_cast<char>(payload.size() & 0xFF));
+    out.append(payload);
+    return out;
+}
+
+// Incremental reader for a byte stream: feed what arrived, take whole
+// payloads out. Bytes before a start marker are counted as garbage and dropped.
+class Reader {
+public:
+    void Feed(std::string_view bytes) { buffer_.append(bytes); }
+
+    std::optional<std::string> Next() {
+        while (!buffer_.empty() && static_cast<unsigned char>(buffer_[0]) != kStart) {
+            buffer_.erase(0, 1);
+            ++garbage_;
+        }
+        if (buffer_.size() < 3) return std::nullopt;
+        const std::size_t len = (static_cast<unsigned char>(buffer_[1]) << 8) |
+                                static_cast<unsigned char>(buffer_[2]);
+        if (buffer_.size() < 3 + len) return std::nullopt;
+        std::string payload = buffer_.substr(3, len);
+        buffer_.erase(0, 3 + len);
+        return payload;
+    }
+
+    std::size_t Pending() const { return buffer_.size(); }
+    std::size_t Garbage() const { return garbage_; }
+
+private:
+    std::string buffer_;
+    std::size_t garbage_ = 0;
+};
+
+}  // namespace frame

@@ -1,0 +1,33 @@
+// The system's fixed Russian texts: operator messages, receipt lines and log
+// lines, held as Windows-1251 bytes. Add new texts here, never inline.
+#pragma once
+
+#include "ri/Cp1251.h"
+
+namespace ri::Texts {
+
+// Response codes and receipts
+inline constexpr auto NoResponseCode = cp1251("Нет кода ответа");
+inline constexpr auto ErrorTitle = cp1251("ОШИБКА");
+inline constexpr auto ErrorCodeLine = cp1251("Код ошибки:%03i (%03i)");
+inline constexpr auto ResponseCodeLine = cp1251("Код ответа:%03i (%03i)");
+
+// Operation run
+inline constexpr auto OperationNotSupported = cp1251("Операция не поддерживается");
+inline constexpr auto TransactionInProgress = cp1251("ПРОВЕДЕНИЕ ТРАНЗАКЦИИ.");
+inline constexpr auto WorkStarted = cp1251("НАЧАЛО РАБОТЫ.");
+inline constexpr auto WrongPort = cp1251("ОШИБКА! Неверно указан порт: ");
+inline constexpr auto PinPadSilent = cp1251("Пин-пад не отвечает");
+inline constexpr auto PinPadSilentLog = cp1251("PPAD: Start: Пин-пад не отвечает");
+inline constexpr auto NoAnswerFromPinPad = cp1251("ОШИБКА! Нет ответа от пин-пада");
+
+// Connection set-up
+inline constexpr auto SerialOpenError = cp1251("ОШИБКА! Невозможно открыть последовательный порт!");
+// "СОМ" here is written with Cyrillic letters, as the operator has always seen it.
+inline constexpr auto SerialOpenWarning = cp1251("Невозможно открыть СОМ порт");
+inline constexpr auto ServiceConnectFail = cp1251("Невозможно соединиться с VeltaIPService");
+inline constexpr auto ServiceConnectError = cp1251("ОШИБКА! Невозможно соединиться с VeltaIPService!");
+inline constexpr auto ServiceRefusedLen = cp1251("Невозможно соединиться с VeltaIPService (len)");
+inline constexpr auto ServiceRefusedByte = cp1251("Невозможно соединиться с VeltaIPService (byte)");
+
+}  // namespace ri::Texts

@@ -1,0 +1,21 @@
+#include "platform/ModulePath.h"
+
+#include <dlfcn.h>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+std::string ModuleFile(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
+        return {};
+    // A program's own entry comes back as given on the command line; resolve
+    // it so callers always get an absolute path.
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved))
+        return resolved;
+    return info.dli_fname;
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// The file of the module (shared library or program) that holds a given
+// address, found with dladdr: the stand-in for the own-module path.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Full path of the module that contains address; empty when unknown.
+std::string ModuleFile(const void* address);
+
+}  // namespace platform
