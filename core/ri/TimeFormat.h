@@ -1,6 +1,7 @@
 // Date and time stamps for logs and messages, from the local clock.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace ri::TimeFormat {
@@ -21,5 +22,9 @@ enum TimeType {
 // withTime, a blank ("_" when the date separator is "_") and hh mm ss joined
 // by timeSeparator, or run together when timeSeparator is 0 or negative.
 std::string Get(TimeType type, char dateSeparator, bool withTime, int timeSeparator);
+// The same stamp for a given moment: local broken-down time and the same
+// moment in milliseconds since 1970 UTC.
+std::string Get(const std::tm& local, long long epochMs, TimeType type, char dateSeparator,
+                bool withTime, int timeSeparator);
 
 }  // namespace ri::TimeFormat

@@ -1,0 +1,141 @@
+#include "ri/Conv.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstring>
+#include <sstream>
+
+namespace ri::Conv {
+
+namespace String {
+
+long ToInt(const std::string& text) {
+    std::istringstream in(text);
+    long value = 0;
+    in >> value;  // no number leaves 0; an overflow gives the nearest limit
+    return value;
+}
+
+bool IsInt(const std::string& text) {
+    return text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string Replace(const std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return text;
+    std::string result = text;
+    for (size_t at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
+        result.replace(at, from.size(), to);
+    return result;
+}
+
+std::string AmountPrint(const std::string& amount, bool keepCents) {
+    std::string text = "000" + amount;
+    size_t zeros = 0;
+    while (text.size() - zeros >= 4 && text[zeros] == '0')
+        ++zeros;
+    text.erase(0, zeros);
+    text.insert(text.size() - 2, ".");
+    if (!keepCents && text.size() >= 5 && text.compare(text.size() - 3, 3, ".00") == 0)
+        text.erase(text.size() - 3);
+    return text;
+}
+
+}  // namespace String
+
+std::string Upper(const std::string& text, const char* locale) {
+    if (locale)
+        std::setlocale(LC_ALL, locale);
+    std::string result = text;
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string Lower(const std::string& text, const char* locale) {
+    if (locale)
+        std::setlocale(LC_ALL, locale);
+    std::string result = text;
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+namespace Trim {
+
+std::string BothSide(const std::string& text, const std::string& characters) {
+    const size_t first = text.find_first_not_of(characters);
+    if (first == std::string::npos)
+        return {};
+    const size_t last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace Trim
+
+namespace HEX {
+
+std::string ToString(const std::string& bytes, const std::string& separator) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * (2 + separator.size()));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i)
+            text += separator;
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace HEX
+
+namespace BCD {
+
+std::string To(const std::string& digits) {
+    std::string text(digits.c_str(), strnlen(digits.c_str(), digits.size()));
+    if (text.size() % 2)
+        text.insert(0, "0");
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(text[i]);
+        const auto low = static_cast<unsigned char>(text[i + 1]);
+        if (!std::isdigit(high) || !std::isdigit(low))
+            continue;
+        bytes += static_cast<char>(((high - '0') << 4) | (low - '0'));
+    }
+    return bytes;
+}
+
+std::string From(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += static_cast<char>((b >> 4) | 0x30);
+        text += static_cast<char>((b & 0x0F) | 0x30);
+    }
+    return text;
+}
+
+std::string To(long value, int width) {
+    std::string bytes = To(value);
+    if (width > 0 && bytes.size() < static_cast<size_t>(width))
+        bytes.insert(0, static_cast<size_t>(width) - bytes.size(), '\0');
+    return bytes;
+}
+
+std::string To(long value) {
+    if (value <= 0)
+        return {};
+    return To(std::to_string(value));
+}
+
+int From(unsigned char byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+
+}  // namespace BCD
+
+}  // namespace ri::Conv

@@ -1,0 +1,223 @@
+#include "ri/File.h"
+
+#include "log/Exception.h"
+#include "platform/ModulePath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ri {
+namespace {
+
+std::string Slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Name matching as the Windows folder listing does it: "*" any run of
+// characters, "?" one character, letters without regard to case, and a
+// trailing ".*" that also matches a name without any dot.
+bool Match(const char* pattern, const char* name) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' ||
+                   std::tolower(static_cast<unsigned char>(*pattern)) ==
+                       std::tolower(static_cast<unsigned char>(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+bool MatchName(const std::string& pattern, const std::string& name) {
+    if (Match(pattern.c_str(), name.c_str()))
+        return true;
+    const size_t n = pattern.size();
+    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && name.find('.') == std::string::npos &&
+           Match(pattern.substr(0, n - 2).c_str(), name.c_str());
+}
+
+// Creation time where the file system keeps one, else the modification time.
+bool Describe(const std::string& full, uint64_t* size, int64_t* created) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, full.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+                &info) == 0) {
+        if (!(info.stx_mask & STATX_TYPE) || !S_ISREG(info.stx_mode))
+            return false;
+        *size = info.stx_size;
+        *created = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+        return true;
+    }
+    struct stat plain {};
+    if (::stat(full.c_str(), &plain) != 0 || !S_ISREG(plain.st_mode))
+        return false;
+    *size = static_cast<uint64_t>(plain.st_size);
+    *created = plain.st_mtim.tv_sec;
+    return true;
+}
+
+}  // namespace
+
+File::~File() {
+    if (stream_.is_open())
+        stream_.close();
+}
+
+bool File::Exists(const std::string& path) {
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool file = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    ::close(fd);
+    return file;
+}
+
+bool File::Delete(const std::string& path) {
+    if (path.empty())
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+int File::WriteFile(const std::string& path, const std::string& text, std::ios::openmode mode) {
+    std::ofstream out(path, std::ios::out | mode);
+    if (!out.is_open())
+        return -1;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return out.fail() ? -1 : 0;
+}
+
+std::string File::GetFullPath(const std::string& path) {
+    const std::string slashed = Slashed(path);
+    const size_t last = slashed.rfind('/');
+    if (last == std::string::npos)
+        return {};
+    return slashed.substr(0, last);
+}
+
+std::string File::GetFileName(const std::string& path) {
+    const std::string slashed = Slashed(path);
+    const size_t last = slashed.rfind('/');
+    if (last == std::string::npos)
+        return {};
+    return slashed.substr(last + 1);
+}
+
+std::string File::GetDllPath() {
+    static const char marker = 0;  // any address inside this module
+    return GetFullPath(platform::ModuleFile(&marker));
+}
+
+int File::MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (prefix.empty())
+            continue;  // the root of an absolute path
+        if (prefix.size() == 2 && prefix[1] == ':')
+            continue;  // a drive
+        if (IsFolder(prefix))
+            continue;
+        if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(prefix)))
+            return -1;
+    }
+    return 0;
+}
+
+std::map<int64_t, File::Property> File::GetFilesPropertyByTime(const std::string& path,
+                                                               const std::set<std::string>& extensions) {
+    std::string spec = path;
+    if (spec.empty() || spec.back() != '*')
+        spec += "*.*";
+    const std::string slashed = Slashed(spec);
+    const size_t last = slashed.rfind('/');
+    const std::string folder = last == std::string::npos ? std::string() : slashed.substr(0, last + 1);
+    const std::string pattern = last == std::string::npos ? slashed : slashed.substr(last + 1);
+
+    std::map<int64_t, Property> files;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir)
+        return files;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !MatchName(pattern, name))
+            continue;
+        if (!extensions.empty()) {
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos || !extensions.count(name.substr(dot + 1)))
+                continue;
+        }
+        uint64_t size = 0;
+        int64_t created = 0;
+        if (!Describe(folder + name, &size, &created))
+            continue;
+        Property property;
+        property.name = name;
+        property.sizeLow = static_cast<uint32_t>(size & 0xFFFFFFFFu);
+        property.sizeHigh = static_cast<uint32_t>(size >> 32);
+        property.created = created;
+        files[created] = property;  // the one found last keeps the key
+    }
+    return files;
+}
+
+FileIn::FileIn(const std::string& path) {
+    if (path.empty())
+        throw Exception("File name is empty");
+    if (!IsFolder(path))
+        stream_.open(path, std::ios::in | std::ios::binary);
+    if (!stream_.is_open())
+        throw Exception("File is not opened: %s", path.c_str());
+}
+
+std::string FileIn::ReadLine() {
+    std::string line;
+    if (!stream_.good())
+        return line;
+    std::getline(stream_, line, '\n');
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    return line;
+}
+
+bool FileIn::IsEndFile() const { return stream_.eof() || stream_.fail(); }
+
+FileOut::FileOut(const std::string& path, std::ios::openmode mode) {
+    if (path.empty())
+        throw Exception("File name is empty");
+    if (!IsFolder(path))
+        stream_.open(path, std::ios::out | mode);
+    if (!stream_.is_open())
+        throw Exception("File is not opened: %s", path.c_str());
+}
+
+int FileOut::Write(const std::string& text) {
+    stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return stream_.fail() ? -1 : 0;
+}
+
+}  // namespace ri
