@@ -1,0 +1,69 @@
+#include "engine/LogMask.h"
+
+#include <cctype>
+
+#include "engine/Tags.h"
+
+namespace LogMask {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Shortest digit run treated as a card number.
+constexpr std::size_t kMinPanDigits = 12;
+
+}  // namespace
+
+std::string Text(const std::string& text) {
+    std::string out = text;
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if (!IsDigit(out[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < out.size() && IsDigit(out[end])) ++end;
+        if (end - i >= kMinPanDigits) {
+            for (std::size_t k = i + 6; k + 4 < end; ++k) out[k] = '*';
+            // Track data after the card number: separator, expiry, service
+            // code and discretionary data are hidden whole.
+            if (end < out.size() && (out[end] == '=' || out[end] == 'D' || out[end] == '^')) {
+                std::size_t k = end + 1;
+                while (k < out.size() && out[k] != '?' && out[k] != 0x1B && out[k] != '\n') out[k++] = '*';
+                end = k;
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string TlvBlock(const std::string& block) {
+    std::string out = block;
+    Tags::Walk(block, [&out](uint32_t id, std::size_t offset, std::size_t length) {
+        if (Tags::IsSensitive(id))
+            for (std::size_t k = offset; k < offset + length; ++k) out[k] = '*';
+    });
+    return out;
+}
+
+std::string Payload(const std::string& payload, bool isTlv) {
+    if (isTlv) return TlvBlock(payload);
+    static const std::string kSetTags = "SETTAGS:";
+    if (payload.compare(0, kSetTags.size(), kSetTags) == 0)
+        return kSetTags + TlvBlock(payload.substr(kSetTags.size()));
+    return Text(payload);
+}
+
+std::string Printable(const std::string& bytes) {
+    std::string out = bytes;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '.';
+    }
+    return Text(out);
+}
+
+}  // namespace LogMask

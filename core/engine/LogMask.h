@@ -1,0 +1,25 @@
+// Card numbers and track data must never reach a log in clear. Everything the
+// engine writes about payloads and raw bytes into the operation log or the
+// trace passes through here first.
+#pragma once
+
+#include <string>
+
+namespace LogMask {
+
+// Text with card-number-like digit runs masked (first six and last four
+// digits kept) and the track data that follows a card number hidden.
+std::string Text(const std::string& text);
+
+// A TLV block with the values of card-data tags replaced by '*'.
+std::string TlvBlock(const std::string& block);
+
+// A terminal payload as it may be logged: "SETTAGS:" blocks and bare TLV
+// blocks (isTlv) masked by tag, anything else as Text.
+std::string Payload(const std::string& payload, bool isTlv = false);
+
+// Raw link bytes for a one-line trace: printable characters kept, every
+// other byte shown as '.', then masked as Text.
+std::string Printable(const std::string& bytes);
+
+}  // namespace LogMask

@@ -1,0 +1,41 @@
+#include "engine/LogMask.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextCase {
+    std::string in;
+    std::string out;
+};
+
+class LogMaskText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(LogMaskText, MasksCardNumbersAndTrackData) {
+    EXPECT_EQ(LogMask::Text(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogMaskText,
+    ::testing::Values(
+        TextCase{"OK", "OK"},
+        TextCase{"amount 100000 rrn 12345678901", "amount 100000 rrn 12345678901"},  // short runs stay
+        TextCase{"4111111111111111", "411111******1111"},
+        TextCase{";4111111111111111=25121010000012300000?", ";411111******1111***********************?"},
+        TextCase{"B4111111111111111^HOLDER/CARD^2512", "B411111******1111^****************"},
+        TextCase{std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;4111111111111111=2512"),
+                 std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;411111******1111*****")}));
+
+TEST(LogMask, SetTagsBlockHidesCardTagsByTag) {
+    const std::string pan = std::string("\x5A\x08\x41\x11\x11\x11\x11\x11\x11\x11", 10);
+    const std::string rrn = std::string("\x1F\x03\x02" "42", 5);
+    const std::string masked = LogMask::Payload("SETTAGS:" + pan + rrn);
+    EXPECT_EQ(masked, "SETTAGS:" + std::string("\x5A\x08", 2) + std::string(8, '*') + rrn);
+    EXPECT_EQ(LogMask::Payload(pan + rrn, true), std::string("\x5A\x08", 2) + std::string(8, '*') + rrn);
+}
+
+TEST(LogMask, PrintableReplacesControlBytes) {
+    EXPECT_EQ(LogMask::Printable(std::string("\x01\x00\x02OK", 5)), "...OK");
+}
+
+}  // namespace
