@@ -26,8 +26,9 @@ bool IsFolder(const std::string& path) {
 }
 
 // Name matching as the Windows folder listing does it: "*" any run of
-// characters, "?" one character, letters without regard to case, and a
-// trailing ".*" that also matches a name without any dot.
+// characters, "?" one character, letters without regard to case, and the dot
+// of a trailing ".*" matching a dot or the end of the name (so "*.*" also
+// lists names without a dot, and "x.log*.*" lists "x.log").
 bool Match(const char* pattern, const char* name) {
     const char* starPattern = nullptr;
     const char* starName = nullptr;
@@ -56,7 +57,7 @@ bool MatchName(const std::string& pattern, const std::string& name) {
     if (Match(pattern.c_str(), name.c_str()))
         return true;
     const size_t n = pattern.size();
-    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && name.find('.') == std::string::npos &&
+    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 &&
            Match(pattern.substr(0, n - 2).c_str(), name.c_str());
 }
 
@@ -89,7 +90,7 @@ File::~File() {
 bool File::Exists(const std::string& path) {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
