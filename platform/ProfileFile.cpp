@@ -1,0 +1,105 @@
+#include "platform/ProfileFile.h"
+
+#include "platform/FileReplace.h"
+#include "platform/ProfileText.h"
+
+#include <climits>
+
+namespace platform {
+
+namespace {
+
+// Loads the file under the write lock, lets change edit it and writes it back
+// when the content changed.
+template <typename Change>
+bool Update(const std::string& path, Change change) {
+    const std::string file = ResolvedFile(path);
+    FileWriteLock lock(file);
+    if (!lock.Locked())
+        return false;
+    ProfileText text = ProfileText::Load(file);
+    const std::string before = text.Serialize();
+    if (!change(text))
+        return false;
+    const std::string after = text.Serialize();
+    return after == before || ReplaceFile(file, after);
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+
+std::string ProfileFile::GetString(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
+    auto value = ProfileText::Load(path_).Find(section, key);
+    if (!value)
+        return def;
+    if (value->size() >= 2 && (value->front() == '"' || value->front() == '\'') &&
+        value->back() == value->front())
+        return value->substr(1, value->size() - 2);
+    return *value;
+}
+
+int ProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
+    const auto value = ProfileText::Load(path_).Find(section, key);
+    if (!value || value->empty())
+        return def;
+    size_t i = 0;
+    while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < value->size() && ((*value)[i] == '-' || (*value)[i] == '+'))
+        negative = (*value)[i++] == '-';
+    long long number = 0;
+    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+        number = number * 10 + ((*value)[i] - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1)
+            number = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        number = -number;
+    if (number > INT_MAX)
+        number = INT_MAX;
+    return static_cast<int>(number);
+}
+
+std::vector<std::string> ProfileFile::GetSection(const std::string& section) const {
+    return ProfileText::Load(path_).SectionLines(section);
+}
+
+std::vector<std::string> ProfileFile::GetSectionNames() const {
+    return ProfileText::Load(path_).SectionNames();
+}
+
+bool ProfileFile::HasSection(const std::string& section) const {
+    return ProfileText::Load(path_).HasSection(section);
+}
+
+bool ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+    // Checked before the lock, which would create a missing file.
+    if (!ProfileText::ValidSection(section) || !ProfileText::ValidKey(key) ||
+        !ProfileText::ValidValue(value))
+        return false;
+    return Update(path_, [&](ProfileText& text) { return text.Set(section, key, value); });
+}
+
+bool ProfileFile::DeleteKey(const std::string& section, const std::string& key) {
+    if (!ProfileText::Load(path_).Find(section, key))
+        return true;
+    return Update(path_, [&](ProfileText& text) {
+        text.RemoveKey(section, key);
+        return true;
+    });
+}
+
+bool ProfileFile::DeleteSection(const std::string& section) {
+    if (!HasSection(section))
+        return true;
+    return Update(path_, [&](ProfileText& text) {
+        text.RemoveSections([&](const std::string& name) { return ProfileText::SameName(name, section); });
+        return true;
+    });
+}
+
+}  // namespace platform
