@@ -4,6 +4,7 @@
 // lock, so lines from several threads never interleave within a line.
 #pragma once
 
+#include <cstdarg>
 #include <mutex>
 #include <string>
 
@@ -53,6 +54,10 @@ public:
     Trace(const std::string& path, int level, int console);
 
 private:
+    void WriteFormatted(int messageLevel, const char* format, va_list args);
+    // Converts, echoes and appends one finished line; the caller holds lock_.
+    void Emit(const std::string& line, bool echo);
+
     std::mutex lock_;
     std::string path_;
     std::string encoding_;

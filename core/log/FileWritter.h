@@ -1,0 +1,52 @@
+// Writer of the engine's other text files (cheque file, terminal trace file,
+// result file): line by line, optionally time-stamped and recoded, with every
+// open, close and write reported into a shared operation log.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ri/Encoding.h"
+
+class Logger;
+
+class FileWritter {
+public:
+    FileWritter() = default;
+    virtual ~FileWritter();
+    FileWritter(const FileWritter&) = delete;
+    FileWritter& operator=(const FileWritter&) = delete;
+
+    // Creates or empties the file and keeps its name and time-stamp mode
+    // (the formats of Logger). 0, or -1 when a file is already open, the name
+    // is empty or the file cannot be opened.
+    int Open(const std::string& name, int mode);
+    // 0, or -1 when nothing was open.
+    int Close();
+    // One line, time-stamped when withTime; the file is reopened (emptied)
+    // when it was closed. -1 for an empty line or a writer without a name.
+    int Write(const std::string& line, bool withTime);
+    // The line key=value without time stamp; the key must not be empty.
+    int Write(const std::string& key, const std::string& value);
+    int Write(const std::string& key, const char* value) { return Write(key, std::string(value ? value : "")); }
+    // One byte, flushed at once.
+    int WriteChar(char c);
+    // Recodes every later line from the character set from to the set to.
+    // 0 when the pair could be opened; otherwise no recoding and non-zero.
+    int useCharsetEncoder(const std::string& to, const std::string& from);
+    void ShareLog(Logger* log) { log_ = log; }
+
+    const std::string& GetName() const { return name_; }
+    bool IsOpen() const { return file_.is_open(); }
+
+private:
+    int OpenFile();
+    void Report(const char* what, int result);
+
+    std::ofstream file_;
+    std::string name_;
+    int mode_ = 0;
+    Logger* log_ = nullptr;
+    std::unique_ptr<ri::Encoding::CharsetEncoder> encoder_;
+};

@@ -1,0 +1,108 @@
+#include "log/Logger.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "ri/File.h"
+#include "ri/Format.h"
+#include "ri/TimeFormat.h"
+
+namespace {
+
+constexpr char kErrorPrefix[] = "ERROR: ";
+constexpr size_t kErrorPrefixLength = sizeof(kErrorPrefix) - 1;
+
+std::string LocalTime(const char* pattern, std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const size_t length = std::strftime(text, sizeof(text), pattern, &local);
+    return std::string(text, length);
+}
+
+}  // namespace
+
+Logger::Logger(ri::Trace* trace) : trace_(trace) {}
+
+Logger::~Logger() = default;
+
+void Logger::SetPath(const std::string& folder, int mode, int format) {
+    folder_ = folder;
+    for (char& c : folder_)
+        if (c == '\\')
+            c = '/';
+    folderMode_ = mode;
+    format_ = format;
+}
+
+void Logger::Stop() { stopped_ = true; }
+
+std::string Logger::GetCurrentDateTime() {
+    return LocalTime("%y%m%d%H%M%S", std::chrono::system_clock::now());
+}
+
+std::string Logger::GetTimeStamp(int format) {
+    switch (format) {
+        case TS_COMPACT_MS: {
+            const auto now = std::chrono::system_clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+            return LocalTime("%Y%m%d %H%M%S", now) + ri::Format(".%03d", static_cast<int>(ms % 1000));
+        }
+        case TS_EPOCH_MS:
+            return ri::TimeFormat::Get(ri::TimeFormat::TT_EPOCH_MS, 0, false, 0);
+        default:
+            return ri::TimeFormat::Get(ri::TimeFormat::TT_YYYYMMDD, '/', true, ':');
+    }
+}
+
+void Logger::Write(const char* format, ...) {
+    if (stopped_ || !format)
+        return;
+    std::string message;
+    va_list args;
+    va_start(args, format);
+    try {
+        message = ri::Print(format, args);
+    } catch (...) {
+        va_end(args);
+        return;
+    }
+    va_end(args);
+    Write(message);
+}
+
+void Logger::Write(const std::string& text) {
+    if (stopped_)
+        return;
+    try {
+        if (trace_) {
+            trace_->Debug6("LogMessage: %s", text.c_str());
+            if (text.compare(0, kErrorPrefixLength, kErrorPrefix) == 0)
+                trace_->Error("%s", text.c_str() + kErrorPrefixLength);
+        }
+        if (!file_.is_open())
+            Open();
+        if (!file_.is_open())
+            return;  // the line is lost
+        const std::string message = text.substr(0, text.find('\0'));
+        file_ << GetTimeStamp(format_) << ' ' << message << '\n';
+        file_.flush();
+    } catch (...) {
+        // The operation never fails because of its log.
+    }
+}
+
+void Logger::Open() {
+    if (trace_)
+        trace_->Debug6("LOG Path: %s", folder_.c_str());
+    if (ri::File::MakeFolders(folder_) != 0 && trace_)
+        trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
+    const std::string name = folder_ + GetCurrentDateTime() + ".log";
+    file_.clear();
+    file_.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (file_.is_open())
+        fileName_ = name;
+}

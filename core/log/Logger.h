@@ -1,0 +1,55 @@
+// The operation log: one file per operation run in the log folder, named by
+// the local date and time of its first line ("YYMMDDhhmmss.log"), one
+// time-stamped line per event. Used by the engine's thread only.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "log/Trace.h"
+
+class Logger {
+public:
+    // Time-stamp formats at the start of each line (DATETIME_FORMAT).
+    enum TimeStampFormat {
+        TS_COMPACT_MS = 1,  // "20220418 071734.052"
+        TS_EPOCH_MS = 2,    // "1650266254052"
+        // any other value: "2022/04/18 07:17:34"
+    };
+
+    // The trace receives the log's own diagnostics and its "ERROR: " lines.
+    explicit Logger(ri::Trace* trace = ri::Trace::Get());
+    virtual ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The folder (backslashes become "/") the file is made in, the folder
+    // mode (kept, without effect on folder creation) and the time-stamp format.
+    void SetPath(const std::string& folder, int mode, int format);
+    // Nothing is written any more; there is no restart.
+    void Stop();
+    bool IsStopped() const { return stopped_; }
+
+    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Write(const std::string& text);
+
+    // Twelve digits YYMMDDhhmmss of the local date and time.
+    static std::string GetCurrentDateTime();
+    // The time stamp of a line in the given format.
+    static std::string GetTimeStamp(int format);
+
+    // Path of the log file once the first line opened it, else empty.
+    const std::string& GetFileName() const { return fileName_; }
+    const std::string& GetFolder() const { return folder_; }
+
+private:
+    void Open();
+
+    std::ofstream file_;
+    std::string fileName_;
+    std::string folder_;
+    int folderMode_ = 0;
+    int format_ = 0;
+    ri::Trace* trace_;
+    bool stopped_ = false;
+};

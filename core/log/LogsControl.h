@@ -1,0 +1,25 @@
+// Clean-up of the operation log folder at the end of a run: removes the
+// oldest files by age, then by count, then by total size. Every file of the
+// folder counts, not only logs. Files that cannot be deleted stay; the
+// clean-up itself never fails. Progress goes to the trace at Debug4.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "log/Trace.h"
+#include "ri/File.h"
+
+// The largest age limit in days (five years); larger values act as this one.
+inline constexpr long kLogsMaxDays = 1825;
+
+// Lists the folder and cleans it: days 0, count 0 or megabytes 0 switch the
+// rule off. The listing is keyed by creation second, so of several files
+// created within the same second only one takes part.
+void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace);
+
+// The rules applied to a listing already made (ordered by creation time,
+// names relative to folder), with now in seconds since 1970.
+void LogsControl(std::map<int64_t, ri::File::Property> files, const std::string& folder, long days,
+                 long count, long megabytes, ri::Trace* trace, int64_t now);

@@ -1,0 +1,183 @@
+#include "log/FileWritter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LogTestUtil.h"
+#include "TempDir.h"
+#include "log/Logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using logtest::FileLines;
+using testsupport::TempDir;
+using Strings = std::vector<std::string>;
+
+// A writer whose opens and writes are reported into a shared log.
+struct WriterFixture {
+    WriterFixture() : trace(dir / "trace.log", -2, -2), log(&trace) {
+        log.SetPath(dir / "logs/", 0, 3);
+        writer.ShareLog(&log);
+    }
+    // The shared log's messages without their time stamps.
+    Strings Shared() const {
+        Strings messages;
+        if (!log.GetFileName().empty())
+            for (const auto& line : FileLines(log.GetFileName()))
+                messages.push_back(line.substr(20));
+        return messages;
+    }
+
+    TempDir dir;
+    ri::Trace trace;
+    Logger log;
+    FileWritter writer;
+};
+
+TEST(FileWritterOpen, ResultsAndSharedLogLines) {
+    WriterFixture f;
+    f.dir.write("cheque.txt", "old cheque\n");
+    EXPECT_EQ(f.writer.Open("", 1), -1);
+    EXPECT_EQ(f.writer.Open(f.dir / "cheque.txt", 1), 0);
+    EXPECT_TRUE(f.writer.IsOpen());
+    EXPECT_EQ(TempDir::read(f.dir / "cheque.txt"), "");  // emptied
+    EXPECT_EQ(f.writer.Open(f.dir / "other.txt", 1), -1);  // one file at a time
+    EXPECT_FALSE(fs::exists(f.dir / "other.txt"));
+    EXPECT_EQ(f.writer.GetName(), f.dir / "cheque.txt");
+    EXPECT_EQ(f.writer.Close(), 0);
+    EXPECT_EQ(f.writer.Close(), -1);
+    EXPECT_EQ(f.Shared(), (Strings{
+                              "[] open result: [-1]",
+                              "[cheque.txt] open result: [0]",
+                              "[other.txt] open result: [-1]",
+                              "[cheque.txt] close result: [0]",
+                              "[cheque.txt] close result: [-1]",
+                          }));
+}
+
+TEST(FileWritterOpen, FailedOpenKeepsTheNameAndLaterWritesTryAgain) {
+    WriterFixture f;
+    EXPECT_EQ(f.writer.Open(f.dir / "later/result.txt", 3), -1);
+    EXPECT_EQ(f.writer.Write("lost", false), -1);
+    fs::create_directory(f.dir / "later");
+    EXPECT_EQ(f.writer.Write("kept", false), 0);
+    EXPECT_EQ(FileLines(f.dir / "later/result.txt"), Strings{"kept"});
+    EXPECT_EQ(f.Shared(), (Strings{
+                              "[result.txt] open result: [-1]",
+                              "[result.txt] write result: [-1]",
+                              "[result.txt] write result: [0]",
+                          }));
+}
+
+TEST(FileWritterWrite, UnusableWithoutANameOrWithAnEmptyLine) {
+    WriterFixture f;
+    EXPECT_EQ(f.writer.Write("before open", false), -1);
+    EXPECT_EQ(f.writer.Write("key", "value"), -1);
+    EXPECT_EQ(f.writer.WriteChar('x'), -1);
+    ASSERT_EQ(f.writer.Open(f.dir / "out.txt", 3), 0);
+    EXPECT_EQ(f.writer.Write("", true), -1);
+    EXPECT_EQ(f.writer.Write("", false), -1);
+    EXPECT_EQ(f.writer.Write("", "value"), -1);
+    EXPECT_EQ(TempDir::read(f.dir / "out.txt"), "");
+    // Only the open was reported.
+    EXPECT_EQ(f.Shared(), Strings{"[out.txt] open result: [0]"});
+}
+
+TEST(FileWritterWrite, LinesKeyValuesAndCharacters) {
+    WriterFixture f;
+    ASSERT_EQ(f.writer.Open(f.dir / "result.txt", 3), 0);
+    EXPECT_EQ(f.writer.Write("plain line", false), 0);
+    EXPECT_EQ(f.writer.Write("response_code", "000"), 0);
+    EXPECT_EQ(f.writer.Write(std::string("empty_value"), std::string()), 0);
+    EXPECT_EQ(f.writer.WriteChar('!'), 0);
+    EXPECT_EQ(f.writer.WriteChar('\n'), 0);
+    EXPECT_EQ(TempDir::read(f.dir / "result.txt"), "plain line\nresponse_code=000\nempty_value=\n!\n");
+    EXPECT_EQ(f.Shared().size(), 6u);
+    EXPECT_EQ(f.Shared().back(), "[result.txt] write result: [0]");
+}
+
+TEST(FileWritterWrite, TimeStampFollowsTheModeOfOpen) {
+    struct Case {
+        int mode;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {1, R"(\d{8} \d{6}\.\d{3} stamped)"},
+        {2, R"(\d{13} stamped)"},
+        {3, R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d stamped)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        TempDir dir;
+        FileWritter writer;
+        ASSERT_EQ(writer.Open(dir / "t.txt", c.mode), 0);
+        ASSERT_EQ(writer.Write("stamped", true), 0);
+        ASSERT_EQ(writer.Write("bare", false), 0);
+        const Strings lines = FileLines(dir / "t.txt");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.pattern))) << lines[0];
+        EXPECT_EQ(lines[1], "bare");
+    }
+}
+
+TEST(FileWritterWrite, WriteAfterCloseReopensAndEmptiesTheFile) {
+    WriterFixture f;
+    ASSERT_EQ(f.writer.Open(f.dir / "t.txt", 3), 0);
+    ASSERT_EQ(f.writer.Write("first", false), 0);
+    ASSERT_EQ(f.writer.Close(), 0);
+    EXPECT_EQ(f.writer.Write("second", false), 0);
+    EXPECT_TRUE(f.writer.IsOpen());
+    EXPECT_EQ(FileLines(f.dir / "t.txt"), Strings{"second"});
+    ASSERT_EQ(f.writer.Close(), 0);
+    EXPECT_EQ(f.writer.WriteChar('c'), 0);
+    EXPECT_EQ(TempDir::read(f.dir / "t.txt"), "c");
+}
+
+TEST(FileWritterWrite, WithoutSharedLogNothingElseIsWritten) {
+    TempDir dir;
+    FileWritter writer;
+    ASSERT_EQ(writer.Open(dir / "t.txt", 3), 0);
+    EXPECT_EQ(writer.Write("x", false), 0);
+    EXPECT_EQ(writer.Close(), 0);
+    EXPECT_EQ(FileLines(dir / "t.txt"), Strings{"x"});
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, Strings{"t.txt"});
+}
+
+TEST(FileWritterEncoder, RecodesEveryLineUntilReplaced) {
+    WriterFixture f;
+    const std::string cp1251 = "\xD7\xC5\xCA";      // "ЧЕК"
+    const std::string utf8 = "\xD0\xA7\xD0\x95\xD0\x9A";
+    const std::string cp866 = "\x97\x85\x8A";
+    ASSERT_EQ(f.writer.Open(f.dir / "cheque.txt", 3), 0);
+    EXPECT_EQ(f.writer.useCharsetEncoder("UTF-8", "CP1251"), 0);
+    EXPECT_EQ(f.writer.Write(cp1251, false), 0);
+    EXPECT_EQ(f.writer.Write(cp1251, true), 0);
+    EXPECT_EQ(f.writer.useCharsetEncoder("CP866", "CP1251"), 0);
+    EXPECT_EQ(f.writer.Write(cp1251, false), 0);
+    // An unknown pair drops any converter: lines go out as they are.
+    EXPECT_NE(f.writer.useCharsetEncoder("NO-SUCH-CHARSET", "CP1251"), 0);
+    EXPECT_EQ(f.writer.Write(cp1251, false), 0);
+
+    const Strings lines = FileLines(f.dir / "cheque.txt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], utf8);
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )" + utf8))) << lines[1];
+    EXPECT_EQ(lines[2], cp866);
+    EXPECT_EQ(lines[3], cp1251);
+
+    const Strings shared = f.Shared();
+    ASSERT_EQ(shared.size(), 8u);
+    EXPECT_EQ(shared[1], "[cheque.txt] encoder open result: [0]");
+    EXPECT_EQ(shared[6].substr(0, 33), "[cheque.txt] encoder open result:");
+    EXPECT_NE(shared[6], "[cheque.txt] encoder open result: [0]");
+}
+
+}  // namespace
