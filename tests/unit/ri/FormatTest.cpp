@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <sys/time.h>
 
@@ -106,10 +105,19 @@ TEST(TimeFormat, TwoDigitYearOfAnotherCentury) {
     EXPECT_EQ(TF::Get(t, 0, TF::TT_DDMMYY, '/', false, 0), "05/03/00");
 }
 
+namespace {
+// Every digit shown as "d".
+std::string Shape(std::string text) {
+    for (char& c : text)
+        if (c >= '0' && c <= '9')
+            c = 'd';
+    return text;
+}
+}  // namespace
+
 TEST(TimeFormat, ClockStampsHaveTheirShape) {
-    EXPECT_TRUE(std::regex_match(TF::Get(TF::TT_DDMMYY, '/', true, ':'),
-                                 std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)")));
-    EXPECT_TRUE(std::regex_match(TF::Get(TF::TT_YYMMDD, '_', true, 0), std::regex(R"(\d\d_\d\d_\d\d_\d{6})")));
+    EXPECT_EQ(Shape(TF::Get(TF::TT_DDMMYY, '/', true, ':')), "dd/dd/dd dd:dd:dd");
+    EXPECT_EQ(Shape(TF::Get(TF::TT_YYMMDD, '_', true, 0)), "dd_dd_dd_dddddd");
 
     const long seconds = std::stol(TF::Get(TF::TT_DAY_SECONDS, '/', true, ':'));
     EXPECT_GE(seconds, 0);
