@@ -1,0 +1,223 @@
+// termsim: a simulated payment terminal for people and scripts. Plays a
+// scenario file against the cash-register side over TCP or a
+// pseudo-terminal; see README.md for the scenario format.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Scenario.h"
+#include "Simulator.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kHelp = R"(usage: termsim [options] SCENARIO
+
+Plays the payment terminal's side of the terminal link: waits for the start
+message, sends the scenario's commands and checks the answers.
+
+SCENARIO is a scenario file, or the name of a shipped scenario
+(purchase-approved, purchase-declined, purchase-online, purchase-dialogs,
+interrupted, end-of-day, admin-menu, file-transfer, bench-status), looked up
+in $TERMSIM_SCENARIOS and then in the shipped folder.
+
+options:
+  --listen ADDR:PORT     listen on TCP (default 127.0.0.1:0); port 0 picks a
+                         free one. The first line on standard output is
+                         "listening on ADDR:PORT".
+  --pty NAME             serve on a new pseudo-terminal instead of TCP and
+                         make NAME a symbolic link to it (under /dev only as
+                         root; an existing NAME is replaced only if it is a
+                         symbolic link); "-" makes no link. The first line on
+                         standard output is "pty NAME on /dev/pts/N".
+  --greeting ID          require the network service's greeting: read the
+                         identifier ID right after connecting, answer 0x05
+                         when it matches, refuse it (0x15, close) otherwise.
+  --bank ADDR:PORT       where the bank host listens (default 127.0.0.1:0
+                         when the scenario uses it); the scenario reaches it
+                         as ${BANK_ADDR} and ${BANK_PORT}.
+  --loop N               serve N connections (or runs on the pseudo-terminal)
+                         in turn; 0 serves until stopped. Default 1.
+  --timeout DURATION     default time limit of each expect (default 10s);
+                         DURATION is like 500ms or 10s.
+  --accept-timeout DURATION
+                         give up when nobody connects (or, on the
+                         pseudo-terminal, nothing arrives) within DURATION;
+                         default: wait without limit.
+  --set NAME=VALUE       value of ${NAME} in the scenario (repeatable).
+  --quiet                do not print the frames as they pass.
+  --check                read the scenario and stop (exit 0 when it is valid).
+  --help                 show this text.
+
+Standard output carries the frames as they pass ("recv": from the cash
+register, "send": from the terminal, "bank<"/"bank>": the bank host) in the
+scenario's escapes, and finally "ok: N run(s) as written".
+
+exit codes: 0 the scenario ran as written; 1 the other side did not answer
+as written (the message names the step, the expected and the received
+bytes); 2 bad options, a bad scenario file (the message names the line) or
+an address that cannot be used.
+)";
+
+int Usage(const std::string& message) {
+    std::cerr << "termsim: " << message << "\n(termsim --help shows the options)\n";
+    return kExitUsage;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A path as given, or a shipped scenario's name.
+std::string FindScenario(const std::string& name) {
+    if (IsFile(name) || name.find('/') != std::string::npos) return name;
+    const std::string file = name.size() > 4 && name.compare(name.size() - 4, 4, ".sim") == 0 ? name : name + ".sim";
+    const char* const dirs[] = {std::getenv("TERMSIM_SCENARIOS"), TERMSIM_SCENARIO_DIR};
+    for (const char* dir : dirs) {
+        if (dir && *dir && IsFile(std::string(dir) + "/" + file)) return std::string(dir) + "/" + file;
+    }
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    termsim::Options options;
+    std::map<std::string, std::string> vars;
+    std::string scenarioName;
+    bool quiet = false, check = false, listenGiven = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto duration = [&](int& out) {
+            std::string text;
+            if (!value(text)) return false;
+            out = termsim::ParseDuration(text);
+            return true;
+        };
+        try {
+            std::string text;
+            if (arg == "--help" || arg == "-h") {
+                std::cout << kHelp;
+                return 0;
+            } else if (arg == "--listen") {
+                if (!value(options.listen)) return Usage("--listen needs ADDR:PORT");
+                termsim::Endpoint::Parse(options.listen);
+                listenGiven = true;
+            } else if (arg == "--pty") {
+                if (!value(options.pty) || options.pty.empty()) return Usage("--pty needs a name (or -)");
+            } else if (arg == "--greeting") {
+                if (!value(options.greeting) || options.greeting.empty()) return Usage("--greeting needs the identifier");
+            } else if (arg == "--bank") {
+                if (!value(options.bank)) return Usage("--bank needs ADDR:PORT");
+                termsim::Endpoint::Parse(options.bank);
+            } else if (arg == "--loop") {
+                if (!value(text)) return Usage("--loop needs a number");
+                char* end = nullptr;
+                const long n = std::strtol(text.c_str(), &end, 10);
+                if (text.empty() || *end || n < 0 || n > 1000000000) return Usage("--loop needs a number of 0 or more");
+                options.loop = static_cast<int>(n);
+            } else if (arg == "--timeout") {
+                if (!duration(options.timeoutMs)) return Usage("--timeout needs a duration");
+            } else if (arg == "--accept-timeout") {
+                if (!duration(options.acceptTimeoutMs)) return Usage("--accept-timeout needs a duration");
+            } else if (arg == "--set") {
+                if (!value(text)) return Usage("--set needs NAME=VALUE");
+                const auto eq = text.find('=');
+                if (eq == std::string::npos || eq == 0) return Usage("--set needs NAME=VALUE");
+                vars[text.substr(0, eq)] = text.substr(eq + 1);
+            } else if (arg == "--quiet") {
+                quiet = true;
+            } else if (arg == "--check") {
+                check = true;
+            } else if (arg.size() > 1 && arg[0] == '-') {
+                return Usage("unknown option " + arg);
+            } else if (scenarioName.empty()) {
+                scenarioName = arg;
+            } else {
+                return Usage("only one scenario can be played");
+            }
+        } catch (const std::invalid_argument& e) {
+            return Usage(arg + ": " + e.what());
+        }
+    }
+    if (scenarioName.empty()) return Usage("no scenario given");
+    if (listenGiven && !options.pty.empty()) return Usage("--listen and --pty exclude each other");
+
+    termsim::Scenario scenario;
+    try {
+        scenario = termsim::Scenario::Load(FindScenario(scenarioName), vars);
+    } catch (const termsim::ScenarioError& e) {
+        std::cerr << "termsim: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    if (check) {
+        std::cout << "ok: " << scenario.origin << " is a valid scenario\n";
+        return 0;
+    }
+
+    std::mutex outMutex;
+    if (!quiet) {
+        options.onRecord = [&outMutex](const termsim::RecordEntry& e) {
+            std::lock_guard lock(outMutex);
+            std::cout << e.Print() << std::endl;
+        };
+    }
+
+    // Ctrl-C and termination end the simulator cleanly (the pseudo-terminal's
+    // name is removed); they are taken by a thread of their own.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    termsim::Simulator sim(std::move(scenario), options);
+    {
+        // The address line comes first: frames that pass meanwhile wait for it.
+        std::lock_guard lock(outMutex);
+        try {
+            sim.Start();
+        } catch (const std::exception& e) {
+            std::cerr << "termsim: " << e.what() << "\n";
+            return kExitUsage;
+        }
+        if (options.pty.empty())
+            std::cout << "listening on " << sim.endpoint().Text() << "\n";
+        else
+            std::cout << "pty " << options.pty << " on " << sim.ptyPath() << "\n";
+        if (const auto bank = sim.bankEndpoint()) std::cout << "bank host on " << bank->Text() << "\n";
+        std::cout.flush();
+    }
+    std::thread([&sim, signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        sim.Stop();
+    }).detach();
+
+    const termsim::Result result = sim.Wait();
+    std::lock_guard lock(outMutex);
+    if (!result.ok) {
+        std::cout.flush();
+        std::cerr << "termsim: FAILED: " << result.message << "\n";
+        return kExitFailed;
+    }
+    std::cout << "ok: " << result.runs << " run(s) as written" << std::endl;
+    return 0;
+}
