@@ -1,0 +1,124 @@
+// The one front end for everything shown to the operator during an operation:
+// status lines, warnings, yes/no questions, menus, text entry and the
+// character-display window. Each request goes to the caller's callback record
+// when it provides the function, else to the dialogs library when dialogs are
+// enabled and the library exports it; with neither, nothing is shown and the
+// request returns 0 (-1 for menus and text entry).
+//
+// Texts arrive already in the operator's character set and are passed on as
+// zero-terminated byte strings. Everything runs on the caller's thread; each
+// callback or library function blocks until it returns.
+#pragma once
+
+#include <string>
+
+#include "dialogs/DialogsApi.h"
+#include "platform/DynamicLibrary.h"
+
+namespace ri {
+class Trace;
+}
+
+class Dialog {
+public:
+    Dialog();
+    // Unloads the dialogs library without calling dllClose (RestoreScreen does that).
+    ~Dialog() = default;
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // Loads and starts the dialogs library at path unless show is false (then
+    // dialogs stay disabled) or a dialog record has been set (then nothing is
+    // loaded). 0 or the result of dllInit; -1 when the library or one of its
+    // required functions is missing.
+    int Init(const std::string& path, long timeout, bool show, bool useCallback);
+    // Keeps each record that is not null; call before Init. The records stay
+    // the caller's and must outlive the operation.
+    void SetDialogs(const DialogsCBs* dialogs, const DialogsI344CBs* display);
+    // Hands the caller's general callback to the dialogs library.
+    int SetCallback(void* callback);
+
+    int StatusReport(const std::string& text);
+    int StatusReportConst(const char* text);
+    // Only the dialogs library shows errors.
+    void ErrorReport(const std::string& text);
+    int WarningDlg(const std::string& text);
+    int InfoWin(const std::string& text);
+    int YesNoDialog(const std::string& text, const std::string& title);
+    // Asks the dialogs library only; a and b go to it in this order.
+    int YesNoDialog_ex(int unused1, int unused2, const std::string& a, const std::string& b);
+
+    // spec: title, ESC, item, ESC, item ... The chosen item counting from 0,
+    // or 0 or below as the back end answered; -1 when dialogs are disabled,
+    // the spec has no item or nobody can show a menu.
+    int MakeMenu(const std::string& spec);
+    // spec: prompt, ESC, initial text [, ESC, field 2, ESC, text, ESC, mode,
+    // ESC, text]. out (when given) receives the edited text. The back end's
+    // result; -1 when dialogs are disabled, the spec is too short or nobody
+    // can edit; -2 when the operator gave the entry up.
+    int StringInput(const std::string& spec, std::string* out = nullptr);
+
+    void I344Open();
+    void I344Close();
+    int I344PrintLine(int a, const std::string& text);
+    int I344PrintLine(int a, int b, const std::string& text, int c);
+    void I344Redraw();
+    // Waits for a key and returns the byte 0x01 and the terminal's key code.
+    std::string GetPOKey();
+
+    // Calls dllClose (when dialogs are enabled) and unloads the library.
+    void RestoreScreen();
+
+    bool Enabled() const { return enabled_ != 0; }
+    // Set by the dialogs library's interactive functions; never cleared here.
+    bool Aborted() const { return abort_ != 0; }
+
+private:
+    // The dialogs library's functions, null until bound.
+    struct LibraryFunctions {
+        StatusREP_t StatusREP = nullptr;
+        ErrorREP_t ErrorREP = nullptr;
+        WarningDialog_t WarningDialog = nullptr;
+        dllStartMenu_t dllStartMenu = nullptr;
+        ConsoleOut_t ConsoleOut = nullptr;
+        dllYesNo_t dllYesNo = nullptr;
+        dllInit_t dllInit = nullptr;
+        dllClose_t dllClose = nullptr;
+        dllInfoWin_t dllInfoWin = nullptr;
+        dllEditString_t dllEditString = nullptr;
+        dllOpenI344Wnd_t dllOpenI344Wnd = nullptr;
+        dllCloseI344Wnd_t dllCloseI344Wnd = nullptr;
+        dllI344RedrawWindow_t dllI344RedrawWindow = nullptr;
+        SetCallbackFunc_t SetCallbackFunc = nullptr;
+        dllI344KeyReq_t dllI344KeyReq = nullptr;
+        dllI344PrintLine_t dllI344PrintLine = nullptr;
+        dllSafeEditString_t dllSafeEditString = nullptr;
+    };
+
+    // Binds every function; false when a required one is missing.
+    bool BindFunctions();
+    template <typename Function>
+    bool Bind(const char* name, Function& slot);
+
+    // A library function, when dialogs are enabled and it is bound.
+    template <typename Function>
+    Function IfEnabled(Function function) const {
+        return enabled_ ? function : nullptr;
+    }
+    // A member of a caller's record, when the record is set.
+    template <typename Record, typename Function>
+    static Function Member(const Record* record, Function Record::*member) {
+        return record ? record->*member : nullptr;
+    }
+    unsigned int CallbackTimeout() const { return static_cast<unsigned int>(timeout_); }
+
+    ri::Trace* trace_;
+    unsigned char enabled_ = 0;
+    unsigned char useCallback_ = 0;
+    unsigned char abort_ = 0;
+    platform::DynamicLibrary library_;
+    long timeout_ = 0;
+    LibraryFunctions functions_;
+    const DialogsCBs* dialogs_ = nullptr;
+    const DialogsI344CBs* display_ = nullptr;
+};
