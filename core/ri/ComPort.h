@@ -32,6 +32,8 @@ using COMMTIMEOUTS = platform::SerialTimeouts;
 
 inline constexpr DWORD MAXDWORD = platform::kSerialMaxTimeout;
 
+class INI;
+
 class COMPort {
 public:
     // Size of Receive's buffer; Receive reads at most one byte less.
@@ -44,6 +46,14 @@ public:
     ~COMPort();
     COMPort(const COMPort&) = delete;
     COMPort& operator=(const COMPort&) = delete;
+
+    // Takes the port settings from a settings file: the name from key "Port"
+    // of section, then "Baud", "Data", "Stop" and "Parity" from the file's
+    // main section. -1 without a file or without a name (the other fields
+    // stay), else 0. A template only so that this library does not link the
+    // settings code; callers pass an ri::INI.
+    template <class Ini = INI>
+    int SetUp(Ini* ini, const std::string& section);
 
     static bool IsCorrectName(const std::string& name);
 
@@ -128,5 +138,18 @@ private:
     int timeout_ = -1;
     long readMode_ = 0;
 };
+
+template <class Ini>
+int COMPort::SetUp(Ini* ini, const std::string& section) {
+    if (!ini) return -1;
+    const std::string name = ini->GetStr(section, "Port", "");
+    if (name.empty()) return -1;
+    name_ = name;
+    baud_ = ini->GetMainInt("Baud", 9600);
+    data_ = ini->GetMainInt("Data", 8);
+    stop_ = ini->GetMainInt("Stop", 0);
+    parity_ = ini->GetMainInt("Parity", 0);
+    return 0;
+}
 
 }  // namespace ri

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,9 +105,39 @@ TEST(ComPortSettings, Defaults) {
     EXPECT_EQ(port.GetPortName(), "COM3");
 }
 
+// A settings file in memory with the two reads the port uses.
+struct SettingsFile {
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::string GetStr(const std::string& section, const std::string& key, const std::string& def) {
+        auto s = sections.find(section);
+        if (s == sections.end() || !s->second.count(key)) return def;
+        return s->second.at(key);
+    }
+    int GetMainInt(const std::string& key, long def) {
+        const std::string v = GetStr("Settings", key, "");
+        return v.empty() ? static_cast<int>(def) : std::stoi(v);
+    }
+};
+
+TEST(ComPortSettings, SetUpFromSettingsFile) {
+    COMPort port;
+    EXPECT_EQ(port.SetUp(static_cast<SettingsFile*>(nullptr), "Monitor"), -1);
+    SettingsFile file;
+    file.sections["Settings"] = {{"Baud", "115200"}, {"Data", "7"}, {"Parity", "2"}};
+    EXPECT_EQ(port.SetUp(&file, "Monitor"), -1);  // no name: nothing changes
+    EXPECT_EQ(port.GetPortBaud(), 9600);
+    file.sections["Monitor"] = {{"Port", "COM4"}, {"Baud", "300"}};
+    EXPECT_EQ(port.SetUp(&file, "Monitor"), 0);
+    EXPECT_EQ(port.GetPortName(), "COM4");
+    EXPECT_EQ(port.GetPortBaud(), 115200);  // line settings come from the main section
+    EXPECT_EQ(port.GetPortData(), 7);
+    EXPECT_EQ(port.GetPortParity(), 2);
+    EXPECT_EQ(port.GetPortStop(), 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
 TEST(ComPortOpen, FailureCodesLeaveThePortClosed) {
     Pty pty;
-    testsupport::TempDir dir;
     struct Case {
         const char* what;
         std::string name;
@@ -115,7 +146,7 @@ TEST(ComPortOpen, FailureCodesLeaveThePortClosed) {
     };
     const Case cases[] = {
         {"empty name", "", 9600, 8, 0, 0, -1},
-        {"missing device", dir / "ttyNONE", 9600, 8, 0, 0, -1},
+        {"missing device", "/dev/orvan-no-such-port", 9600, 8, 0, 0, -1},
         {"name without a device", "COMX", 9600, 8, 0, 0, -1},
         {"not a terminal", "/dev/null", 9600, 8, 0, 0, -2},
         {"parity before stop bits", pty.path(), 9600, 8, 3, 5, -3},
