@@ -26,9 +26,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static Deadline Never() { return Deadline(); }
+    // Waits beyond about a century are taken as no limit; the clock could
+    // not hold them.
     static Deadline After(std::uint64_t ms) {
+        constexpr std::uint64_t kLongest = 100ull * 366 * 24 * 3600 * 1000;
         Deadline d;
-        d.at_ = Clock::now() + std::chrono::milliseconds(ms);
+        if (ms <= kLongest) d.at_ = Clock::now() + std::chrono::milliseconds(ms);
         return d;
     }
     static const Deadline& Earlier(const Deadline& a, const Deadline& b) {
@@ -303,7 +306,8 @@ long SerialDevice::Write(const char* buffer, std::size_t count) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return done > 0 ? static_cast<long>(done) : -1;
+        if (n == 0) errno = EIO;  // a device that takes nothing would spin here
+        if (n == 0 || errno != EAGAIN) return done > 0 ? static_cast<long>(done) : -1;
         const int w = WaitFor(fd_, POLLOUT, total);
         if (w == 0) break;
         if (w < 0) return done > 0 ? static_cast<long>(done) : -1;

@@ -480,6 +480,21 @@ TEST(ComPortRecv, FirstByteRecordWaitsForTheFirstByteOnly) {
     EXPECT_EQ(port.Recv(buf, 60, -5), 0);
 }
 
+TEST(ComPortRecv, LargestTotalsWaitWithoutLimit) {
+    Pty pty;
+    COMPort port;
+    OpenOn(port, pty);
+    std::vector<char> buf(5001);
+    ASSERT_EQ(port.Recv(buf.data(), 0, -5), 0);
+    const COMMTIMEOUTS longest = Record(0, MAXDWORD, MAXDWORD, MAXDWORD, MAXDWORD);
+    ASSERT_TRUE(port.SetTimeouts(&longest));
+    const std::string bytes(5000, 'q');
+    LateWriter writer(pty, bytes, 20ms);
+    EXPECT_EQ(port.Recv(buf.data(), 5000, -5), 5000);
+    EXPECT_EQ(std::string(buf.data(), 5000), bytes);
+    EXPECT_EQ(port.Send(bytes), 0);
+}
+
 TEST(ComPortPurge, DiscardsPendingInput) {
     Pty pty;
     COMPort port;
