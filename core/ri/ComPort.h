@@ -5,9 +5,9 @@
 // Port names (IsCorrectName, case-sensitive): "COM" and one character;
 // "\\.\COM..." or "//./COM..." of at least seven characters; "/dev/tty..." of
 // at least eight. On Linux a name opens this device:
-// - "COMn", "\\.\COMn", "//./COMn" (n decimal): /dev/ttyCOMn when that pinned
-//   name exists (the port pinning tool keeps it as a link to the device),
-//   else /dev/ttySn-1 (so "COM1" is /dev/ttyS0);
+// - "COMn", "\\.\COMn", "//./COMn" (n decimal): /dev/ttyCOM<n> when that
+//   pinned name exists (the port pinning tool keeps it as a link to the
+//   device), else /dev/ttyS<n-1> (so "COM1" is /dev/ttyS0);
 // - a name beginning with "/dev/": that path as it stands;
 // - any other name opens nothing.
 //
@@ -94,7 +94,9 @@ public:
 
     // Reads up to count bytes under the timeout mode (see ReadTimeouts) and
     // puts a zero byte after them, so buffer must hold count + 1 bytes.
-    // Returns the number read, or -1.
+    // Returns the number read, or -1. The record of a mode is written only
+    // when the mode differs from the last one; opening the port starts again
+    // from mode 0, since the open replaced the record.
     int Recv(char* buffer, unsigned count, long mode);
     // Recv into a fresh buffer of kReceiveBuffer bytes; a count that leaves no
     // room for the closing zero returns empty without reading and leaves error

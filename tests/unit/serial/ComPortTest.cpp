@@ -23,7 +23,7 @@ using serialtest::Pty;
 
 namespace {
 
-// A port on the slave of pty with the given line settings, opened.
+// Opens port, with the line settings it holds, on the slave of pty.
 void OpenOn(COMPort& port, const Pty& pty) {
     port.SetPortName(pty.path());
     ASSERT_EQ(port.OpenPort(), 0);
