@@ -1,0 +1,103 @@
+// Opening the terminal link from the settings, the terminal's clock request
+// and the conversion of operator texts.
+#include <arpa/inet.h>
+
+#include <ctime>
+
+#include "engine/Ppad.h"
+#include "ri/ComPort.h"
+#include "ri/Conv.h"
+#include "ri/Encoding.h"
+#include "ri/Format.h"
+#include "ri/Texts.h"
+
+int PPAD::ComConnect(long timeout) {
+    trace_->Debug4("ComConnect");
+    device_.reset();
+
+    auto com = TransportFactory::getTransportCOM();
+    ri::COMPort& port = com->Port();
+    port.SetPortName(settings_["PORT"]);
+    port.SetPortBaud(settings_.GetInt("SPEED"));
+    port.SetPortParity(static_cast<unsigned char>(settings_.GetChar("PARITY")));
+    port.SetPortData(static_cast<unsigned char>(settings_.GetChar("BYTE")));
+    port.SetPortTimeout(settings_.GetInt("TIMEOUT"));
+    const std::string stop = settings_["STOP"];
+    port.SetPortStop(stop == "1.5" ? 1 : stop == "2" ? 2 : 0);
+    if (timeout > 0) port.SetPortTimeout(int(timeout));
+    link_ = std::move(com);
+
+    if (link_->Connect() == 0) return 0;
+
+    dialog_.ErrorReport(Encoding(ri::Texts::SerialOpenError));
+    dialog_.WarningDlg(Encoding(ri::Texts::SerialOpenWarning));
+    link_->Close();
+    link_.reset();
+    return -1;
+}
+
+int PPAD::EthConnect() {
+    trace_->Debug4("EthConnect");
+    auto socket = TransportFactory::getTransportSocket();
+    const unsigned timeoutMs = unsigned(settings_.GetInt("TIMEOUT"));
+
+    std::string portText = settings_["PORT_IP"];
+    if (portText.empty()) portText = tags_->Get("port_ip");
+    std::string address = settings_["ADDR_IP"];
+    if (address.empty()) address = tags_->Get("addr_ip");
+
+    auto& params = socket->Parameters();
+    params.receiveTimeout = timeoutMs;
+    params.sendTimeout = timeoutMs;
+    params.address.sin_family = AF_INET;
+    params.address.sin_port = htons(static_cast<uint16_t>(ri::Conv::String::ToInt(portText) % 65536));
+    params.address.sin_addr.s_addr = inet_addr(address.c_str());
+
+    socket->SetTimeouts(timeoutMs, timeoutMs);
+    link_ = std::move(socket);
+
+    int result = 0;
+    if (link_->Connect() < 0) {
+        trace_->Error("%s", ri::Texts::ServiceConnectFail.c_str());
+        trace_->Error("ADDR_IP: %s", address.c_str());
+        trace_->Error("PORT_IP: %s", portText.c_str());
+        dialog_.ErrorReport(Encoding(ri::Texts::ServiceConnectError));
+        dialog_.WarningDlg(Encoding(ri::Texts::ServiceConnectFail));
+        result = -1;
+    } else if (settings_.IsExist("VELTA_ID")) {
+        // The network service in front of the terminal wants the register's
+        // identifier, bare, and accepts it with the single byte 0x05.
+        link_->Send(settings_["VELTA_ID"]);
+        const std::string answer = link_->Recive(1);
+        if (answer.size() != 1) {
+            trace_->Error("%s", ri::Texts::ServiceRefusedLen.c_str());
+            result = -1;
+        } else if (answer[0] != 0x05) {
+            trace_->Error("%s", ri::Texts::ServiceRefusedByte.c_str());
+            result = -1;
+        }
+    }
+    if (result != 0 && link_) {
+        link_->Close();
+        link_.reset();
+    }
+    device_.reset();
+    trace_->Debug("EthConnect result: [%d]", result);
+    return result;
+}
+
+int PPAD::SyncPPADTime() {
+    trace_->Debug4("SyncPPADTime");
+    if (settings_.IsExist("NOTIMESYNC")) return SendError();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                              local.tm_hour, local.tm_min));
+}
+
+std::string PPAD::Encoding(const std::string& text) {
+    if (!settings_.IsExist("OPCHARSET")) return text;
+    if (settings_["OPCHARSET"] == "UTF-8") return ri::Encoding::win1251_utf(text);
+    return text;
+}

@@ -1,0 +1,178 @@
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "EngineFixture.h"
+#include "ri/ComPort.h"
+#include "ri/Encoding.h"
+#include "ri/Texts.h"
+
+namespace {
+
+using ConnectTest = EngineTest;
+
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        slaveName_ = name;
+        close(slave_);  // the engine opens it by name
+        slave_ = -1;
+    }
+    ~PseudoTerminal() { close(master_); }
+    const std::string& name() const { return slaveName_; }
+    int master() const { return master_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+    std::string slaveName_;
+};
+
+using PseudoTerminalHolder = PseudoTerminal;
+
+
+TEST(StopBits, SettingTextGivesTheCode) {
+    // One and a half stop bits exist only with five data bits.
+    struct Case { std::string text; const char* bits; int code; };
+    for (const auto& [text, bits, code] : std::vector<Case>{
+             {"1.5", "5", 1}, {"2", "8", 2}, {"1", "8", 0}, {"", "8", 0}, {"0", "8", 0}}) {
+        PseudoTerminalHolder pty;
+        testsupport::TempDir dir;
+        TestEngine engine;
+        engine.Log().Stop();
+        engine.Settings()["PORT"] = pty.name();
+        engine.Settings()["STOP"] = text;
+        engine.Settings()["BYTE"] = bits;
+        ASSERT_EQ(engine.ComConnect(-1), 0) << text;
+        EXPECT_EQ(static_cast<ri::COMPort*>(engine.link_->GetParams())->GetPortStop(), code) << text;
+    }
+}
+
+struct GreetingCase {
+    const char* what;
+    std::string veltaId;
+    std::string sent;     // what the service should receive first
+    std::string answer;   // what the service answers ("" = nothing)
+    int result;
+};
+
+class GreetingTest : public EngineTest, public ::testing::WithParamInterface<GreetingCase> {};
+
+TEST_P(GreetingTest, IdentifiesToTheService) {
+    const auto& c = GetParam();
+    engine_.Settings()["ADDR_IP"] = "127.0.0.1";
+    engine_.Settings()["PORT_IP"] = std::to_string(peer_.port());
+    engine_.Settings()["VELTA_ID"] = c.veltaId;
+    auto service = std::async(std::launch::async, [&] {
+        if (!peer_.Accept()) return std::string("<no connection>");
+        const std::string got = peer_.Read(c.sent.size(), 2000);
+        if (!c.answer.empty()) peer_.Write(c.answer);
+        return got;
+    });
+    EXPECT_EQ(engine_.EthConnect(), c.result) << c.what;
+    EXPECT_EQ(service.get(), c.sent) << c.what;
+    EXPECT_EQ(engine_.IsConnected(), c.result == 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GreetingTest,
+    ::testing::Values(GreetingCase{"accepted", "KASSA-7", "KASSA-7", "\x05", 0},
+                      GreetingCase{"refused with another byte", "KASSA-7", "KASSA-7", "\x06", -1},
+                      GreetingCase{"no answer", "KASSA-7", "KASSA-7", "", -1},
+                      GreetingCase{"VELTA_ID 0 means no greeting", "0", "", "", 0}));
+
+TEST_F(ConnectTest, AddressAndPortFallBackToRequestTags) {
+    engine_.Settings()["ADDR_IP"] = "";
+    engine_.Settings()["PORT_IP"] = "";
+    tags_.Add("addr_ip", "127.0.0.1", 0, Tags::TAG_RAW);
+    tags_.Add("port_ip", std::to_string(peer_.port()), 0, Tags::TAG_RAW);
+    EXPECT_EQ(engine_.EthConnect(), 0);
+    EXPECT_TRUE(peer_.Accept());
+}
+
+TEST_F(ConnectTest, RefusedConnectionFailsAndLeavesNoLink) {
+    int port = 0;
+    {
+        testsupport::LoopbackPeer closed;  // a port that was free a moment ago
+        port = closed.port();
+    }
+    engine_.Settings()["ADDR_IP"] = "127.0.0.1";
+    engine_.Settings()["PORT_IP"] = std::to_string(port);
+    EXPECT_EQ(engine_.EthConnect(), -1);
+    EXPECT_FALSE(engine_.IsConnected());
+}
+
+TEST_F(ConnectTest, TimeSyncAnswersDateAndTimeUnlessRefused) {
+    ConnectToPeer();
+    engine_.Settings()["NOTIMESYNC"] = "0";
+    EXPECT_EQ(engine_.SyncPPADTime(), 0);
+    EXPECT_TRUE(std::regex_match(peer_.ReadFrame(), std::regex("[0-3][0-9][01][0-9]20[0-9]{2}\x1b[0-2][0-9]:[0-5][0-9]")));
+    engine_.Settings()["NOTIMESYNC"] = "1";
+    EXPECT_EQ(engine_.SyncPPADTime(), 0);
+    EXPECT_EQ(peer_.ReadFrame(), "ER");
+}
+
+TEST_F(ConnectTest, OperatorTextsFollowOpcharset) {
+    const std::string text = ri::Texts::PinPadSilent.str();
+    EXPECT_EQ(engine_.Encoding(text), text);  // not set
+    engine_.Settings()["OPCHARSET"] = "utf-8";
+    EXPECT_EQ(engine_.Encoding(text), text);  // only the exact spelling converts
+    engine_.Settings()["OPCHARSET"] = "UTF-8";
+    EXPECT_EQ(engine_.Encoding(text), "Пин-пад не отвечает");
+}
+
+TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
+    PseudoTerminal pty;
+    engine_.Settings()["PORT"] = pty.name();
+    engine_.Settings()["STOP"] = "2";
+    engine_.Settings()["PARITY"] = "2";
+    engine_.Settings()["BYTE"] = "7";
+    engine_.Settings()["SPEED"] = "9600";
+    ASSERT_EQ(engine_.ComConnect(-1), 0);
+
+    const auto* port = static_cast<ri::COMPort*>(engine_.link_->GetParams());
+    EXPECT_EQ(port->GetPortName(), pty.name());
+    EXPECT_EQ(port->GetPortParity(), 2);
+    EXPECT_EQ(port->GetPortData(), 7);
+    EXPECT_EQ(port->GetPortStop(), 2);
+    // A master reports its slave's settings; a pseudo-terminal always keeps
+    // eight data bits without parity, so only stop bits and speed show there.
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+
+    // A framed exchange over the line.
+    EXPECT_EQ(engine_.SendMsg("PING:"), 0);
+    char buf[8] = {};
+    ssize_t n = 0;
+    std::string got;
+    while (got.size() < 8 && (n = read(pty.master(), buf, sizeof buf)) > 0) got.append(buf, std::size_t(n));
+    EXPECT_EQ(got, frame::Make("PING:"));
+    const std::string endtr = frame::Make("ENDTR");
+    ASSERT_EQ(write(pty.master(), endtr.data(), endtr.size()), ssize_t(endtr.size()));
+    EXPECT_EQ(engine_.WaitMessage(10, 5), "ENDTR");
+}
+
+TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
+    PseudoTerminal pty;
+    engine_.Settings()["PORT"] = pty.name();
+    engine_.Settings()["TIMEOUT"] = "1000";
+    ASSERT_EQ(engine_.ComConnect(3000), 0);
+    auto* port = static_cast<ri::COMPort*>(engine_.link_->GetParams());
+    EXPECT_EQ(port->GetPortTimeout(), 3000);
+    engine_.ShutDown();
+    ASSERT_EQ(engine_.ComConnect(-1), 0);
+    EXPECT_EQ(static_cast<ri::COMPort*>(engine_.link_->GetParams())->GetPortTimeout(), 1000);
+}
+
+TEST_F(ConnectTest, SerialOpenFailureLeavesNoLink) {
+    engine_.Settings()["PORT"] = dir_ / "no-such-tty";
+    EXPECT_EQ(engine_.ComConnect(-1), -1);
+    EXPECT_FALSE(engine_.IsConnected());
+}
+
+}  // namespace
