@@ -6,22 +6,58 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/Tags.h"
 #include "engine/Transport.h"
+#include "log/FileWritter.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
 
 class PPAD {
 public:
+    // Builds the engine from the installation paths, "zudorur.ini" and the
+    // caller's parameters. A null tags makes the engine use its own.
     explicit PPAD(Tags* tags = nullptr);
     virtual ~PPAD();
     PPAD(const PPAD&) = delete;
     PPAD& operator=(const PPAD&) = delete;
+
+    // One card operation: its response code, or -1 before any answer.
+    int Run(int operation, void* callback);
+    // Sends the start message and serves the terminal: 0 when it ended the
+    // operation, -1 without a link, -2 when it did not answer or fell silent.
+    int Start(const std::string& startMessage);
+    // One terminal command; -3 means the operation is over.
+    int ProcessCommand(const std::string& message);
+    int EndProcess();
+    // From another thread: asks the terminal to cancel at its next "ISALIVE"
+    // or "PING:". 0 before the operation, 1 after its end, -1 in between.
+    int Stop();
+    // Closes and destroys the terminal link.
+    void ShutDown();
+    // Checks that a terminal answers, outside any operation:
+    // 0 it answered, -1 no TCP link, -2 no serial port / no answer, -3 bad PORT.
+    int Ping();
+
+    // The caller's parameters override the settings (done at construction).
+    void CopyParams();
+    std::string InitParamOperation(int operation);
+    // "key:value" sent to the terminal as a settings update; results as Ping.
+    int SetSettings(const std::string& keyAndValue);
+    int RecvOWTags(const std::string& block);
+    int SendOWTags();
+    void PrintTags(Tags* tags);
+    void StoreCode(int code);
+    void PrintTechCheck(int code);
+
+    // Callbacks registered on the API object, handed over before the run.
+    void SetCallbackFunction(void* function, int kind);
 
     // Link primitives. SendMsg returns 0 when the frame went out, else 1.
     int SendMsg(const std::string& payload, bool sendEmpty = false);
@@ -43,12 +79,16 @@ public:
     // An operator text converted into OPCHARSET.
     std::string Encoding(const std::string& text);
 
-    // Closes and destroys the terminal link.
-    void ShutDown();
+    // A configured file name placed in a folder: names with a folder part
+    // are kept, an empty name stays empty.
+    std::string GetPathFile(const std::string& name, const std::string& folder);
+    // "12345" -> "123.45": minor units with a point before the last two digits.
+    static std::string GetAmountStr(const std::string& amount);
 
     Cashreq& Settings() { return settings_; }
     Tags& GetTags() { return *tags_; }
     Logger& Log() { return log_; }
+    const Registry& Paths() const { return registry_; }
     bool IsConnected() const { return link_ != nullptr; }
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
@@ -60,18 +100,45 @@ protected:
     // on a line that is not answered stays within the operation's idle limit.
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
+    // Ping and SetSettings: send one message outside an operation and serve
+    // the terminal until it ends the exchange.
+    int ExchangeOutsideOperation(const std::string& message);
+    void ChooseOperationsTable();
+
+    // Served by later parts of the engine; each answers "ER" until then.
+    int NotServedYet(const std::string& prefix);
+    // Result files and the last-operation guard.
+    void SaveOutputFile();
+    void SaveVarEnv();
+    void CheckJL();
+    int CheckLastStatus();
+    void CancelLastOperation();
+    void MarkLastOperation(char state);
+    void PrintInitInfo(int operation);
+
+    friend struct CommandTable;
 
     bool printerEsc_ = false;
     Tags ownTags_;
     Tags* tags_;
     ri::Trace* trace_;
     Logger log_;
+    Operations operations_;
     Cashreq settings_;
+    Registry registry_;
+    RcConv rcConv_;
+    RcResult rcResult_;
     Dialog dialog_;
+    OpsTIDConv opsConv_;
+    OpsTIDConv tidConv_;
+    FileWritter cheque_;
+    FileWritter result_;
     std::string lastOpFile_ = "lastop.stb";
     std::atomic<int> phase_{-1};
     std::atomic<bool> stopRequest_{false};
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
     bool receiptPrinted_ = false;
+    bool filesEnabled_ = true;
+    std::map<int, void*> callbacks_;
 };
