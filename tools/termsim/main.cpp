@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "Scenario.h"
-#include "Simulator.h"
+#include "termsim/Scenario.h"
+#include "termsim/Simulator.h"
 
 namespace {
 
@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);  // the end of the run, to let the thread go
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     termsim::Simulator sim(std::move(scenario), options);
@@ -205,13 +206,15 @@ int main(int argc, char** argv) {
         if (const auto bank = sim.bankEndpoint()) std::cout << "bank host on " << bank->Text() << "\n";
         std::cout.flush();
     }
-    std::thread([&sim, signals] {
+    std::thread signalThread([&sim, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        sim.Stop();
-    }).detach();
+        if (sig != SIGUSR1) sim.Stop();
+    });
 
     const termsim::Result result = sim.Wait();
+    pthread_kill(signalThread.native_handle(), SIGUSR1);
+    signalThread.join();
     std::lock_guard lock(outMutex);
     if (!result.ok) {
         std::cout.flush();

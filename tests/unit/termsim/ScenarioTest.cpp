@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Scenario.h"
+#include "termsim/Scenario.h"
 #include "TempDir.h"
 
 using namespace termsim;

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "CashRegister.h"
-#include "Simulator.h"
+#include "termsim/Simulator.h"
 #include "TempDir.h"
-#include "Tlv.h"
+#include "termsim/Tlv.h"
 
 using namespace termsim;
 using namespace termsim_test;

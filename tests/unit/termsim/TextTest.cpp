@@ -1,8 +1,8 @@
 // Scenario texts (escapes, variables, patterns) and the TLV builder.
 #include <gtest/gtest.h>
 
-#include "Text.h"
-#include "Tlv.h"
+#include "termsim/Text.h"
+#include "termsim/Tlv.h"
 
 using namespace termsim;
 using namespace std::string_literals;
