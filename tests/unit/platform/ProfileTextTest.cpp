@@ -119,7 +119,7 @@ TEST(ProfileText, RemovesKeysAndSections) {
 
 TEST(ProfileText, RandomBytesNeverBreakTheParser) {
     std::mt19937 random(7);
-    const std::string alphabet = std::string("[]=;\r\n\t ab\0\xff", 14);
+    const std::string alphabet = std::string("[]=;\r\n\t ab\0\xff", 12);
     for (int round = 0; round < 200; ++round) {
         std::string bytes;
         for (int i = 0; i < 300; ++i)

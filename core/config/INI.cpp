@@ -1,0 +1,173 @@
+#include "config/INI.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/RegistryStore.h"
+#include "ri/Conv.h"
+#include "ri/File.h"
+
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+// ---------------------------------------------------------------- Registry
+
+namespace {
+
+// A value longer than the longest path cannot name a file: the query fails.
+std::optional<std::string> ReadPath(const platform::RegistryStore& store, const char* name) {
+    auto value = store.GetString(Registry::Key, name);
+    if (value && value->size() >= PATH_MAX)
+        return std::nullopt;
+    return value;
+}
+
+std::string AsFolder(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+const char* const kMain = "Settings";
+
+}  // namespace
+
+Registry::Registry() : Registry(platform::RegistryStore()) {}
+
+Registry::Registry(const platform::RegistryStore& store) {
+    if (!store.KeyExists(Key))
+        return;
+    if (auto value = ReadPath(store, "IniPath"))
+        IniPath = AsFolder(*value);
+    if (auto value = ReadPath(store, "DialogsPath"))
+        DialogsPath = *value;
+    if (DialogsPath.empty())
+        DialogsPath = DefaultDialogs;
+    if (auto value = ReadPath(store, "WorkPath"))
+        WorkPath = AsFolder(*value);
+    if (auto value = ReadPath(store, "ExchangePath"))
+        ExchangePath = AsFolder(*value);
+}
+
+// ---------------------------------------------------------------- ri::INI
+
+namespace ri {
+
+INI::INI(const std::string& file) : file_(file) {}
+
+INI::INI(const char* name) : file_(IniPath(name ? name : "")) {}
+
+void INI::SetFileName(const std::string& file) {
+    if (file != file_)
+        file_ = file;
+}
+
+std::string INI::GetFileName() const { return file_; }
+
+std::string INI::GetStr(const std::string& section, const std::string& key, const std::string& def) const {
+    if (section.empty() || key.empty())
+        return def;
+    // The profile read buffer holds 1023 bytes with its terminator.
+    std::string value = platform::ProfileFile(file_).GetString(section, key, def);
+    if (value.size() > 1022)
+        value.resize(1022);
+    return value;
+}
+
+int INI::GetInt(const std::string& section, const std::string& key, long def) const {
+    if (section.empty() || key.empty())
+        return static_cast<int>(def);
+    return platform::ProfileFile(file_).GetInt(section, key, static_cast<int>(def));
+}
+
+std::string INI::GetMainStr(const std::string& key, const std::string& def) const {
+    return GetStr(kMain, key, def);
+}
+
+int INI::GetMainInt(const std::string& key, long def) const {
+    if (key.empty())
+        return static_cast<int>(def);
+    return GetInt(kMain, key, def);
+}
+
+void INI::SetStr(const std::string& section, const std::string& key, const std::string& value) {
+    if (section.empty() || key.empty())
+        return;
+    platform::ProfileFile(file_).WriteString(section, key, value);
+}
+
+void INI::SetInt(const std::string& section, const std::string& key, long value) {
+    SetStr(section, key, std::to_string(value));
+}
+
+void INI::SetMainStr(const std::string& key, const std::string& value) { SetStr(kMain, key, value); }
+
+void INI::SetMainInt(const std::string& key, long value) { SetInt(kMain, key, value); }
+
+void INI::GetSection(const std::string& section, DataList* out) const {
+    if (!out || section.empty())
+        return;
+    for (const auto& line : platform::ProfileFile(file_).GetSection(section)) {
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        out->push_back({line.substr(0, eq), line.substr(eq + 1)});
+    }
+}
+
+void INI::GetSections(std::vector<std::string>* out) const {
+    if (!out)
+        return;
+    *out = platform::ProfileFile(file_).GetSectionNames();
+}
+
+void INI::ReadIniFile() {
+    try {
+        FileIn in(file_);
+        std::string section;
+        while (!in.IsEndFile()) {
+            const std::string line = Conv::Trim::BothSide(in.ReadLine(), " \n\r\t");
+            if (line.empty() || line[0] == '#' || line[0] == ';')
+                continue;
+            if (line[0] == '[') {
+                const auto close = line.find(']');
+                if (close != std::string::npos)
+                    section = line.substr(1, close - 1);
+                continue;
+            }
+            const auto eq = line.find('=');
+            if (section.empty() || eq == std::string::npos)
+                continue;
+            sections_[section].push_back({line.substr(0, eq), line.substr(eq + 1)});
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be opened or read leaves what was parsed.
+    }
+}
+
+std::string INI::Root() {
+    const char* root = std::getenv("ORVAN_ROOT");
+    return AsFolder((root && *root) ? root : "/etc/orvan/");
+}
+
+std::string INI::IniPath(const std::string& name, std::string* dir) {
+    const std::string root = Root();
+    const std::string own = File::GetDllPath();
+    const std::string folders[] = {"./", "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
+    for (const auto& folder : folders) {
+        if (!folder.empty() && File::Exists(folder + name)) {
+            if (dir)
+                *dir = folder;
+            return folder + name;
+        }
+    }
+    const std::string path = INI(root + "itsettings.ini").GetStr(kMain, "Path", "");
+    const std::string folder = path.empty() ? root : path + "/";
+    if (dir)
+        *dir = folder;
+    return folder + name;
+}
+
+}  // namespace ri
