@@ -64,7 +64,9 @@ private:
         const int limit = firstWaitMs_ ? *firstWaitMs_ : timeoutMs;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
         while (true) {
-            if (auto payload = link_.reader().Next()) {
+            auto payload = link_.reader().Next();
+            NoteGarbage();
+            if (payload) {
                 record_.Add(RecordEntry::Kind::Received, *payload);
                 if (skipNak_ && *payload == kNak) continue;
                 return {Incoming::Kind::Frame, std::move(*payload)};
@@ -85,11 +87,25 @@ private:
         }
     }
 
+    // Bytes outside any frame are dropped by the reader; the record says so.
+    void NoteGarbage() {
+        const std::size_t garbage = link_.reader().Garbage();
+        if (garbage == garbageSeen_) return;
+        record_.Add(RecordEntry::Kind::Note,
+                    std::to_string(garbage - garbageSeen_) + " byte(s) before a frame start dropped");
+        garbageSeen_ = garbage;
+    }
+
     // "received ..." for a failure message.
     std::string Received(const Incoming& in, int timeoutMs) const {
+        const std::size_t pending = link_.reader().Pending();
         switch (in.kind) {
         case Incoming::Kind::Frame: return "received " + Quoted(in.payload);
-        case Incoming::Kind::Timeout: return "received nothing within " + Seconds(timeoutMs);
+        case Incoming::Kind::Timeout:
+            if (pending)
+                return "received only " + std::to_string(pending) + " byte(s) of an unfinished frame within " +
+                       Seconds(timeoutMs);
+            return "received nothing within " + Seconds(timeoutMs);
         case Incoming::Kind::Closed: break;
         }
         return "the other side closed the line";
@@ -208,6 +224,7 @@ private:
     int timeoutMs_;
     bool skipNak_ = true;
     std::optional<int> firstWaitMs_;
+    std::size_t garbageSeen_ = 0;
 };
 
 }  // namespace

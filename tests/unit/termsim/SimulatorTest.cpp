@@ -184,6 +184,20 @@ TEST(TermsimSimulator, SilenceIsBrokenByARealFrame) {
     EXPECT_NE(r.message.find("expected silence for 2s, received \"HELLO\""), std::string::npos) << r.message;
 }
 
+TEST(TermsimSimulator, BytesOutsideFramesAndUnfinishedFramesAreReported) {
+    Simulator sim(Scenario::Parse("timeout 300ms\nexpect A\nexpect B\n", "u.sim"), TestOptions());
+    sim.Start();
+    Stream kkm = Stream::Tcp(sim.endpoint().host, sim.endpoint().port);
+    kkm.Write("\x02\x03" + frame::Make("A") + "\x01\x00\x05" "AB"s);
+    const Result r = sim.Wait();
+    EXPECT_NE(r.message.find("u.sim:3: step \"expect B\": expected \"B\", received only 5 byte(s) of an "
+                             "unfinished frame within 300ms"),
+              std::string::npos)
+        << r.message;
+    EXPECT_NE(sim.record().Print().find("note  2 byte(s) before a frame start dropped"), std::string::npos)
+        << sim.record().Print();
+}
+
 TEST(TermsimSimulator, ClosedAndDroppedLines) {
     {
         Simulator sim(Scenario::Parse("expect X\nclosed\n"), TestOptions());
