@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -107,9 +106,9 @@ TEST(FileWritterWrite, TimeStampFollowsTheModeOfOpen) {
         const char* pattern;
     };
     const Case cases[] = {
-        {1, R"(\d{8} \d{6}\.\d{3} stamped)"},
-        {2, R"(\d{13} stamped)"},
-        {3, R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d stamped)"},
+        {1, "######## ######.### stamped"},
+        {2, "############# stamped"},
+        {3, "####/##/## ##:##:## stamped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -120,7 +119,7 @@ TEST(FileWritterWrite, TimeStampFollowsTheModeOfOpen) {
         ASSERT_EQ(writer.Write("bare", false), 0);
         const Strings lines = FileLines(dir / "t.txt");
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.pattern))) << lines[0];
+        EXPECT_TRUE(logtest::Shaped(lines[0], c.pattern)) << lines[0];
         EXPECT_EQ(lines[1], "bare");
     }
 }
@@ -169,7 +168,7 @@ TEST(FileWritterEncoder, RecodesEveryLineUntilReplaced) {
     const Strings lines = FileLines(f.dir / "cheque.txt");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], utf8);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )" + utf8))) << lines[1];
+    EXPECT_TRUE(logtest::Shaped(lines[1], "####/##/## ##:##:## " + utf8)) << lines[1];
     EXPECT_EQ(lines[2], cp866);
     EXPECT_EQ(lines[3], cp1251);
 

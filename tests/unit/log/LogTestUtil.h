@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,23 @@ inline std::vector<std::string> FileLines(const std::string& path) {
     return Lines(testsupport::TempDir::read(path));
 }
 
+// Whether text has the shape given: "#" stands for one decimal digit, any
+// other character for itself.
+inline bool Shaped(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '#' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
 // A trace line without its "dd/mm/yy hh:mm:ss" stamp; "<bad stamp>" when the
 // line does not start with one.
 inline std::string TraceBody(const std::string& line) {
-    static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
-    if (!std::regex_search(line, stamp))
+    if (!Shaped(line.substr(0, 17), "##/##/## ##:##:##"))
         return "<bad stamp>" + line;
     return line.substr(17);
 }

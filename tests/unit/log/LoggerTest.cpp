@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,11 @@ TEST(LoggerFormat, TimeStampFormatsStartEachLine) {
         const char* pattern;
     };
     const Case cases[] = {
-        {1, R"(\d{8} \d{6}\.\d{3} SEND -> OK)"},
-        {2, R"(\d{13} SEND -> OK)"},
-        {3, R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d SEND -> OK)"},
-        {0, R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d SEND -> OK)"},
-        {-7, R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d SEND -> OK)"},
+        {1, "######## ######.### SEND -> OK"},
+        {2, "############# SEND -> OK"},
+        {3, "####/##/## ##:##:## SEND -> OK"},
+        {0, "####/##/## ##:##:## SEND -> OK"},
+        {-7, "####/##/## ##:##:## SEND -> OK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("format " + std::to_string(c.format));
@@ -60,7 +59,7 @@ TEST(LoggerFormat, TimeStampFormatsStartEachLine) {
         f.log.Write("SEND -> %s", "OK");
         const Strings lines = f.LogLines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.pattern))) << lines[0];
+        EXPECT_TRUE(logtest::Shaped(lines[0], c.pattern)) << lines[0];
     }
 }
 
@@ -88,7 +87,7 @@ TEST(LoggerFile, FirstLineCreatesOneFileNamedByItsDateAndTime) {
     const Strings files = FilesIn(f.dir / "logs");
     ASSERT_EQ(files.size(), 1u);
     const std::string& name = files[0];
-    ASSERT_TRUE(std::regex_match(name, std::regex(R"(\d{12}\.log)"))) << name;
+    ASSERT_TRUE(logtest::Shaped(name, "############.log")) << name;
     EXPECT_LE(before, name.substr(0, 12));
     EXPECT_GE(after, name.substr(0, 12));
     EXPECT_EQ(f.log.GetFileName(), f.dir / ("logs/" + name));

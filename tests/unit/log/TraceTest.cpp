@@ -61,7 +61,7 @@ TEST(TraceLevels, LineHasDayMonthYearStampAndEndsInLineFeed) {
     ri::Trace trace(dir / "t.log", 2, -2);
     trace.Error("Connect fail");
     const std::string text = TempDir::read(dir / "t.log");
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d \[ERR\] \*\*\* Connect fail\n)")))
+    EXPECT_TRUE(logtest::Shaped(text, "##/##/## ##:##:## [ERR] *** Connect fail\n"))
         << text;
 }
 
@@ -262,11 +262,12 @@ TEST(TraceConcurrency, LinesFromSeveralThreadsNeverInterleave) {
         thread.join();
     const Strings bodies = TraceBodies(dir / "t.log");
     ASSERT_EQ(bodies.size(), size_t(kThreads * kLines));
-    const std::regex whole(R"(( \[INF\])? ([0-3]) (a{200}|b{200}|c{200}|d{200}))");
     for (const auto& body : bodies) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(body, match, whole)) << body;
-        EXPECT_EQ(match[3].str()[0], char('a' + std::stoi(match[2].str())));
+        const std::string line = body.rfind(" [INF]", 0) == 0 ? body.substr(6) : body;
+        ASSERT_EQ(line.size(), 203u) << body;
+        const int thread = line[1] - '0';
+        ASSERT_TRUE(line[0] == ' ' && thread >= 0 && thread < kThreads && line[2] == ' ') << body;
+        EXPECT_EQ(line.substr(3), std::string(200, char('a' + thread))) << body;
     }
 }
 
