@@ -14,6 +14,11 @@ std::string WithSlash(const std::string& folder) {
     return folder + "/";
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The byte limit for a size in megabytes, computed in 64 bits so that even
 // very large settings give a limit instead of an overflow.
 uint64_t ByteLimit(long megabytes) {
@@ -31,8 +36,9 @@ ri::Trace& Silent() {
 
 class Cleaner {
 public:
-    Cleaner(std::map<int64_t, ri::File::Property>& files, const std::string& folder, ri::Trace& trace)
-        : files_(files), folder_(WithSlash(folder)), trace_(trace) {}
+    Cleaner(std::map<int64_t, ri::File::Property>& files, const std::string& folder, ri::Trace& trace,
+            const std::string& inUse)
+        : files_(files), folder_(WithSlash(folder)), trace_(trace), inUse_(BaseName(inUse)) {}
 
     void ByDays(long days, int64_t now) {
         if (days <= 0 || files_.empty())
@@ -82,24 +88,27 @@ private:
     // Deletes the oldest listed file and drops it from the listing; 1 when the
     // file is gone, 0 when it stays (in use or not deletable).
     int RemoveOldest() {
-        const std::string path = folder_ + files_.begin()->second.name;
+        const std::string name = files_.begin()->second.name;
         files_.erase(files_.begin());
-        return ri::File::Delete(path) ? 1 : 0;
+        if (!inUse_.empty() && name == inUse_)
+            return 0;
+        return ri::File::Delete(folder_ + name) ? 1 : 0;
     }
 
     std::map<int64_t, ri::File::Property>& files_;
     std::string folder_;
     ri::Trace& trace_;
+    std::string inUse_;
 };
 
 }  // namespace
 
 void LogsControl(std::map<int64_t, ri::File::Property> files, const std::string& folder, long days,
-                 long count, long megabytes, ri::Trace* trace, int64_t now) {
+                 long count, long megabytes, ri::Trace* trace, int64_t now, const std::string& inUse) {
     if (days > kLogsMaxDays)
         days = kLogsMaxDays;
     try {
-        Cleaner cleaner(files, folder, trace ? *trace : Silent());
+        Cleaner cleaner(files, folder, trace ? *trace : Silent(), inUse);
         cleaner.ByDays(days, now);
         cleaner.ByCount(count);
         cleaner.BySize(megabytes);
@@ -108,7 +117,8 @@ void LogsControl(std::map<int64_t, ri::File::Property> files, const std::string&
     }
 }
 
-void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace) {
+void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace,
+                 const std::string& inUse) {
     if (trace)
         trace->Debug4("*** start LogsControl");
     std::map<int64_t, ri::File::Property> files;
@@ -117,5 +127,6 @@ void LogsControl(const std::string& folder, long days, long count, long megabyte
     } catch (...) {
         return;
     }
-    LogsControl(std::move(files), folder, days, count, megabytes, trace, static_cast<int64_t>(std::time(nullptr)));
+    LogsControl(std::move(files), folder, days, count, megabytes, trace, static_cast<int64_t>(std::time(nullptr)),
+                inUse);
 }

@@ -17,9 +17,14 @@ inline constexpr long kLogsMaxDays = 1825;
 // Lists the folder and cleans it: days 0, count 0 or megabytes 0 switch the
 // rule off. The listing is keyed by creation second, so of several files
 // created within the same second only one takes part.
-void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace);
+// inUse names the log file still being written (any path; its base name is
+// compared): it is never deleted, as an open file cannot be deleted
+// elsewhere, while here unlinking it would silently lose the rest of the run.
+void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace,
+                 const std::string& inUse = std::string());
 
 // The rules applied to a listing already made (ordered by creation time,
 // names relative to folder), with now in seconds since 1970.
 void LogsControl(std::map<int64_t, ri::File::Property> files, const std::string& folder, long days,
-                 long count, long megabytes, ri::Trace* trace, int64_t now);
+                 long count, long megabytes, ri::Trace* trace, int64_t now,
+                 const std::string& inUse = std::string());

@@ -203,6 +203,22 @@ TEST(LogsControlRules, FilesThatCannotBeDeletedStayAndAreNotCounted) {
               Debug({"*** clear by days: 2", "*** clear by days end", "*** files removed by days: [2]"}));
 }
 
+TEST(LogsControlRules, TheLogFileInUseStays) {
+    constexpr size_t KB = 1024;
+    for (const std::string inUse : {"current.log", "/elsewhere/current.log", "C:\\Work\\Logs\\current.log"}) {
+        SCOPED_TRACE(inUse);
+        TempDir dir;
+        ri::Trace trace(dir / "trace.log", 4, -2);
+        auto files = MakeFiles(dir, {{"current.log", 3 * kDay, 800 * KB}, {"a", 2 * kDay, 800 * KB},
+                                     {"b", kDay, 800 * KB}, {"c", 0, 800 * KB}});
+        LogsControl(files, dir.dir(), 1, 2, 1, &trace, kNow, inUse);
+        EXPECT_EQ(Remaining(dir), (Strings{"c", "current.log"}));
+        EXPECT_EQ(TraceBodies(dir / "trace.log"),
+                  Debug({"*** clear by days: 1", "*** clear by days end", "*** files removed by days: [2]",
+                         "*** clear by size: 1", "*** clear by size end"}));
+    }
+}
+
 TEST(LogsControlRules, QuietTraceOrNoTraceStillCleans) {
     for (bool withTrace : {true, false}) {
         TempDir dir;
