@@ -1,0 +1,315 @@
+#include "api/ZelvanImpl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/ParamsJson.h"
+#include "engine/Ppad.h"
+#include "log/Exception.h"
+#include "log/Trace.h"
+#include "ri/Conv.h"
+#include "ri/Encoding.h"
+#include "ri/Format.h"
+
+namespace {
+
+// Names, commands and zero-terminated values must stay below this length.
+constexpr std::size_t kMaxText = 500;
+// Get(name, long*) reads through a buffer of this size.
+constexpr int kNumberBuffer = 1024;
+
+bool IsValidName(const char* name) {
+    return name && *name && strnlen(name, kMaxText) < kMaxText;
+}
+
+// A text pointer as it may be shown in a trace line.
+const char* Shown(const char* text) { return text ? text : ""; }
+
+// The value of Set: the first length bytes; a negative length takes a
+// zero-terminated text shorter than 500 characters, anything else is empty.
+std::string ValueOf(const char* value, int length) {
+    if (!value)
+        return {};
+    if (length < 0) {
+        const std::size_t n = strnlen(value, kMaxText);
+        return n < kMaxText ? std::string(value, n) : std::string();
+    }
+    return std::string(value, std::size_t(length));
+}
+
+// Card data never reach the trace in clear.
+std::string ForLog(const char* name, const std::string& value) {
+    const auto id = Tags::FindId(name);
+    return id ? Tags::MaskForLog(*id, value) : value;
+}
+
+}  // namespace
+
+// The two long-lived modes share one command step; these are their words.
+struct ZelvanImpl::Mode {
+    const char* step;     // "DlgDirectCommand"
+    const char* command;  // "DLG_DIRECT"
+    const char* title;    // how the mode is named when it is not available
+    // Makes the session engine; null while this build has no such mode.
+    std::unique_ptr<Session> (*create)(Tags& tags);
+};
+
+namespace {
+
+// The direct-dialog and proxy engines are not part of this build yet: every
+// "START" ends with an error and no session is ever open.
+std::unique_ptr<ZelvanImpl::Session> NoSession(Tags&) { return nullptr; }
+
+}  // namespace
+
+ZelvanImpl::ZelvanImpl() : settingsFile_("zelvan.ini") {
+    const int console = settingsFile_.GetMainInt("Console", -1);
+    const int level = settingsFile_.GetMainInt("LogType", -1);
+    trace_ = ri::Trace::Get("zelvan.log", level, console);
+    if (!trace_) {
+        silentTrace_ = std::make_unique<ri::Trace>("", ri::Trace::LEVEL_FATAL - 1, ri::Trace::LEVEL_FATAL - 1);
+        trace_ = silentTrace_.get();
+    }
+    trace_->Debug("Zelvan: create");
+    trace_->SetEncoding(settingsFile_.GetMainStr("Encoding", ""));
+}
+
+ZelvanImpl::~ZelvanImpl() {
+    trace_->Debug("Zelvan: delete");
+    dlgDirect_.reset();
+    proxyMode_.reset();
+}
+
+const char* ZelvanImpl::GetLastError() {
+    trace_->Debug6("GetLastError: %s", lastError_.c_str());
+    return lastError_.c_str();
+}
+
+void ZelvanImpl::Clear() {
+    trace_->Info("Clear Keys");
+    tags_.Clear();
+}
+
+void ZelvanImpl::initTags(int operation) { LoadOperationPresets(operation, tags_); }
+
+int ZelvanImpl::Set(const char* name, const char* value, int length, int type) {
+    const std::string text = ValueOf(value, length);
+    const std::string shown = IsValidName(name) ? ForLog(name, text) : text;
+    trace_->Debug6("ZelvanSet: key:  [%s]", Shown(name));
+    trace_->Debug6("ZelvanSet: val:  [%s]", shown.c_str());
+    trace_->Debug6("ZelvanSet: size: [%d]", length);
+    trace_->Debug6("ZelvanSet: type: [%d]", type);
+    if (type > 6 || !IsValidName(name))
+        return -1;
+    const int tagType = type < 0 ? Tags::TAG_RAW : type;
+    trace_->Info("Set Key [%s]: [%s] [%d]", name, shown.c_str(), tagType);
+    tags_.Add(name, text, int(text.size()), tagType);
+    return 0;
+}
+
+int ZelvanImpl::Set(const char* name, long value, int type) {
+    trace_->Debug6("ZelvanSet: key:  [%s]", Shown(name));
+    trace_->Debug6("ZelvanSet: val:  [%ld]", value);
+    trace_->Debug6("ZelvanSet: type: [%d]", type);
+    if (!IsValidName(name))
+        return -1;
+    const std::string text = ri::Format("%ld", value);
+    return Set(name, text.c_str(), int(text.size()), type);
+}
+
+int ZelvanImpl::Set(const char*, double, int, int) {
+    trace_->Info("ZelvanSet: fail");
+    return -1;
+}
+
+int ZelvanImpl::SetTags(const char*, int) {
+    trace_->Info("ZelvanSet: fail");
+    return -1;
+}
+
+int ZelvanImpl::Get(const char* name, char* buffer, int size, int type) {
+    trace_->Debug6("ZelvanGet: key:  [%s]", Shown(name));
+    trace_->Debug6("ZelvanGet: size: [%d]", size);
+    trace_->Debug6("ZelvanGet: type: [%d]", type);
+    if (!IsValidName(name)) {
+        lastError_ = "Try to get invalid KEY";
+        return -1;
+    }
+    if (type > 7) {
+        lastError_ = ri::Format("Try to get type: %d", type);
+        return -1;
+    }
+    const std::string value = tags_.Get(name, type < 0 ? Tags::TAG_RAW : type);
+    const int length = int(value.size());
+    if (!buffer)
+        return length + 1;
+    if (length < size) {
+        std::memcpy(buffer, value.data(), value.size());
+        return length;
+    }
+    lastError_ = ri::Format("Try to get more buffer: buffer is [%d] but data is [%d]", size, length);
+    return -1;
+}
+
+int ZelvanImpl::Get(const char* name, long* value, int type) {
+    trace_->Debug6("ZelvanGet: key:  [%s]", Shown(name));
+    trace_->Debug6("ZelvanGet: type: [%d]", type);
+    char buffer[kNumberBuffer] = {};
+    const int result = Get(name, buffer, kNumberBuffer, type);
+    if (value) {
+        buffer[kNumberBuffer - 1] = '\0';
+        *value = std::strtol(buffer, nullptr, 10);
+    }
+    return result;
+}
+
+int ZelvanImpl::Get(const char*, double*, int, int) {
+    trace_->Info("ZelvanGet: fail");
+    return -1;
+}
+
+int ZelvanImpl::GetTag(const char*, int, char*) {
+    trace_->Info("ZelvanGet: fail");
+    return -1;
+}
+
+int ZelvanImpl::Run(int operation) {
+    std::lock_guard<std::mutex> run(runLock_);
+    trace_->Info("Run: %d", operation);
+    int result = -1;
+    if (ri::Conv::Upper(settingsFile_.GetMainStr("INTERFACE", "Zelvan")) == "SBERBANK") {
+        trace_->Error("Run: the SBERBANK interface is not available");
+    } else {
+        try {
+            result = RunEngine(operation);
+        } catch (const ri::Exception& e) {
+            trace_->Error("Run: %s", e.what());
+            result = -1;
+        }
+    }
+    trace_->Info("Stop: %d (%d)", operation, result);
+    return result;
+}
+
+int ZelvanImpl::RunEngine(int operation) {
+    auto engine = std::make_unique<PPAD>(&tags_);
+    // Publishes the engine to Stop for the run and withdraws it, under the
+    // engine lock, before the engine is destroyed (also on an exception).
+    struct Current {
+        ZelvanImpl& self;
+        Current(ZelvanImpl& s, PPAD* engine) : self(s) {
+            std::lock_guard<std::mutex> guard(self.engineLock_);
+            self.engine_ = engine;
+        }
+        ~Current() {
+            std::lock_guard<std::mutex> guard(self.engineLock_);
+            self.engine_ = nullptr;
+        }
+        Current(const Current&) = delete;
+        Current& operator=(const Current&) = delete;
+    } current(*this, engine.get());
+
+    for (const auto& [kind, function] : callbacks_)
+        engine->SetCallbackFunction(function, kind);
+    return engine->Run(operation, defaultCallback_);
+}
+
+int ZelvanImpl::Run(const char* command, const char* data, int length) {
+    std::lock_guard<std::mutex> run(runLock_);
+    if (!IsValidName(command))
+        return -1;
+    if (length < 0 && data)
+        length = int(std::strlen(data));
+    std::string text = (length > 0 && data) ? std::string(data, std::size_t(length)) : std::string();
+    if (settingsFile_.GetMainInt("UTF8", 0) > 0)
+        text = ri::Encoding::utf_win1251(text);
+
+    static const Mode kDlgDirect{"DlgDirectCommand", "DLG_DIRECT", "direct dialog", NoSession};
+    static const Mode kProxyMode{"ProxyModeCommand", "PROXY_MODE", "proxy", NoSession};
+
+    const std::string word = command;
+    if (word == "TEST_PING")
+        return TestPing(text);
+    if (word == "SETTINGS")
+        return SendSettings(text);
+    if (word == "DLG_DIRECT")
+        return SessionCommand(kDlgDirect, dlgDirect_, text);
+    if (word == "PROXY_MODE")
+        return SessionCommand(kProxyMode, proxyMode_, text);
+    return -1;
+}
+
+int ZelvanImpl::TestPing(const std::string& data) {
+    try {
+        Tags tags;
+        tags.Add("DISABLE_LOG", data, int(data.size()), Tags::TAG_RAW);
+        PPAD engine(&tags);
+        return engine.Ping();
+    } catch (const ri::Exception& e) {
+        trace_->Error("TEST_PING: %s", e.what());
+        return -1;
+    }
+}
+
+int ZelvanImpl::SendSettings(const std::string& data) {
+    try {
+        Tags tags;
+        PPAD engine(&tags);
+        return engine.SetSettings(data);
+    } catch (const ri::Exception& e) {
+        trace_->Error("SETTINGS: %s", e.what());
+        return -1;
+    }
+}
+
+int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<Session>& session, const std::string& command) {
+    trace_->Info("ZelvanImpl: %s: 1", mode.step);
+    trace_->Info("%s: %s", mode.step, command.c_str());
+    const bool start = command == "START";
+    int result = -1;
+    try {
+        if (start && session) {
+            trace_->Debug("%s: already start", mode.step);
+            throw ri::Exception("already start");
+        }
+        if (!start && !session) {
+            trace_->Debug("%s: no object", mode.step);
+            throw ri::Exception("no object");
+        }
+        if (start) {
+            trace_->Debug("%s: create", mode.step);
+            session = mode.create(tags_);
+            if (!session)
+                throw ri::Exception("the %s mode is not available", mode.title);
+        }
+        trace_->Info("ZelvanImpl: %s: Run: [%s]", mode.step, command.c_str());
+        result = session->Run(command);
+        trace_->Info("ZelvanImpl: %s: Run result: [%d]", mode.step, result);
+        if (command == "END") {
+            trace_->Debug("%s: delete", mode.step);
+            session.reset();
+        }
+    } catch (const ri::Exception& e) {
+        trace_->Error("%s: %s", mode.command, e.what());
+        session.reset();
+        result = -1;
+    }
+    trace_->Debug("%s: result: [%d]", mode.step, result);
+    return result;
+}
+
+int ZelvanImpl::Stop() {
+    std::lock_guard<std::mutex> guard(engineLock_);
+    return engine_ ? engine_->Stop() : 0;
+}
+
+void ZelvanImpl::SetCallbackFunc(void* function, int kind) {
+    callbacks_[kind] = function;
+    if (kind <= 0)
+        defaultCallback_ = function;
+}
+
+int ZelvanImpl::SetSwsAdditionalData(const char* data, int length) {
+    PPAD::SetSwsAdditionalData(data, length);
+    return length;
+}

@@ -1,0 +1,85 @@
+// The API object behind GetZelvan: keeps the caller's tags and callbacks,
+// builds one protocol engine for every operation and runs the special
+// commands ("TEST_PING", "SETTINGS", "DLG_DIRECT", "PROXY_MODE").
+//
+// Threads: both Run operations hold the run lock for their whole duration.
+// Stop is meant for another thread while Run(operation) blocks; it never takes
+// the run lock, only the short lock around the current-engine pointer, which
+// Run also holds while it clears the pointer, so Stop never reaches an engine
+// that is being destroyed. Set, Get, Clear and SetCallbackFunc take no lock
+// and must not be called while an operation runs on the same object.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api/Zelvan.h"
+#include "config/INI.h"
+#include "engine/Tags.h"
+
+class PPAD;
+
+namespace ri {
+class Trace;
+}
+
+class ZelvanImpl final : public Zelvan {
+public:
+    ZelvanImpl();
+    ~ZelvanImpl() override;
+    ZelvanImpl(const ZelvanImpl&) = delete;
+    ZelvanImpl& operator=(const ZelvanImpl&) = delete;
+
+    const char* GetLastError() override;
+    void Clear() override;
+    void initTags(int operation) override;
+    int Set(const char* name, const char* value, int length, int type) override;
+    int Set(const char* name, long value, int type) override;
+    int Set(const char* name, double value, int, int) override;
+    int SetTags(const char* block, int length) override;
+    int Get(const char* name, char* buffer, int size, int type) override;
+    int Get(const char* name, long* value, int type) override;
+    int Get(const char* name, double* value, int, int) override;
+    int GetTag(const char* name, int, char* buffer) override;
+    int Run(int operation) override;
+    int Run(const char* command, const char* data, int length) override;
+    int Stop() override;
+    void SetCallbackFunc(void* function, int kind) override;
+    int SetSwsAdditionalData(const char* data, int length) override;
+
+    // An engine kept alive between the commands of one long-lived mode
+    // session, from "START" to "END".
+    class Session {
+    public:
+        virtual ~Session() = default;
+        virtual int Run(const std::string& command) = 0;
+    };
+
+private:
+    // What tells the direct-dialog mode and the proxy mode apart in their
+    // shared command step: trace words and the way a session is made.
+    struct Mode;
+    int SessionCommand(const Mode& mode, std::unique_ptr<Session>& session, const std::string& command);
+    int TestPing(const std::string& data);
+    int SendSettings(const std::string& data);
+    int RunEngine(int operation);
+
+    ri::INI settingsFile_;
+    // Never null: a silent trace stands in when the named one cannot be made.
+    ri::Trace* trace_;
+    std::unique_ptr<ri::Trace> silentTrace_;
+    std::string lastError_;
+    Tags tags_;
+
+    std::mutex runLock_;
+    std::mutex engineLock_;  // guards engine_ between Run and Stop
+    PPAD* engine_ = nullptr;
+
+    std::unique_ptr<Session> dlgDirect_;
+    std::unique_ptr<Session> proxyMode_;
+
+    void* defaultCallback_ = nullptr;
+    std::map<int, void*> callbacks_;
+};

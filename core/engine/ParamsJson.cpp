@@ -1,0 +1,70 @@
+#include "engine/ParamsJson.h"
+
+#include <json-parser/json.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "config/INI.h"
+#include "engine/Tags.h"
+#include "ri/File.h"
+
+namespace {
+
+struct JsonFree {
+    void operator()(json_value* value) const { json_value_free(value); }
+};
+using JsonPtr = std::unique_ptr<json_value, JsonFree>;
+
+bool IsString(const json_value* value) { return value && value->type == json_string; }
+
+// The first object of the array whose "op_type" is the given text.
+const json_value* FindOperation(const json_value& list, const std::string& operation) {
+    for (const json_value* item : list.u.array) {
+        if (!item || item->type != json_object)
+            continue;
+        for (const json_object_entry& member : item->u.object) {
+            if (std::strcmp(member.name, "op_type") == 0 && IsString(member.value) &&
+                std::string(member.value->u.string.ptr, member.value->u.string.length) == operation)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void LoadOperationPresets(int operation, Tags& tags) {
+    if (operation < 0)
+        return;
+    const std::string file = ri::INI::IniPath("params.json");
+    if (!ri::File::Exists(file))
+        return;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        return;
+
+    const JsonPtr root(json_parse(text.data(), text.size()));
+    if (!root || root->type != json_array)
+        return;
+    const json_value* preset = FindOperation(*root, std::to_string(operation));
+    if (!preset)
+        return;
+
+    for (const json_object_entry& member : preset->u.object) {
+        const std::string name = member.name;
+        if (name != "qr_pay_sys_name" && name != "qr_pay_sys_type")
+            continue;
+        // A preset that is not a text, or an empty one, ends the presets.
+        if (!IsString(member.value) || member.value->u.string.length == 0)
+            break;
+        const std::string value(member.value->u.string.ptr, member.value->u.string.length);
+        tags.Add(name, value, int(value.size()), Tags::TAG_RAW);
+    }
+}
