@@ -92,11 +92,13 @@ void RunCleanup(benchmark::State& state, long count, long megabytes) {
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = std::make_unique<LogFolder>();
-        auto listing = folder->listing();
         state.ResumeTiming();
 
         auto listed = ri::File::GetFilesPropertyByTime(folder->path() + "/");
         benchmark::DoNotOptimize(listed);
+        // Copying the prepared listing stands in for filling the map with
+        // 10,000 distinct keys, which the real listing here does not do.
+        auto listing = folder->listing();
         LogsControl(std::move(listing), folder->path(), 0, count, megabytes, nullptr, Later());
 
         state.PauseTiming();

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
-#include <new>
 
 #include "ri/Conv.h"
 #include "ri/Encoding.h"
@@ -94,18 +93,7 @@ Trace* Trace::Get(const std::string& name, int level, int console) {
     }
 }
 
-Trace* Trace::Get() {
-    try {
-        TraceRegistry& registry = Registry();
-        std::lock_guard<std::mutex> guard(registry.lock);
-        if (!registry.log_list.empty())
-            return registry.log_list.begin()->second;
-        const std::string path = DefaultPath();
-        return Register(registry, path, path, LEVEL_INFO, LEVEL_INFO);
-    } catch (...) {
-        return nullptr;
-    }
-}
+Trace* Trace::Get() { return Get("", LEVEL_INFO, LEVEL_INFO); }
 
 void Trace::SetEncoding(const std::string& encoding) {
     if (encoding.empty() || !IsUtf8(encoding))
