@@ -6,6 +6,7 @@
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "log/Exception.h"
+#include "ri/File.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
 
@@ -24,7 +25,62 @@ constexpr int kSwsChunk = 1024;
 
 }  // namespace
 
-PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {}
+PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {
+    settings_.SetFile(registry_.IniPath + "zudorur.ini");
+
+    filesEnabled_ = tags_->Get("DISABLE_LOG") != "1";
+    if (!filesEnabled_) log_.Stop();
+    if (settings_.GetInt("USEAPPLOG") == 0) log_.Stop();
+    if (settings_.IsExist("USE_PRINTER_ESC")) printerEsc_ = true;
+    if (!settings_.IsExist("NOFILELOG")) {
+        cheque_.ShareLog(&log_);
+        result_.ShareLog(&log_);
+    }
+    // The log is placed before the caller's parameters are applied, so they
+    // cannot move or switch off the operation log.
+    log_.SetPath(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", settings_.GetInt("LOG_FOLDER_MODE"),
+                 settings_.GetInt("DATETIME_FORMAT"));
+    if (filesEnabled_) {
+        log_.Write("Version: %d.%d.%d.%d", 2, 1, 0, 32);
+        log_.Write("Build date:");
+        log_.Write("Mon Apr 18 07:17:34 2022");
+    }
+
+    CopyParams();
+
+    rcResult_.SetFile(GetPathFile(settings_["RC_RESOLVE_FILE"], registry_.IniPath));
+    rcConv_.SetFile(GetPathFile(settings_["RC_CONVERT_FILE"], registry_.IniPath));
+    StoreCode(999);
+    if (filesEnabled_) result_.Open(GetPathFile(settings_["RESULT_FILE"], registry_.ExchangePath), 0);
+    rcResult_.SetDefault(settings_["DEFAULT_RC_STRING"]);
+
+    if (filesEnabled_) {
+        for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE", "CHEQ_FILE", "RESULT_FILE", "OUTPUT_FILE",
+                                "TMS_SCRIPT_FILE", "OUTPUT_FILE_TEMPLATE"})
+            settings_[key] = GetPathFile(settings_[key], registry_.ExchangePath);
+        for (const char* key : {"TRACE_FILE", "VAR_ENV_FILE"})
+            settings_[key] = GetPathFile(settings_[key], registry_.WorkPath);
+
+        for (const std::string& line : {std::string("Ini path:"), registry_.IniPath, std::string("Dialogs library path:"),
+                                        registry_.DialogsPath, std::string("Work path:"), registry_.WorkPath,
+                                        std::string("Output & Exchange path:"), registry_.ExchangePath})
+            log_.Write(line);
+
+        cheque_.Open(settings_["CHEQ_FILE"], 0);
+        if (settings_.IsExist("PPCHARSET") && settings_.IsExist("PRINTERCHARSET"))
+            cheque_.useCharsetEncoder(settings_["PRINTERCHARSET"], settings_["PPCHARSET"]);
+        log_.Write("Zelvan");
+
+        // Every operation starts without the files of the one before.
+        if (settings_.IsExist("VAR_ENV_FILE") && !settings_["VAR_ENV_FILE"].empty())
+            ri::File::Delete(settings_["VAR_ENV_FILE"]);
+        ri::File::Delete(settings_["CANCEL_RC_FILE"]);
+        ri::File::Delete(settings_["CANCEL_CH_FILE"]);
+    }
+
+    if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
+    if (settings_.IsExist("USE_UNIPAY")) tags_->SetDictionary("receipt_number", 0x1F26);
+}
 
 PPAD::~PPAD() {
     trace_->Debug4("~PPAD");
@@ -33,6 +89,21 @@ PPAD::~PPAD() {
         link_.reset();
     }
     device_.reset();
+    if (cheque_.IsOpen()) cheque_.Close();
+    if (result_.IsOpen()) result_.Close();
+}
+
+std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {
+    trace_->Debug6("GetPathFile: %s", name.c_str());
+    if (name.empty()) return {};
+    if (name.find_first_of("\\/") != std::string::npos) {
+        trace_->Debug6("GetPathFile: %s", name.c_str());
+        return name;
+    }
+    if (folder.empty()) return registry_.IniPath + name;
+    const std::string path = folder + name;
+    trace_->Debug6("GetPathFile: %s", path.c_str());
+    return path;
 }
 
 void PPAD::SetSwsAdditionalData(const char* data, int length) {

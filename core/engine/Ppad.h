@@ -107,14 +107,57 @@ protected:
 
     // Served by later parts of the engine; each answers "ER" until then.
     int NotServedYet(const std::string& prefix);
-    // Result files and the last-operation guard.
+
+    // Operator dialogs requested by the terminal.
+    int StatusMessage(const std::string& payload);
+    int Warning(const std::string& payload);
+    int Info(const std::string& payload);
+    int YesNoRequest(const std::string& payload);
+    int MenuRequest(const std::string& payload);
+    int DataRequest(const std::string& payload);
+    int AmountRequest(const std::string& payload);
+    int PhoneNumber(const std::string& payload);
+    int SendTotals(const std::string& payload);
+    int SendCard(const std::string& payload);
+    int PaymentGetData(const std::string& payload);
+    int ProcessJsonData(const std::string& payload, std::size_t length);
+
+    // Device channels the terminal opens through the library.
+    int OpenDevice(const std::string& payload);
+    int CloseDevice(const std::string& payload);
+    int IoctlDevice(const std::string& payload);
+    int ConnectDevice(const std::string& payload);
+    int WriteDevice(const std::string& payload);
+    int ReadDevice(const std::string& payload);
+    int DisconnectDevice(const std::string& payload);
+
+    // File transfer and terminal management.
+    int SendFile(const std::string& payload);
+    int ReceiveFile(const std::string& payload);
+    int ReceiveBigFile(const std::string& payload);
+    int TMSIDRequest();
+    int TMSSCRIPTRequest();
+
+    // Receipts and printing.
+    int PrintMessage(const std::string& payload);
+    int PrintOperation(const std::string& payload);
+    int PrintRQ(const std::string& payload);
+    int SpecialResult(const std::string& payload);
+    int TraceMessage(const std::string& payload);
+    void PrintInitInfo(int operation);
+    static std::string FormatPAN(const std::string& text);
+    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
+
+    // Result files.
     void SaveOutputFile();
     void SaveVarEnv();
+    static void formatAmount(const std::string& amount, std::string& out);
+
+    // The last-operation guard.
     void CheckJL();
     int CheckLastStatus();
     void CancelLastOperation();
     void MarkLastOperation(char state);
-    void PrintInitInfo(int operation);
 
     friend struct CommandTable;
 
@@ -133,6 +176,7 @@ protected:
     OpsTIDConv tidConv_;
     FileWritter cheque_;
     FileWritter result_;
+    FileWritter terminalTrace_;
     std::string lastOpFile_ = "lastop.stb";
     std::atomic<int> phase_{-1};
     std::atomic<bool> stopRequest_{false};

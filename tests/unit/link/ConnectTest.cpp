@@ -40,9 +40,8 @@ TEST(StopBits, SettingTextGivesTheCode) {
     for (const auto& [text, bits, code] : std::vector<Case>{
              {"1.5", "5", 1}, {"2", "8", 2}, {"1", "8", 0}, {"", "8", 0}, {"0", "8", 0}}) {
         PseudoTerminalHolder pty;
-        testsupport::TempDir dir;
+        testsupport::Installation install;
         TestEngine engine;
-        engine.Log().Stop();
         engine.Settings()["PORT"] = pty.name();
         engine.Settings()["STOP"] = text;
         engine.Settings()["BYTE"] = bits;
@@ -63,18 +62,18 @@ class GreetingTest : public EngineTest, public ::testing::WithParamInterface<Gre
 
 TEST_P(GreetingTest, IdentifiesToTheService) {
     const auto& c = GetParam();
-    engine_.Settings()["ADDR_IP"] = "127.0.0.1";
-    engine_.Settings()["PORT_IP"] = std::to_string(peer_.port());
-    engine_.Settings()["VELTA_ID"] = c.veltaId;
+    engine().Settings()["ADDR_IP"] = "127.0.0.1";
+    engine().Settings()["PORT_IP"] = std::to_string(peer_.port());
+    engine().Settings()["VELTA_ID"] = c.veltaId;
     auto service = std::async(std::launch::async, [&] {
         if (!peer_.Accept()) return std::string("<no connection>");
         const std::string got = peer_.Read(c.sent.size(), 2000);
         if (!c.answer.empty()) peer_.Write(c.answer);
         return got;
     });
-    EXPECT_EQ(engine_.EthConnect(), c.result) << c.what;
+    EXPECT_EQ(engine().EthConnect(), c.result) << c.what;
     EXPECT_EQ(service.get(), c.sent) << c.what;
-    EXPECT_EQ(engine_.IsConnected(), c.result == 0) << c.what;
+    EXPECT_EQ(engine().IsConnected(), c.result == 0) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GreetingCase{"VELTA_ID 0 means no greeting", "0", "", "", 0}));
 
 TEST_F(ConnectTest, AddressAndPortFallBackToRequestTags) {
-    engine_.Settings()["ADDR_IP"] = "";
-    engine_.Settings()["PORT_IP"] = "";
+    engine().Settings()["ADDR_IP"] = "";
+    engine().Settings()["PORT_IP"] = "";
     tags_.Add("addr_ip", "127.0.0.1", 0, Tags::TAG_RAW);
     tags_.Add("port_ip", std::to_string(peer_.port()), 0, Tags::TAG_RAW);
-    EXPECT_EQ(engine_.EthConnect(), 0);
+    EXPECT_EQ(engine().EthConnect(), 0);
     EXPECT_TRUE(peer_.Accept());
 }
 
@@ -99,41 +98,41 @@ TEST_F(ConnectTest, RefusedConnectionFailsAndLeavesNoLink) {
         testsupport::LoopbackPeer closed;  // a port that was free a moment ago
         port = closed.port();
     }
-    engine_.Settings()["ADDR_IP"] = "127.0.0.1";
-    engine_.Settings()["PORT_IP"] = std::to_string(port);
-    EXPECT_EQ(engine_.EthConnect(), -1);
-    EXPECT_FALSE(engine_.IsConnected());
+    engine().Settings()["ADDR_IP"] = "127.0.0.1";
+    engine().Settings()["PORT_IP"] = std::to_string(port);
+    EXPECT_EQ(engine().EthConnect(), -1);
+    EXPECT_FALSE(engine().IsConnected());
 }
 
 TEST_F(ConnectTest, TimeSyncAnswersDateAndTimeUnlessRefused) {
     ConnectToPeer();
-    engine_.Settings()["NOTIMESYNC"] = "0";
-    EXPECT_EQ(engine_.SyncPPADTime(), 0);
+    engine().Settings()["NOTIMESYNC"] = "0";
+    EXPECT_EQ(engine().SyncPPADTime(), 0);
     EXPECT_TRUE(std::regex_match(peer_.ReadFrame(), std::regex("[0-3][0-9][01][0-9]20[0-9]{2}\x1b[0-2][0-9]:[0-5][0-9]")));
-    engine_.Settings()["NOTIMESYNC"] = "1";
-    EXPECT_EQ(engine_.SyncPPADTime(), 0);
+    engine().Settings()["NOTIMESYNC"] = "1";
+    EXPECT_EQ(engine().SyncPPADTime(), 0);
     EXPECT_EQ(peer_.ReadFrame(), "ER");
 }
 
 TEST_F(ConnectTest, OperatorTextsFollowOpcharset) {
     const std::string text = ri::Texts::PinPadSilent.str();
-    EXPECT_EQ(engine_.Encoding(text), text);  // not set
-    engine_.Settings()["OPCHARSET"] = "utf-8";
-    EXPECT_EQ(engine_.Encoding(text), text);  // only the exact spelling converts
-    engine_.Settings()["OPCHARSET"] = "UTF-8";
-    EXPECT_EQ(engine_.Encoding(text), "Пин-пад не отвечает");
+    EXPECT_EQ(engine().Encoding(text), text);  // not set
+    engine().Settings()["OPCHARSET"] = "utf-8";
+    EXPECT_EQ(engine().Encoding(text), text);  // only the exact spelling converts
+    engine().Settings()["OPCHARSET"] = "UTF-8";
+    EXPECT_EQ(engine().Encoding(text), "Пин-пад не отвечает");
 }
 
 TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     PseudoTerminal pty;
-    engine_.Settings()["PORT"] = pty.name();
-    engine_.Settings()["STOP"] = "2";
-    engine_.Settings()["PARITY"] = "2";
-    engine_.Settings()["BYTE"] = "7";
-    engine_.Settings()["SPEED"] = "9600";
-    ASSERT_EQ(engine_.ComConnect(-1), 0);
+    engine().Settings()["PORT"] = pty.name();
+    engine().Settings()["STOP"] = "2";
+    engine().Settings()["PARITY"] = "2";
+    engine().Settings()["BYTE"] = "7";
+    engine().Settings()["SPEED"] = "9600";
+    ASSERT_EQ(engine().ComConnect(-1), 0);
 
-    const auto* port = static_cast<ri::COMPort*>(engine_.link_->GetParams());
+    const auto* port = static_cast<ri::COMPort*>(engine().link_->GetParams());
     EXPECT_EQ(port->GetPortName(), pty.name());
     EXPECT_EQ(port->GetPortParity(), 2);
     EXPECT_EQ(port->GetPortData(), 7);
@@ -146,7 +145,7 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
 
     // A framed exchange over the line.
-    EXPECT_EQ(engine_.SendMsg("PING:"), 0);
+    EXPECT_EQ(engine().SendMsg("PING:"), 0);
     char buf[8] = {};
     ssize_t n = 0;
     std::string got;
@@ -154,25 +153,25 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     EXPECT_EQ(got, frame::Make("PING:"));
     const std::string endtr = frame::Make("ENDTR");
     ASSERT_EQ(write(pty.master(), endtr.data(), endtr.size()), ssize_t(endtr.size()));
-    EXPECT_EQ(engine_.WaitMessage(10, 5), "ENDTR");
+    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
 }
 
 TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
     PseudoTerminal pty;
-    engine_.Settings()["PORT"] = pty.name();
-    engine_.Settings()["TIMEOUT"] = "1000";
-    ASSERT_EQ(engine_.ComConnect(3000), 0);
-    auto* port = static_cast<ri::COMPort*>(engine_.link_->GetParams());
+    engine().Settings()["PORT"] = pty.name();
+    engine().Settings()["TIMEOUT"] = "1000";
+    ASSERT_EQ(engine().ComConnect(3000), 0);
+    auto* port = static_cast<ri::COMPort*>(engine().link_->GetParams());
     EXPECT_EQ(port->GetPortTimeout(), 3000);
-    engine_.ShutDown();
-    ASSERT_EQ(engine_.ComConnect(-1), 0);
-    EXPECT_EQ(static_cast<ri::COMPort*>(engine_.link_->GetParams())->GetPortTimeout(), 1000);
+    engine().ShutDown();
+    ASSERT_EQ(engine().ComConnect(-1), 0);
+    EXPECT_EQ(static_cast<ri::COMPort*>(engine().link_->GetParams())->GetPortTimeout(), 1000);
 }
 
 TEST_F(ConnectTest, SerialOpenFailureLeavesNoLink) {
-    engine_.Settings()["PORT"] = dir_ / "no-such-tty";
-    EXPECT_EQ(engine_.ComConnect(-1), -1);
-    EXPECT_FALSE(engine_.IsConnected());
+    engine().Settings()["PORT"] = install_.Root() / "no-such-tty";
+    EXPECT_EQ(engine().ComConnect(-1), -1);
+    EXPECT_FALSE(engine().IsConnected());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "Installation.h"
 #include "LoopbackPeer.h"
 #include "TempDir.h"
 #include "engine/Frame.h"
@@ -23,29 +24,23 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine_.Log().SetPath(dir_.dir() + "Logs/", 770, 0);
-        engine_.Settings()["TIMEOUT"] = "200";
-        engine_.Settings()["NODIALOGS"] = "";
+        install_.Ini("zudorur.ini", "USEAPPLOG=1\nTIMEOUT=200\nNODIALOGS\n");
+        engine_ = std::make_unique<TestEngine>(&tags_);
     }
 
     // Connects the engine to the peer over loopback TCP.
     void ConnectToPeer() {
-        engine_.Settings()["ADDR_IP"] = "127.0.0.1";
-        engine_.Settings()["PORT_IP"] = std::to_string(peer_.port());
-        ASSERT_EQ(engine_.EthConnect(), 0);
+        engine().Settings()["ADDR_IP"] = "127.0.0.1";
+        engine().Settings()["PORT_IP"] = std::to_string(peer_.port());
+        ASSERT_EQ(engine().EthConnect(), 0);
         ASSERT_TRUE(peer_.Accept());
     }
 
-    // The whole operation log written so far.
-    std::string OperationLog() {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "Logs"))
-            all += testsupport::TempDir::read(entry.path().string());
-        return all;
-    }
+    TestEngine& engine() { return *engine_; }
+    std::string OperationLog() const { return install_.OperationLogs(); }
 
-    testsupport::TempDir dir_;
+    testsupport::Installation install_;
     testsupport::LoopbackPeer peer_;
     Tags tags_;
-    TestEngine engine_{&tags_};
+    std::unique_ptr<TestEngine> engine_;
 };
