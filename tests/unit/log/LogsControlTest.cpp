@@ -23,7 +23,7 @@ using Strings = std::vector<std::string>;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kNow = 1700000000;  // a fixed "now" for the listings below
 
-struct Spec {
+struct FileAt {
     std::string name;
     int64_t age;  // seconds before kNow
     size_t size;
@@ -31,14 +31,14 @@ struct Spec {
 
 // Makes the files and the listing the clean-up works on: real files, with
 // creation times chosen by the test (the file system's own cannot be set).
-std::map<int64_t, ri::File::Property> MakeFiles(const TempDir& dir, const std::vector<Spec>& specs) {
+std::map<int64_t, ri::File::Property> MakeFiles(const TempDir& dir, const std::vector<FileAt>& made) {
     std::map<int64_t, ri::File::Property> files;
-    for (const auto& spec : specs) {
-        dir.write(spec.name, std::string(spec.size, 'x'));
+    for (const auto& file : made) {
+        dir.write(file.name, std::string(file.size, 'x'));
         ri::File::Property property;
-        property.name = spec.name;
-        property.sizeLow = static_cast<uint32_t>(spec.size);
-        property.created = kNow - spec.age;
+        property.name = file.name;
+        property.sizeLow = static_cast<uint32_t>(file.size);
+        property.created = kNow - file.age;
         files[property.created] = property;
     }
     return files;
@@ -54,14 +54,14 @@ Strings Remaining(const TempDir& dir) {
 }
 
 // Names f00, f01, ... from the oldest (one minute apart) to the newest.
-std::vector<Spec> Numbered(int count, size_t size = 10) {
-    std::vector<Spec> specs;
+std::vector<FileAt> Numbered(int count, size_t size = 10) {
+    std::vector<FileAt> made;
     for (int i = 0; i < count; ++i) {
         char name[8];
         std::snprintf(name, sizeof(name), "f%02d", i);
-        specs.push_back({name, int64_t(count - i) * 60, size});
+        made.push_back({name, int64_t(count - i) * 60, size});
     }
-    return specs;
+    return made;
 }
 
 Strings NumberedNames(int from, int to) {
@@ -85,7 +85,7 @@ TEST(LogsControlRules, TableOfLimits) {
     constexpr size_t KB = 1024;
     struct Case {
         const char* what;
-        std::vector<Spec> files;
+        std::vector<FileAt> files;
         long days, count, megabytes;
         Strings remaining;
         Strings trace;
