@@ -273,7 +273,7 @@ int PPAD::Run(int operation, void* callback) {
         long days = settings_.GetLong("NDAYS");
         if (days > kLogsMaxDays) days = kLogsMaxDays;
         LogsControl(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", days, settings_.GetLong("NFILES"),
-                    settings_.GetLong("NSIZE"), trace_);
+                    settings_.GetLong("NSIZE"), trace_, log_.GetFileName());
     }
     return result;
 }

@@ -1,0 +1,393 @@
+// A cash register's seat: libzelvan.so loaded with dlopen, one API object,
+// Set / Run / Get, against the simulated terminal.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Installation.h"
+#include "LoopbackPeer.h"
+#include "api/Zelvan.h"
+#include "ri/Texts.h"
+#include "termsim/Simulator.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+GetZelvan_t Factory() {
+    static GetZelvan_t factory = [] {
+        void* handle = dlopen(ZELVAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        auto symbol = reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
+        if (!symbol) throw std::runtime_error("no GetZelvan");
+        return symbol;
+    }();
+    return factory;
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[8] = {};
+    std::strftime(buffer, sizeof buffer, "%y%m%d", &local);
+    return buffer;
+}
+
+const std::string kNoCode = ri::Texts::NoResponseCode.str();
+std::string Line(const char* format, int a, int b) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+// A TCP port on loopback on which nobody listens.
+int ClosedPort() {
+    testsupport::LoopbackPeer peer;
+    return peer.port();
+}
+
+class Operation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096] = {};
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        cwd_ = cwd;
+        // The INI search looks in the current folder first.
+        ASSERT_EQ(chdir(install_.Root().path().c_str()), 0);
+        install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n3=3,3,Refund\n");
+        install_.Ini("rc_conv.ini", "3=0\n");
+        install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n");
+        api_.reset(Factory()());
+    }
+    void TearDown() override {
+        api_.reset();
+        ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    }
+
+    // The main settings: the terminal on TCP at the given port, plus extra lines.
+    void Configure(int port, const std::string& extra = "") {
+        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
+                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
+                                        "USEAPPLOG=1\nNODIALOGS\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\n"
+                                        "OUTPUT_FILE=output.dat\n" + extra);
+    }
+
+    // Starts a simulator playing the scenario text on a free loopback port.
+    termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {}) {
+        options.acceptTimeoutMs = 20000;
+        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
+        sim_->Start();
+        return *sim_;
+    }
+
+    void Purchase(const char* amount = "1000", const char* currency = "643") {
+        api_->Set("amount", amount, -1, -1);
+        api_->Set("currency", currency, -1, -1);
+    }
+
+    std::string Get(const char* name) {
+        char buffer[1024] = {};
+        const int n = api_->Get(name, buffer, sizeof buffer, -1);
+        return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+    }
+
+    void ExpectScenarioRan() {
+        const termsim::Result result = sim_->Wait();
+        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
+    }
+
+    testsupport::Installation install_;
+    std::string cwd_;
+    std::unique_ptr<Zelvan> api_;
+    std::unique_ptr<termsim::Simulator> sim_;
+};
+
+TEST_F(Operation, ApprovedPurchaseNormalisesResultTagsAndLeavesFiles) {
+    auto& sim = Simulate(R"(
+match 1\e1\e643\e10.00\e\e
+send BEGINTR:
+expect OK
+send-tags SETTAGS:
+  pan               hex    411111DDDDDD1111FF
+  loyalty_track2    hex    1234D5678F
+  track1_data       text   B4111^HOLDER/CARD ^2512
+  auth_code         text   123456
+  auth_code_source  text   1
+  date              text   000000
+  time              text   101530
+  loyalty_code      hex    39300000
+  rrn               text   000012345678
+end
+expect OK
+send STORERC:0
+expect OK
+send ENDTR
+expect OK
+)");
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+
+    EXPECT_EQ(Get("response_code"), "000");
+    EXPECT_EQ(Get("text_message"), "Approved");
+    EXPECT_EQ(Get("pan"), "411111******1111");
+    EXPECT_EQ(Get("loyalty_track2"), "1234=5678");
+    EXPECT_EQ(Get("received_text_message"), "HOLDER/CARD");
+    EXPECT_EQ(Get("auth_code"), "123456 1");
+    EXPECT_EQ(Get("date"), Today());
+    EXPECT_EQ(Get("time"), "101530");
+    EXPECT_EQ(Get("loyalty_code"), "12345");
+    EXPECT_EQ(Get("rrn"), "000012345678");
+
+    EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
+    EXPECT_EQ(install_.Exchange("cheq.txt"), Line(ri::Texts::ResponseCodeLine.c_str(), 0, 0) + "\nApproved\n");
+    const std::string log = install_.OperationLogs();
+    EXPECT_NE(log.find("SEND -> 1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b"), std::string::npos);
+    EXPECT_NE(log.find("RECV <- ENDTR"), std::string::npos);
+}
+
+struct CodeCase {
+    const char* what;
+    const char* extra;  // zudorur.ini lines
+    int stored;         // STORERC
+    int returned;
+    const char* responseCode;
+    std::string text;
+    std::string receipt;
+};
+
+class ResponseCodes : public Operation, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(ResponseCodes, AreConvertedExplainedAndPrinted) {
+    const auto& c = GetParam();
+    auto& sim = Simulate("match *\nsend STORERC:" + std::to_string(c.stored) + "\nexpect OK\nsend ENDTR\nexpect OK\n");
+    Configure(sim.endpoint().port, c.extra);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), c.returned) << c.what;
+    ExpectScenarioRan();
+    EXPECT_EQ(Get("response_code"), c.responseCode) << c.what;
+    EXPECT_EQ(Get("text_message"), c.text) << c.what;
+    EXPECT_EQ(install_.Exchange("rc.txt"), std::string(c.responseCode) + "\n") << c.what;
+    EXPECT_EQ(install_.Exchange("cheq.txt"), c.receipt) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResponseCodes,
+    ::testing::Values(
+        CodeCase{"declined", "", 5, 5, "005", "Declined", Line(ri::Texts::ResponseCodeLine.c_str(), 5, 5) + "\nDeclined\n"},
+        CodeCase{"converted", "", 3, 0, "000", "Approved", Line(ri::Texts::ResponseCodeLine.c_str(), 0, 3) + "\nApproved\n"},
+        CodeCase{"original code explains", "USEORIGINALRC=1\n", 3, 0, "000", kNoCode,
+                 Line(ri::Texts::ResponseCodeLine.c_str(), 0, 3) + "\n" + kNoCode + "\n"},
+        CodeCase{"unknown code", "", 77, 77, "077", kNoCode,
+                 ri::Texts::ErrorTitle.str() + "\n" + Line(ri::Texts::ErrorCodeLine.c_str(), 77, 77) + "\n" + kNoCode + "\n"},
+        CodeCase{"own default text", "DEFAULT_RC_STRING=no text\n", 77, 77, "077", "no text",
+                 ri::Texts::ErrorTitle.str() + "\n" + Line(ri::Texts::ErrorCodeLine.c_str(), 77, 77) + "\nno text\n"}));
+
+TEST_F(Operation, TerminalReadsTagsBackWithPresetsFromParamsJson) {
+    install_.Root().write("params.json", R"([{"op_type":"3"},{"op_type":"1","qr_pay_sys_type":"QRT","qr_pay_sys_name":"sbp"}])");
+    auto& sim = Simulate(R"(
+match *
+send GETTAGS:
+expect-tags
+  result_amount    digits 000000001000
+  auth_code        text   123456
+  auth_code_source text   1
+  loyalty_code     hex    39300000
+  qr_pay_sys_type  text   QRT
+end
+send ENDTR
+expect OK
+)");
+    Configure(sim.endpoint().port);
+    Purchase();
+    api_->Set("auth_code", "123456 1", -1, -1);
+    api_->Set("loyalty_code", "12345", -1, -1);
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+    EXPECT_EQ(Get("qr_pay_sys_name"), "");  // only the type is taken over
+}
+
+TEST_F(Operation, UnansweredStartMessageGetsTenNaksAndReturnsTheNoAnswerCode) {
+    auto& sim = Simulate("nak expect\nmatch *\nrepeat 10\nexpect NAK\nend\nclosed\n");
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+    EXPECT_EQ(Get("response_code"), "999");
+    EXPECT_EQ(install_.Exchange("rc.txt"), "999\n");
+}
+
+TEST_F(Operation, SilencePastTheIdleLimitEndsTheOperation) {
+    auto& sim = Simulate("match *\nsend BEGINTR:\nexpect OK\nclosed\n");
+    Configure(sim.endpoint().port, "PPAD_IDLE_TO=1500\n");
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+    EXPECT_NE(install_.OperationLogs().find(ri::Texts::PinPadSilentLog.str()), std::string::npos);
+}
+
+TEST_F(Operation, CommandsOutsideTheTableAndCardRequest) {
+    auto& sim = Simulate(R"(
+match *
+send HELLO
+expect ER
+send HELLO:1
+expect ER
+send ENDTR:
+expect ER
+send CARDREQ:1234
+silent 200ms
+send TIMESYNC:
+match [0-3][0-9][01][0-9]20[0-9][0-9]\e[0-2][0-9]:[0-5][0-9]
+send ENDTR
+expect OK
+)");
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+}
+
+TEST_F(Operation, StopReachesTheTerminalAtIsaliveAndPing) {
+    termsim::Options options;
+    // The terminal's marker frames tell the test when to ask for the stop;
+    // the listener runs before the simulator takes the next step.
+    options.onRecord = [this](const termsim::RecordEntry& entry) {
+        if (entry.kind == termsim::RecordEntry::Kind::Sent && entry.bytes == "MARK:stop") api_->Stop();
+    };
+    auto& sim = Simulate(R"(
+match *
+send ISALIVE
+expect ER
+send PING:
+expect OK
+send MARK:stop
+expect ER
+send ISALIVE
+expect ISALIVE:0
+send ISALIVE
+expect ER
+send MARK:stop
+expect ER
+send PING:
+expect CANCEL
+send PING:
+expect OK
+send ENDTR
+expect OK
+)",
+                         options);
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+    EXPECT_EQ(api_->Stop(), 0);  // nothing runs any more
+}
+
+TEST_F(Operation, UnsupportedOperationConnectsButSendsNothing) {
+    auto& sim = Simulate("closed\n");
+    Configure(sim.endpoint().port);
+    EXPECT_EQ(api_->Run(7), -1);
+    ExpectScenarioRan();
+    EXPECT_TRUE(sim.record().Frames(termsim::RecordEntry::Kind::Received).empty());
+}
+
+TEST_F(Operation, BadConfigurationEndsWithMinusOneWithoutCrashing) {
+    struct Case {
+        const char* what;
+        std::string zudorur;
+        bool withOps;
+    };
+    for (const auto& c : {Case{"wrong port", "PORT=COM10\nOPERATION_INI_FILE=ops.ini\nNODIALOGS\n", true},
+                          Case{"no operations table named", "PORT=ETH\nNODIALOGS\n", true},
+                          Case{"operations table missing", "PORT=ETH\nOPERATION_INI_FILE=missing.ini\nNODIALOGS\n", true},
+                          Case{"no zudorur.ini at all", "", true},
+                          Case{"garbage tables", "\x01\x02garbage\n=\n==\n[x\nPORT=COM10\nOPERATION_INI_FILE=ops.ini\n", false}}) {
+        if (c.zudorur.empty())
+            std::filesystem::remove(install_.IniDir() + "zudorur.ini");
+        else
+            install_.Ini("zudorur.ini", c.zudorur);
+        if (!c.withOps) install_.Ini("ops.ini", "\xff\xfe\n1\n=\nx=y\n1234567890=1,1,x\n");
+        EXPECT_EQ(api_->Run(1), -1) << c.what;
+    }
+}
+
+TEST_F(Operation, ExchangeFolderThatCannotBeWrittenDoesNotStopTheOperation) {
+    auto& sim = Simulate("match *\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
+    Configure(sim.endpoint().port, "RESULT_FILE=/proc/no-such-folder/rc.txt\nCHEQ_FILE=/proc/no-such-folder/cheq.txt\n");
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(Get("response_code"), "000");
+}
+
+TEST_F(Operation, GreetingOfTheNetworkService) {
+    termsim::Options options;
+    options.greeting = "KASSA-1";
+    auto& sim = Simulate("match *\nsend ENDTR\nexpect OK\n", options);
+    Configure(sim.endpoint().port, "VELTA_ID=KASSA-1\n");
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 999);
+    ExpectScenarioRan();
+}
+
+TEST_F(Operation, TestPingResults) {
+    {
+        auto& sim = Simulate(R"(match 9\e6\e\e\e\e
+send ENDTR
+expect OK
+)");
+        Configure(sim.endpoint().port);
+        EXPECT_EQ(api_->Run("TEST_PING", "1", -1), 0);
+        ExpectScenarioRan();
+    }
+    {
+        auto& sim = Simulate("match *\nclosed\n");
+        Configure(sim.endpoint().port, "TIMEOUT=200\n");
+        EXPECT_EQ(api_->Run("TEST_PING", "1", -1), -2);
+        ExpectScenarioRan();
+    }
+    Configure(ClosedPort());
+    EXPECT_EQ(api_->Run("TEST_PING", "1", -1), -1);
+    install_.Ini("zudorur.ini", "PORT=COM10\n");
+    EXPECT_EQ(api_->Run("TEST_PING", "1", -1), -3);
+}
+
+TEST_F(Operation, SettingsUpdateIsSentAsItsOwnMessage) {
+    auto& sim = Simulate(R"(match 9\e9\eHOST\e10.0.0.1:443\e\e
+send ENDTR
+expect OK
+)");
+    Configure(sim.endpoint().port);
+    EXPECT_EQ(api_->Run("SETTINGS", "HOST:10.0.0.1:443", -1), 0);
+    ExpectScenarioRan();
+}
+
+TEST_F(Operation, PurchaseOverTheSerialLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "a serial name under /dev needs root";
+    termsim::Options options;
+    options.pty = "/dev/ttyORVANTEST" + std::to_string(getpid());
+    Simulate(R"(match 1\e1\e643\e10.00\e\e
+send STORERC:0
+expect OK
+send ENDTR
+expect OK
+)", options);
+    install_.Ini("zudorur.ini", "PORT=" + options.pty + "\nSPEED=115200\nTIMEOUT=300\nOPERATION_INI_FILE=ops.ini\n"
+                                                        "USEAPPLOG=1\nNODIALOGS\nRESULT_FILE=rc.txt\n");
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
+}
+
+}  // namespace
