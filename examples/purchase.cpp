@@ -1,0 +1,76 @@
+// The smallest honest cash-register integration: load libzelvan.so, make an
+// API object, set the amount and currency, run a purchase (operation 1) and
+// print what the terminal answered.
+//
+//   purchase [AMOUNT_IN_MINOR_UNITS [CURRENCY [LIBRARY]]]
+//
+// The library is looked up beside this program (../lib/libzelvan.so) unless
+// a path is given. The installation (folders, "zudorur.ini") comes from the
+// registry store named by ORVAN_REGISTRY.
+#include <dlfcn.h>
+#include <libgen.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "api/Zelvan.h"
+
+namespace {
+
+std::string LibraryBesideProgram() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "libzelvan.so";
+    return std::string(dirname(self)) + "/../lib/libzelvan.so";
+}
+
+// A tag as text; empty when it is not set.
+std::string Tag(Zelvan& api, const char* name) {
+    const int size = api.Get(name, static_cast<char*>(nullptr), 0, -1);  // the size a buffer needs
+    if (size <= 1) return {};
+    std::string value(std::size_t(size), '\0');
+    const int n = api.Get(name, value.data(), size, -1);
+    value.resize(n > 0 ? std::size_t(n) : 0);
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string amount = argc > 1 ? argv[1] : "1000";
+    const std::string currency = argc > 2 ? argv[2] : "643";
+    const std::string library = argc > 3 ? argv[3] : LibraryBesideProgram();
+
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
+        return 2;
+    }
+    auto getZelvan = reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
+    if (!getZelvan) {
+        std::fprintf(stderr, "%s has no GetZelvan\n", library.c_str());
+        return 2;
+    }
+
+    std::unique_ptr<Zelvan> api(getZelvan());
+    api->Set("amount", amount.c_str(), -1, -1);
+    api->Set("currency", currency.c_str(), -1, -1);
+
+    const int result = api->Run(1);
+
+    std::printf("result:        %d\n", result);
+    std::printf("response code: %s\n", Tag(*api, "response_code").c_str());
+    std::printf("message:       %s\n", Tag(*api, "text_message").c_str());
+    std::printf("RRN:           %s\n", Tag(*api, "rrn").c_str());
+    std::printf("auth code:     %s\n", Tag(*api, "auth_code").c_str());
+    std::printf("card:          %s\n", Tag(*api, "pan").c_str());
+    const std::string slip = Tag(*api, "slip");
+    std::printf("receipt:\n%s\n", slip.empty() ? "(none)" : slip.c_str());
+
+    api.reset();
+    // The library stays loaded until the process ends, as callers keep it.
+    return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs a purchase against the bundled terminal simulator: builds what is
+# needed, lays out a throw-away installation under the build folder, starts
+# termsim with the approved-purchase scenario and runs the example cash
+# register against it, printing the result and the receipt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/deps.sh
+fi
+
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target zelvan termsim_cli purchase
+
+demo="$root/$build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/ini" "$demo/work" "$demo/exchange"
+
+cat > "$demo/registry.ini" <<REG
+[HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library]
+IniPath=$demo/ini/
+WorkPath=$demo/work/
+ExchangePath=$demo/exchange/
+REG
+export ORVAN_REGISTRY="$demo/registry.ini"
+
+cat > "$demo/ini/ops.ini" <<'OPS'
+1=1,1,Purchase
+2=2,2,Cancel
+3=3,3,Refund
+7=7,7,End of day
+OPS
+printf '0=Approved\n5=Declined\n999=No answer from the terminal\n' > "$demo/ini/rc_res.ini"
+: > "$demo/ini/rc_conv.ini"
+
+# The simulated terminal on a free loopback port; its first line names it.
+"$build/bin/termsim" --listen 127.0.0.1:0 --accept-timeout 30s purchase-approved > "$demo/termsim.out" 2>&1 &
+sim=$!
+trap 'kill $sim 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/termsim.out" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  echo "termsim did not start:" >&2
+  cat "$demo/termsim.out" >&2
+  exit 1
+fi
+
+cat > "$demo/ini/zudorur.ini" <<INI
+PORT=ETH
+ADDR_IP=127.0.0.1
+PORT_IP=$port
+TIMEOUT=1000
+OPERATION_INI_FILE=ops.ini
+NODIALOGS
+USEAPPLOG=1
+RESULT_FILE=rc.txt
+CHEQ_FILE=cheq.txt
+OUTPUT_FILE=output.dat
+INI
+
+echo "== purchase of 10.00 (643) against the simulated terminal on port $port"
+status=0
+"$build/bin/purchase" 1000 643 || status=$?
+
+sim_status=0
+wait $sim || sim_status=$?
+trap - EXIT
+echo "== terminal simulator: $(tail -n 1 "$demo/termsim.out")"
+echo "== files: $demo/exchange (result, receipt, output), logs in $demo/work/Logs"
+if [ $sim_status -ne 0 ]; then
+  cat "$demo/termsim.out" >&2
+  exit 1
+fi
+exit $status
