@@ -102,7 +102,7 @@ protected:
         registry_.SetString(kInstallKey, "WorkPath", dir_.dir());
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        traceStart_ = TraceText().size();
+        traceStart_ = TraceSize();
     }
     void TearDown() override { std::filesystem::current_path(previous_); }
 
@@ -118,13 +118,19 @@ protected:
         return zelvan;
     }
 
-    static std::string TraceText() {
-        return TempDir::read((std::filesystem::path(kLibrary).parent_path() / "zelvan.log").string());
+    static std::string TracePath() {
+        return (std::filesystem::path(kLibrary).parent_path() / "zelvan.log").string();
     }
-    // What the trace got since the test began.
-    std::string Traced() const {
-        const std::string all = TraceText();
-        return all.size() > traceStart_ ? all.substr(traceStart_) : std::string();
+    static std::size_t TraceSize() {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(TracePath(), ec);
+        return ec ? 0 : std::size_t(size);
+    }
+    // What the trace got since the given size (by default: since the test began).
+    std::string Traced(std::size_t from = std::size_t(-1)) const {
+        std::ifstream in(TracePath(), std::ios::binary);
+        in.seekg(std::streamoff(from == std::size_t(-1) ? traceStart_ : from));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // The value of a tag as Get copies it.
@@ -288,16 +294,16 @@ TEST_F(ApiTest, SpecialCommandsThatCannotRunFail) {
     auto z = Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command ? c.command : "null") + " " + c.data);
-        const std::size_t before = TraceText().size();
+        const std::size_t before = TraceSize();
         EXPECT_EQ(z->Run(c.command, c.data, -1), -1);
         if (c.traced) {
-            EXPECT_NE(TraceText().find(std::string("[ERR] *** ") + c.traced, before), std::string::npos);
+            EXPECT_NE(Traced(before).find(std::string("[ERR] *** ") + c.traced), std::string::npos);
         }
     }
     // START found no mode, so no session was left open.
-    const std::size_t before = TraceText().size();
+    const std::size_t before = TraceSize();
     EXPECT_EQ(z->Run("DLG_DIRECT", "CLEAR", -1), -1);
-    EXPECT_NE(TraceText().find("DLG_DIRECT: no object", before), std::string::npos);
+    EXPECT_NE(Traced(before).find("DLG_DIRECT: no object"), std::string::npos);
 }
 
 TEST_F(ApiTest, CommandDataCanArriveInUtf8) {
@@ -389,6 +395,63 @@ TEST_F(ApiTest, TerminalCheckAndSettingsUpdateReportConnectionFailures) {
     }
 }
 
+std::string Frame(const std::string& payload) {
+    return std::string{'\x01', char(payload.size() >> 8), char(payload.size() & 0xFF)} + payload;
+}
+
+// The caller's data callback (kind 1) and what it was given.
+std::vector<std::string> g_data;
+std::string OnData(const std::string& payload, unsigned int length) {
+    g_data.push_back(payload.substr(0, length));
+    return {};
+}
+std::string OnDataReplaced(const std::string&, unsigned int) {
+    g_data.push_back("<replaced callback>");
+    return {};
+}
+
+TEST_F(ApiTest, AnOperationRunsOnTheTerminalWithTheCallersDataAndCallbacks) {
+    testsupport::LoopbackPeer terminal;
+    dir_.write("ops.ini", "1=1,1,Purchase\n");
+    dir_.write("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(terminal.port()) +
+                                  "\nTIMEOUT=300\nPPAD_IDLE_TO=2000\nNODIALOGS\nOPERATION_INI_FILE=ops.ini\n");
+    std::string sws(1500, '\0');
+    for (std::size_t i = 0; i < sws.size(); ++i)
+        sws[i] = char('a' + i % 26);
+    auto z = Make();
+    ASSERT_EQ(z->Set("amount", "1000", -1, -1), 0);
+    ASSERT_EQ(z->SetSwsAdditionalData(sws.data(), int(sws.size())), 1500);
+    z->SetCallbackFunc(reinterpret_cast<void*>(&OnDataReplaced), 1);
+    z->SetCallbackFunc(reinterpret_cast<void*>(&OnData), 1);
+    g_data.clear();
+
+    std::vector<std::string> answers;
+    std::thread script([&] {
+        if (!terminal.Accept())
+            return;
+        answers.push_back(terminal.ReadFrame());  // the start message
+        for (const char* command : {"DLSDATAGET:", "DLSDATAGET:", "DLSDATAGET:", "DATAJSON:{\"a\":1}", "STORERC:5",
+                                    "ENDTR"}) {
+            terminal.Write(Frame(command));
+            answers.push_back(terminal.ReadFrame());
+        }
+    });
+    const int result = z->Run(1);
+    script.join();
+
+    EXPECT_EQ(result, 5);
+    ASSERT_EQ(answers.size(), 7u);
+    EXPECT_FALSE(answers[0].empty());
+    EXPECT_EQ(answers[1], sws.substr(0, 1024));
+    EXPECT_EQ(answers[2], sws.substr(1024));
+    EXPECT_EQ(answers[3], "ER");
+    EXPECT_EQ(answers[4], "OK");
+    EXPECT_EQ(g_data, std::vector<std::string>{"{\"a\":1}"});
+    EXPECT_EQ(answers[5], "OK");
+    EXPECT_EQ(answers[6], "OK");
+    EXPECT_NE(Traced().find("[INF] Stop: 1 (5)\n"), std::string::npos);
+}
+
 TEST_F(ApiTest, StopFromAnotherThreadWhileTheOperationRuns) {
     testsupport::LoopbackPeer terminal;  // accepts the link and never answers
     dir_.write("ops.ini", "1=1,1,Purchase\n");
@@ -412,6 +475,7 @@ TEST_F(ApiTest, StopFromAnotherThreadWhileTheOperationRuns) {
     stopper.join();
 
     EXPECT_EQ(unexpected, 0);
+    EXPECT_NE(Traced().find(" [DBG] Stop\n"), std::string::npos);  // the running engine was asked
     EXPECT_EQ(result, 999);  // the terminal never delivered a response code
     EXPECT_EQ(z->Stop(), 0);
     ASSERT_TRUE(terminal.Accept(0));
