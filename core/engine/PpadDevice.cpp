@@ -1,30 +1,189 @@
-// Placeholder until this part of the engine lands: answers "ER".
+// The device channel: while an operation runs the terminal reaches its bank
+// host through the cash register. It opens a channel, sets its timeouts,
+// connects it to an address it names, writes request bytes, reads the answer
+// and closes it again. The bytes are relayed unchanged; what reaches the log
+// of them is masked first.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "engine/Frame.h"
+#include "engine/LogMask.h"
 #include "engine/Ppad.h"
+#include "ri/Conv.h"
+#include "ri/Format.h"
+#include "ri/Texts.h"
 
-int PPAD::OpenDevice(const std::string&) {
-    return NotServedYet("DEVICEOPEN:");
+namespace {
+
+// Timeouts of a freshly opened channel, milliseconds.
+constexpr unsigned kChannelTimeoutMs = 30000;
+
+// The only channel id that connects, sets timeouts and closes the channel.
+constexpr long kSocketId = 2;
+
+bool IsChannelId(long id) { return id >= 2 && id <= 4; }
+
+// Every field between colons, empty ones included ("a::b:" has four).
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', begin);
+        fields.push_back(text.substr(begin, colon - begin));
+        if (colon == std::string::npos) return fields;
+        begin = colon + 1;
+    }
 }
 
-int PPAD::CloseDevice(const std::string&) {
-    return NotServedYet("DEVICECLOSE:");
+// "010.001.000.005" -> "10.1.0.5": four parts of decimal digits, each at
+// most 255. Empty when the text is not such an address.
+std::string NormalizeAddress(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', begin);
+        parts.push_back(text.substr(begin, dot - begin));
+        if (dot == std::string::npos) break;
+        begin = dot + 1;
+    }
+    if (parts.size() != 4) return {};
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) return {};
+        int value = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9') return {};
+            value = value * 10 + (c - '0');
+            if (value > 255) return {};
+        }
+        if (!out.empty()) out += '.';
+        out += std::to_string(value);
+    }
+    return out;
 }
 
-int PPAD::IoctlDevice(const std::string&) {
-    return NotServedYet("IOCTL:");
+}  // namespace
+
+int PPAD::OpenDevice(const std::string& payload) {
+    trace_->Debug4("OpenDevice: %s", LogMask::Printable(payload).c_str());
+    log_.Write("OpenDevice!!!");
+    if (payload == "PRINTER") return SendOk();
+
+    // Whatever the slot held is closed and released first.
+    device_.reset();
+    try {
+        auto channel = TransportFactory::getTransportSocket();
+        channel->Parameters().receiveTimeout = kChannelTimeoutMs;
+        channel->Parameters().sendTimeout = kChannelTimeoutMs;
+        device_ = std::move(channel);
+    } catch (...) {
+        device_.reset();
+        log_.Write("Create channel fail");
+        return SendError();
+    }
+
+    if (payload == "SOCKET") return SendMsg("OK:2");
+    if (payload == "COM") return SendMsg("OK:3");
+    if (payload == "MODEM") return SendMsg("OK:4");
+    return SendError();
 }
 
-int PPAD::ConnectDevice(const std::string&) {
-    return NotServedYet("CONNECT:");
+int PPAD::IoctlDevice(const std::string& payload) {
+    trace_->Debug4("IoctlDevice: %s", LogMask::Printable(payload).c_str());
+    if (payload.empty()) return SendError();
+    const std::vector<std::string> fields = SplitFields(payload);
+    if (fields.size() < 3) return SendError();
+
+    // The terminal counts in tens of milliseconds. Kept within what a wait
+    // can hold: a negative or huge value must not turn into days.
+    const long long tens = std::max(ri::Conv::String::ToInt(fields[1]), ri::Conv::String::ToInt(fields[2]));
+    const int timeout = int(std::clamp(tens * 10, 0LL, static_cast<long long>(INT_MAX)));
+    log_.Write("Setting time out %d", timeout);
+    if (ri::Conv::String::ToInt(fields[0]) == kSocketId && device_)
+        device_->SetTimeouts(unsigned(timeout), unsigned(timeout));
+    log_.Write("Time out setted");
+    return SendOk();
 }
 
-int PPAD::WriteDevice(const std::string&) {
-    return NotServedYet("WRITE:");
+int PPAD::ConnectDevice(const std::string& payload) {
+    trace_->Debug4("ConnectDevice: %s", LogMask::Printable(payload).c_str());
+    if (payload.empty()) return SendError();
+    log_.Write("Connect");
+    const std::vector<std::string> fields = SplitFields(payload);
+    if (fields.size() != 3 || !device_) return SendError();
+
+    if (ri::Conv::String::ToInt(fields[0]) == kSocketId) {
+        auto* channel = dynamic_cast<WinTransportSocket*>(device_.get());
+        if (!channel) return SendError();
+        log_.Write("%s", LogMask::Printable(fields[1]).c_str());
+        const std::string address = NormalizeAddress(fields[1]);
+        if (address.empty()) return SendError();
+        log_.Write("%s", address.c_str());
+        log_.Write("%s", LogMask::Printable(fields[2]).c_str());
+
+        auto& params = channel->Parameters();
+        params.address.sin_family = AF_INET;
+        params.address.sin_port = htons(static_cast<uint16_t>(ri::Conv::String::ToInt(fields[2]) % 65536));
+        if (inet_pton(AF_INET, address.c_str(), &params.address.sin_addr) != 1) return SendError();
+        // A channel still connected from an earlier CONNECT would otherwise
+        // stay with its old peer: the new address always gets a new socket.
+        channel->Close();
+        if (channel->Connect() < 0) return SendError();
+    }
+
+    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Connect", 41)));
+    return SendOk();
 }
 
-int PPAD::ReadDevice(const std::string&) {
-    return NotServedYet("READ:");
+int PPAD::WriteDevice(const std::string& payload) {
+    trace_->Debug4("WriteDevice: %s", LogMask::Printable(payload).c_str());
+    // One-digit id, one separator, then the bytes; an id alone carries nothing.
+    if (!IsChannelId(ri::Conv::String::ToInt(payload)) || !device_ || payload.size() < 2) return SendError();
+
+    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceSendingRequest).c_str());
+    const std::string bytes = payload.substr(2);
+    const int sent = device_->Send(bytes);
+    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceRequestSent).c_str());
+    if (sent == 0) return SendOk();
+    trace_->Error("WriteDevice: invalid send result: [%d] [%d]", sent, int(bytes.size()));
+    return SendError();
 }
 
-int PPAD::DisconnectDevice(const std::string&) {
-    return NotServedYet("DISCONNECT:");
+int PPAD::ReadDevice(const std::string& payload) {
+    trace_->Debug4("ReadDevice: %s", LogMask::Printable(payload).c_str());
+    const std::size_t colon = payload.find(':');
+    if (colon == std::string::npos) return SendError();
+    const long id = ri::Conv::String::ToInt(payload.substr(0, colon));
+    if (!IsChannelId(id) || !device_) return SendError();
+
+    // The answer goes back in one frame, so never more than one frame holds.
+    const std::string prefix = std::to_string(id) + ":";
+    const long room = long(frame::kMaxPayload - prefix.size());
+    const long wanted = std::min(ri::Conv::String::ToInt(payload.substr(colon + 1)), room);
+
+    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
+    errno = 0;
+    const std::string bytes = device_->Recive(int(wanted));
+    const long lastError = errno;
+    if (bytes.empty()) log_.Write("WSAGetLastError = %ld", lastError);
+
+    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAnswerReceived).c_str());
+    return SendMsg(prefix + bytes);
+}
+
+int PPAD::DisconnectDevice(const std::string& payload) {
+    trace_->Debug4("DisconnectDevice: %s", LogMask::Printable(payload).c_str());
+    if (!payload.empty() && payload[0] >= '2' && payload[0] <= '4' && device_) device_->Close();
+    return SendOk();
+}
+
+int PPAD::CloseDevice(const std::string& payload) {
+    trace_->Debug4("CloseDevice: %s", LogMask::Printable(payload).c_str());
+    if (!payload.empty() && payload[0] == '2') device_.reset();
+    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Disconnect", 42)));
+    return SendOk();
 }

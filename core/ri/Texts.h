@@ -30,4 +30,10 @@ inline constexpr auto ServiceConnectError = cp1251("ОШИБКА! Невозмо
 inline constexpr auto ServiceRefusedLen = cp1251("Невозможно соединиться с VeltaIPService (len)");
 inline constexpr auto ServiceRefusedByte = cp1251("Невозможно соединиться с VeltaIPService (byte)");
 
+// Device channels
+inline constexpr auto DeviceSendingRequest = cp1251("посылка запроса");
+inline constexpr auto DeviceRequestSent = cp1251("запрос отправлен");
+inline constexpr auto DeviceAwaitingAnswer = cp1251("ожидание ответа");
+inline constexpr auto DeviceAnswerReceived = cp1251("ответ получен");
+
 }  // namespace ri::Texts

@@ -1,0 +1,210 @@
+// Files the terminal fetches and stores, and its terminal-management words,
+// with real files in the installation's folders.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TerminalFixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using devicetest::TerminalTest;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kSep = "\x1C";
+
+class FileTransferTest : public TerminalTest {
+protected:
+    std::string Put(const std::string& name, const std::string& content) {
+        return Command("PUTFILE:" + name + kSep + content);
+    }
+    std::string PutPiece(const std::string& name, const std::string& piece) {
+        return Command("PUTBIGFILE:" + name + kSep + piece);
+    }
+    std::string Root() const { return install_.Root().dir(); }
+    std::string Work() const { return install_.WorkDir(); }
+};
+
+TEST_F(FileTransferTest, GetFileAnswersWithTheFileBytesUnchanged) {
+    const std::string keys = "K\x00\x01\x1B\x1C:\xFF\x00"s;
+    install_.Root().write("work/keys.bin", keys);
+    EXPECT_EQ(Command("GETFILE:keys.bin"), keys);
+
+    install_.Root().write("work/empty.bin", "");
+    EXPECT_EQ(Command("GETFILE:empty.bin"), "OK") << "an empty file is an empty message";
+    EXPECT_EQ(Command("GETFILE:missing.bin"), "ER");
+    EXPECT_EQ(Command("GETFILE:"), "ER") << "the folder itself is no file";
+
+    const std::string log = OperationLog();
+    EXPECT_NE(log.find("GetFile: opening ... " + Work() + "keys.bin"), std::string::npos);
+    EXPECT_NE(log.find("SendFile: open file error"), std::string::npos);
+}
+
+TEST_F(FileTransferTest, GetFileServesUpToOneFrameAndRefusesMore) {
+    const std::string largest(65535, 'x');
+    install_.Root().write("work/largest.bin", largest);
+    EXPECT_EQ(Command("GETFILE:largest.bin"), largest);
+    install_.Root().write("work/toolarge.bin", largest + "y");
+    EXPECT_EQ(Command("GETFILE:toolarge.bin"), "ER");
+}
+
+TEST_F(FileTransferTest, GetFilePathFolderReplacesTheWorkFolder) {
+    install_.Root().write("work/keys.bin", "from work");
+    install_.Root().write("served/keys.bin", "from served");
+    engine().Settings()["GETFILEPATH"] = Root() + "served/";
+    EXPECT_EQ(Command("GETFILE:keys.bin"), "from served");
+
+    // The folder may itself be reached through a symbolic link.
+    fs::create_directory_symlink(Root() + "served", Root() + "served-link");
+    engine().Settings()["GETFILEPATH"] = Root() + "served-link/";
+    EXPECT_EQ(Command("GETFILE:keys.bin"), "from served");
+
+    engine().Settings()["GETFILEPATH"] = "0";  // switched off
+    EXPECT_EQ(Command("GETFILE:keys.bin"), "from work");
+}
+
+TEST_F(FileTransferTest, PutFileStoresTheBytesAfterTheFirstSeparator) {
+    EXPECT_EQ(Put("report.txt", "abc"), "OK");
+    EXPECT_EQ(install_.Work("report.txt"), "abc");
+
+    const std::string binary = "\x00\x1C\x1B\xFF"s + std::string(5000, 'z');
+    EXPECT_EQ(Put("report.txt", binary), "OK");
+    EXPECT_EQ(install_.Work("report.txt"), binary) << "replaced whole, separators kept in the content";
+    EXPECT_EQ(Put("report.txt", "x"), "OK");
+    EXPECT_EQ(install_.Work("report.txt"), "x") << "a shorter file leaves nothing of the old one";
+
+    EXPECT_EQ(Put("empty.txt", ""), "OK");
+    EXPECT_TRUE(fs::exists(Work() + "empty.txt"));
+    EXPECT_EQ(fs::file_size(Work() + "empty.txt"), 0u);
+
+    EXPECT_EQ(Command("PUTFILE:nosep.txt"), "ER");
+    EXPECT_FALSE(fs::exists(Work() + "nosep.txt"));
+    EXPECT_EQ(Put("no-such-folder/x.txt", "abc"), "ER");
+
+    const std::string log = OperationLog();
+    for (const std::string& line : {"PutFile: opening ... " + Work() + "report.txt", "PutFile: data put"s,
+                                   "PutFile: no delimetr :("s})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(FileTransferTest, PutFilePathFolderReceivesTheFiles) {
+    fs::create_directories(Root() + "incoming");
+    engine().Settings()["PUTFILEPATH"] = Root() + "incoming/";
+    EXPECT_EQ(Put("report.txt", "abc"), "OK");
+    EXPECT_EQ(TempDir::read(Root() + "incoming/report.txt"), "abc");
+    EXPECT_FALSE(fs::exists(Work() + "report.txt"));
+
+    // Pieces of a big file always go to the work folder.
+    EXPECT_EQ(PutPiece("big.bin", "tail"), "OK");
+    EXPECT_EQ(install_.Work("big.bin"), "tail");
+}
+
+TEST_F(FileTransferTest, BigFileIsAppendedUntilAShortPiece) {
+    const std::string a(1000, 'a'), b(1000, 'b'), c(500, 'c');
+    EXPECT_EQ(PutPiece("big.bin", a), "OK");
+    EXPECT_EQ(PutPiece("big.bin", b), "OK");
+    EXPECT_EQ(PutPiece("big.bin", c), "OK");
+    EXPECT_EQ(install_.Work("big.bin"), a + b + c);
+
+    EXPECT_EQ(PutPiece("big.bin", "new"), "OK");
+    EXPECT_EQ(install_.Work("big.bin"), "new") << "the next piece starts a new file";
+
+    // A size that is a multiple of the piece ends with an empty piece.
+    EXPECT_EQ(PutPiece("even.bin", a), "OK");
+    EXPECT_EQ(PutPiece("even.bin", b), "OK");
+    EXPECT_EQ(PutPiece("even.bin", ""), "OK");
+    EXPECT_EQ(install_.Work("even.bin"), a + b);
+    EXPECT_EQ(PutPiece("even.bin", "x"), "OK");
+    EXPECT_EQ(install_.Work("even.bin"), "x");
+
+    EXPECT_EQ(Command("PUTBIGFILE:nosep.bin"), "ER");
+    EXPECT_NE(OperationLog().find("ReceiveBigFile: no delimeter :("), std::string::npos);
+}
+
+TEST_F(FileTransferTest, BigFileContinuesAfterAPieceThatCouldNotBeStored) {
+    const std::string a(1000, 'a');
+    EXPECT_EQ(PutPiece("big.bin", a), "OK");
+    EXPECT_EQ(PutPiece("no-such-folder/big.bin", a), "ER");
+    EXPECT_EQ(PutPiece("../big.bin", a), "ER");
+    EXPECT_EQ(PutPiece("big.bin", "end"), "OK");
+    EXPECT_EQ(install_.Work("big.bin"), a + "end");
+}
+
+TEST_F(FileTransferTest, NamesLeavingTheirFolderAreRefused) {
+    install_.Root().write("outside/secret.txt", "secret");
+    fs::create_directories(Work() + "sub");
+    fs::create_directory_symlink(Root() + "outside", Work() + "link");
+    fs::create_symlink(Root() + "outside/secret.txt", Work() + "escape.txt");
+    fs::create_symlink(Root() + "outside/new.txt", Work() + "dangling.txt");
+
+    const std::vector<std::string> names{"../outside/secret.txt",
+                                         "/etc/passwd",
+                                         Root() + "outside/secret.txt",
+                                         "a/../../outside/secret.txt",
+                                         "sub/../../outside/secret.txt",
+                                         "..",
+                                         "sub/..",
+                                         ".",
+                                         "",
+                                         "link/secret.txt",
+                                         "link/new.txt",
+                                         "escape.txt",
+                                         "dangling.txt",
+                                         "secret.txt\0/../x"s};
+    for (const std::string& name : names) {
+        SCOPED_TRACE("name: " + name);
+        EXPECT_EQ(Command("GETFILE:" + name), "ER");
+        EXPECT_EQ(Put(name, "overwritten"), "ER");
+        EXPECT_EQ(PutPiece(name, "overwritten"), "ER");
+    }
+    EXPECT_EQ(TempDir::read(Root() + "outside/secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(Root() + "outside/new.txt"));
+    EXPECT_FALSE(fs::exists(Root() + "x"));
+}
+
+TEST_F(FileTransferTest, NamesInsideTheirFolderMayHaveFolderParts) {
+    fs::create_directories(Work() + "sub");
+    fs::create_directory_symlink(Work() + "sub", Work() + "alias");
+    EXPECT_EQ(Put("sub/inside.txt", "1"), "OK");
+    EXPECT_EQ(Put("alias/via-link.txt", "2"), "OK");
+    EXPECT_EQ(install_.Work("sub/via-link.txt"), "2");
+    EXPECT_EQ(Command("GETFILE:sub/inside.txt"), "1");
+    EXPECT_EQ(Command("GETFILE:./alias/via-link.txt"), "2");
+}
+
+// The terminal-management file: its first word is the TMS id, its second the
+// script name.
+TEST_F(FileTransferTest, TmsWordsComeFromTheTmsFile) {
+    struct Case {
+        std::string content;
+        std::string id, script;
+    };
+    for (const Case& c : std::vector<Case>{{"T0001  script_v2.txt", "T0001", "script_v2.txt"},
+                                           {"\n\t T0002\nscript.txt more words\n", "T0002", "script.txt"},
+                                           {"ONLYID", "ONLYID", "OK"},
+                                           {"", "OK", "OK"}}) {
+        SCOPED_TRACE(c.content);
+        install_.Root().write("exchange/tms.ini", c.content);
+        EXPECT_EQ(Command("TMSID:"), c.id);
+        EXPECT_EQ(Command("TMSSCRIPT:"), c.script);
+    }
+    fs::remove(install_.ExchangeDir() + "tms.ini");
+    EXPECT_EQ(Command("TMSID:"), "ER");
+    EXPECT_EQ(Command("TMSSCRIPT:"), "ER");
+}
+
+class NamedTmsFileTest : public FileTransferTest {
+protected:
+    std::string Settings() const override { return FileTransferTest::Settings() + "TMS_SCRIPT_FILE=mgmt.txt\n"; }
+};
+
+TEST_F(NamedTmsFileTest, TmsFileIsNamedBySettingsInTheExchangeFolder) {
+    install_.Root().write("exchange/tms.ini", "WRONG WRONG");
+    install_.Root().write("exchange/mgmt.txt", "T0009 run.scr");
+    EXPECT_EQ(Command("TMSID:"), "T0009");
+    EXPECT_EQ(Command("TMSSCRIPT:"), "run.scr");
+}
+
+}  // namespace
