@@ -1,7 +1,6 @@
 #include "platform/ProfileFile.h"
 
-#include "platform/FileReplace.h"
-#include "platform/ProfileText.h"
+#include "platform/ProfileUpdate.h"
 
 #include <climits>
 
@@ -9,20 +8,10 @@ namespace platform {
 
 namespace {
 
-// Loads the file under the write lock, lets change edit it and writes it back
-// when the content changed.
+// Profile files behave like the Windows writer: the folder must exist.
 template <typename Change>
 bool Update(const std::string& path, Change change) {
-    const std::string file = ResolvedFile(path);
-    FileWriteLock lock(file);
-    if (!lock.Locked())
-        return false;
-    ProfileText text = ProfileText::Load(file);
-    const std::string before = text.Serialize();
-    if (!change(text))
-        return false;
-    const std::string after = text.Serialize();
-    return after == before || ReplaceFile(file, after);
+    return UpdateProfileFile(path, change);
 }
 
 }  // namespace

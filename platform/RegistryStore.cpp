@@ -1,7 +1,6 @@
 #include "platform/RegistryStore.h"
 
-#include "platform/FileReplace.h"
-#include "platform/ProfileText.h"
+#include "platform/ProfileUpdate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,24 +47,10 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Loads the store under the write lock, lets change edit it, writes it back
-// when the content changed. The folder is created first for a new store.
+// A new store gets its folder made first.
 template <typename Change>
 bool Update(const std::string& path, Change change) {
-    const std::string file = ResolvedFile(path);
-    const auto folder = std::filesystem::path(file).parent_path();
-    std::error_code ec;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    FileWriteLock lock(file);
-    if (!lock.Locked())
-        return false;
-    ProfileText text = ProfileText::Load(file);
-    const std::string before = text.Serialize();
-    if (!change(text))
-        return false;
-    const std::string after = text.Serialize();
-    return after == before || ReplaceFile(file, after);
+    return UpdateProfileFile(path, change, true);
 }
 
 // The key and every key above it, below the hive, created top down.

@@ -21,10 +21,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"OK", "OK"},
         TextCase{"amount 100000 rrn 12345678901", "amount 100000 rrn 12345678901"},  // short runs stay
         TextCase{"4111111111111111", "411111******1111"},
-        TextCase{";4111111111111111=25121010000012300000?", ";411111******1111***********************?"},
+        TextCase{";4111111111111111=25121010000012300000?", ";411111******1111=********************?"},
         TextCase{"B4111111111111111^HOLDER/CARD^2512", "B411111******1111^****************"},
         TextCase{std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;4111111111111111=2512"),
-                 std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;411111******1111*****")}));
+                 std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;411111******1111=****")}));
 
 TEST(LogMask, SetTagsBlockHidesCardTagsByTag) {
     const std::string pan = std::string("\x5A\x08\x41\x11\x11\x11\x11\x11\x11\x11", 10);

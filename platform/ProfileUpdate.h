@@ -1,0 +1,34 @@
+// The one way profile-format files (profile files, the registry store) are
+// changed: loaded under the write lock, edited, and written back whole only
+// when the content changed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/FileReplace.h"
+#include "platform/ProfileText.h"
+
+namespace platform {
+
+// change(ProfileText&) returns false to refuse the edit (nothing is written).
+// With createFolder, the folder of a new file is made first.
+template <typename Change>
+bool UpdateProfileFile(const std::string& path, Change change, bool createFolder = false) {
+    const std::string file = ResolvedFile(path);
+    if (createFolder) {
+        const auto folder = std::filesystem::path(file).parent_path();
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    }
+    FileWriteLock lock(file);
+    if (!lock.Locked()) return false;
+    ProfileText text = ProfileText::Load(file);
+    const std::string before = text.Serialize();
+    if (!change(text)) return false;
+    const std::string after = text.Serialize();
+    return after == before || ReplaceFile(file, after);
+}
+
+}  // namespace platform
