@@ -1,50 +1,134 @@
-// Placeholder until this part of the engine lands: answers "ER".
+// The terminal's operator dialogs (status lines, warnings, information
+// windows, questions, menus, text and amount entry) and the small data
+// commands that arrive the same way. Texts for the operator are converted
+// into OPCHARSET before they are shown; what the operator typed goes back to
+// the terminal as the dialog returned it.
+#include <exception>
+
+#include "engine/LogMask.h"
 #include "engine/Ppad.h"
+#include "ri/Conv.h"
+#include "ri/Format.h"
+#include "ri/Texts.h"
 
-int PPAD::StatusMessage(const std::string&) {
-    return NotServedYet("STATUS:");
+namespace {
+
+constexpr char kSeparator = '\x1b';
+
+// Kind of the caller's data callback among the registered callbacks.
+constexpr int kDataCallbackKind = 1;
+// The caller's data callback: the terminal's data and its length in bytes.
+// What it returns is not used.
+using DataCallback = std::string (*)(const std::string& data, unsigned int length);
+
+// At most this much of the stored data goes back to "PAYMENTSGET:Tag29".
+constexpr std::size_t kTag29Max = 64;
+
+// The text up to its first zero byte.
+std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
+
+int PPAD::StatusMessage(const std::string& payload) {
+    trace_->Debug4("StatusMessage: %s", LogMask::Text(payload).c_str());
+    dialog_.StatusReport(Encoding(payload));
+    return SendOk();
 }
 
-int PPAD::Warning(const std::string&) {
-    return NotServedYet("WARNING:");
+int PPAD::Warning(const std::string& payload) {
+    trace_->Debug4("Warning: %s", LogMask::Text(payload).c_str());
+    dialog_.WarningDlg(Encoding(payload));
+    return SendOk();
 }
 
-int PPAD::Info(const std::string&) {
-    return NotServedYet("INFO:");
+int PPAD::Info(const std::string& payload) {
+    trace_->Debug4("Info: %s", LogMask::Text(payload).c_str());
+    const auto bar = payload.find('|');
+    if (bar == std::string::npos || !settings_.IsExist("INFO_DIALOG")) return SendOk();
+
+    // The code tells how far the terminal got, which decides what a caller's
+    // stop request answers.
+    switch (ri::Conv::String::ToInt(payload.substr(0, bar))) {
+        case 0:
+        case 31: phase_ = 1; break;
+        case 9:
+        case 32: phase_ = 10; break;
+        case 30: phase_ = 0; break;
+        default: break;
+    }
+    dialog_.InfoWin(Encoding(payload));
+    return SendOk();
 }
 
-int PPAD::YesNoRequest(const std::string&) {
-    return NotServedYet("YESNO:");
+int PPAD::YesNoRequest(const std::string& payload) {
+    trace_->Debug4("YesNoRequest: %s", LogMask::Text(payload).c_str());
+    int result = 0;
+    if (!settings_.IsExist("NODIALOGS"))
+        result = dialog_.YesNoDialog(Encoding(payload), Encoding(ri::Texts::YesNoTitle));
+    return SendMsg(ri::Format("%d", result));
 }
 
-int PPAD::MenuRequest(const std::string&) {
-    return NotServedYet("MENU:");
+int PPAD::MenuRequest(const std::string& payload) {
+    trace_->Debug4("MenuRequest: %s", LogMask::Text(payload).c_str());
+    const int result = dialog_.MakeMenu(Encoding(payload));
+    if (result < -1) return SendError();
+    return SendMsg(ri::Format("%d", result));
 }
 
-int PPAD::DataRequest(const std::string&) {
-    return NotServedYet("DATAENTRY:");
+int PPAD::DataRequest(const std::string& payload) {
+    trace_->Debug4("DataRequest: %s", LogMask::Text(payload).c_str());
+    std::string text;
+    const int result = dialog_.StringInput(Encoding(payload), &text);
+    // Every result goes back as a number; an entry given up (-2) carries the
+    // initial text.
+    return SendMsg(ri::Format("%d", result) + kSeparator + text);
 }
 
-int PPAD::AmountRequest(const std::string&) {
-    return NotServedYet("AMOUNTENTRY:");
+int PPAD::AmountRequest(const std::string& payload) {
+    trace_->Debug4("AmountRequest: %s", LogMask::Text(payload).c_str());
+    std::string text;
+    const int result = dialog_.StringInput(Encoding(payload), &text);
+    if (result < -1) return SendError();
+    return SendMsg(ri::Format("%d", result) + kSeparator + text);
 }
 
-int PPAD::PhoneNumber(const std::string&) {
-    return NotServedYet("PHONENUMBER:");
+int PPAD::PhoneNumber(const std::string& payload) {
+    const std::string number = UpToZero(payload);
+    tags_->Add("phone_number", number, int(number.size()), Tags::TAG_RAW);
+    log_.Write("Processed phone number " + LogMask::Text(number));
+    return SendOk();
 }
 
-int PPAD::SendTotals(const std::string&) {
-    return NotServedYet("SEND_TOTALS:");
+int PPAD::SendTotals(const std::string& payload) {
+    log_.Write("Save totals in parameter \"day_totals\"");
+    tags_->Add("day_totals", payload, int(payload.size()), Tags::TAG_RAW);
+    return SendOk();
 }
 
-int PPAD::SendCard(const std::string&) {
-    return NotServedYet("SEND_CARD:");
+int PPAD::SendCard(const std::string& payload) {
+    log_.Write("Save card data");
+    tags_->Parse(payload);
+    return SendOk();
 }
 
-int PPAD::PaymentGetData(const std::string&) {
-    return NotServedYet("PAYMENTSGET:");
+int PPAD::PaymentGetData(const std::string& payload) {
+    if (payload != "Tag29") return SendMsg("");
+    const std::string data = UpToZero(tags_->Get("payments_tag29_data"));
+    return SendMsg(data.substr(0, kTag29Max));
 }
 
-int PPAD::ProcessJsonData(const std::string&, std::size_t) {
-    return NotServedYet("DATAJSON:");
+int PPAD::ProcessJsonData(const std::string& payload, std::size_t length) {
+    const auto found = callbacks_.find(kDataCallbackKind);
+    if (found != callbacks_.end() && found->second) {
+        const auto callback = reinterpret_cast<DataCallback>(found->second);
+        // The caller's code must not break off the exchange with the terminal.
+        try {
+            callback(payload, static_cast<unsigned int>(length));
+        } catch (const std::exception& e) {
+            trace_->Error("PPAD: data callback: %s", e.what());
+        } catch (...) {
+            trace_->Error("PPAD: data callback: exception");
+        }
+    }
+    return SendOk();
 }

@@ -1,35 +1,149 @@
-// Placeholder until this part of the engine lands: answers "ER".
-#include "engine/Ppad.h"
+// Receipts and printing: the terminal's receipts kept in the cheque file and
+// the "slip" tag, the caller's text fetched for the terminal's printer, the
+// confirmation of a cancellation, the terminal's serial number and trace
+// lines, and the operation summary shown when an operation starts.
+#include <vector>
 
-int PPAD::PrintMessage(const std::string&) {
-    return NotServedYet("PRINT:");
+#include "engine/LogMask.h"
+#include "engine/Ppad.h"
+#include "ri/Conv.h"
+#include "ri/Format.h"
+#include "ri/Map.h"
+#include "ri/Texts.h"
+
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+// A "PRINT:" chunk of the caller's print text goes out before it would grow
+// past this many bytes.
+constexpr std::size_t kPrintChunk = 1023;
+
+// Printer escape sequences are two bytes; without a printer that takes them
+// both become spaces.
+std::string BlankEscapes(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kEscape) continue;
+        text[i] = ' ';
+        if (i + 1 < text.size()) text[++i] = ' ';
+    }
+    return text;
 }
 
-int PPAD::PrintOperation(const std::string&) {
-    return NotServedYet("OPDET:");
+}  // namespace
+
+int PPAD::PrintMessage(const std::string& payload) {
+    trace_->Debug4("PrintMessage: %s", LogMask::Text(payload).c_str());
+    receiptPrinted_ = true;
+    const std::string text = printerEsc_ ? payload : BlankEscapes(payload);
+    cheque_.Write(text, false);
+
+    std::string slip = tags_->Get("slip");
+    if (!slip.empty()) slip += "\r\n";
+    slip += text;
+    tags_->Add("slip", slip, int(slip.size()), Tags::TAG_RAW);
+    return SendOk();
+}
+
+int PPAD::PrintOperation(const std::string& payload) {
+    trace_->Debug4("PrintOperation: %s", LogMask::Text(payload).c_str());
+    if (settings_.IsExist("NODIALOGS") || settings_.IsExist("CANCEL_LAST_OP_AUTO")) return SendMsg("1");
+
+    const std::vector<std::string> fields = ri::Map::Explode(payload, std::string(1, kEscape));
+    if (fields.size() < 4) return SendError();
+    const std::string detail = ri::Texts::CancelOperationLabel.str() + operations_.GetNameByInd(fields[0]) + "\r\n" +
+                               ri::Texts::AmountLabel.str() + fields[1] + "\r\n" + ri::Texts::CancelCardLabel.str() +
+                               FormatPAN(fields[2]) + "\r\n" + ri::Texts::CancelExpiryLabel.str() + fields[3];
+
+    if (settings_.IsExist("DEF_OPDET_RESPONCE")) {
+        const std::string preset = settings_["DEF_OPDET_RESPONCE"];
+        trace_->Debug4("use default OPDET: %s", preset.c_str());
+        if (preset == "YES") return SendMsg("1");
+        if (preset == "NO") return SendMsg("0");
+    }
+    const int answer = dialog_.YesNoDialog_ex(0, 0, Encoding(ri::Texts::CancelOperationQuestion), Encoding(detail));
+    if (answer < 0) return SendError();
+    return SendMsg(ri::Format("%d", answer));
 }
 
 int PPAD::PrintRQ(const std::string&) {
-    return NotServedYet("PRINTRQ:");
+    log_.Write("Print request");
+    std::string text = tags_->Get("print_buffer");
+    if (text.empty()) return SendError();
+    trace_->Debug6("PrintRQ:\n%s", LogMask::Text(text).c_str());
+
+    text = ri::Conv::String::Replace(text, "\r\n", "\n");
+    text = ri::Conv::String::Replace(text, "\r", "\n");
+    const std::vector<std::string> lines = ri::Map::Explode(text, "\n");
+    if (lines.empty()) return SendError();
+
+    // Whole lines are gathered into chunks; the terminal takes them one after
+    // another without answering in between.
+    std::string chunk;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (chunk.size() + lines[i].size() > kPrintChunk) {
+            SendMsg("PRINT:" + chunk);
+            chunk.clear();
+        }
+        chunk += lines[i] + "\n";
+    }
+    return SendMsg("PRINTFINAL:" + chunk + lines.back() + "\n");
 }
 
-int PPAD::SpecialResult(const std::string&) {
-    return NotServedYet("SPRESULT:");
+int PPAD::SpecialResult(const std::string& payload) {
+    log_.Write("Special Result request");
+    const std::vector<std::string> fields = ri::Map::Explode(payload, ":");
+    if (fields.size() != 2 || fields[0] != "SERIAL") return SendError();
+    tags_->Add("terminal_serial_number", fields[1], int(fields[1].size()), Tags::TAG_RAW);
+    return SendOk();
 }
 
-int PPAD::TraceMessage(const std::string&) {
-    return NotServedYet("TRACE:");
+int PPAD::TraceMessage(const std::string& payload) {
+    trace_->Debug4("TraceMessage: %s", LogMask::Text(payload).c_str());
+    // With the engine's files switched off the trace file's name was never
+    // placed in the work folder, so nothing is written anywhere.
+    if (filesEnabled_ && settings_.GetInt("USEPPADTRACE") != 0 && !payload.empty()) {
+        if (!terminalTrace_.IsOpen()) terminalTrace_.Open(settings_["TRACE_FILE"], 0);
+        // The terminal trace is a log like the others: no card data in clear.
+        terminalTrace_.Write(LogMask::Text(payload), false);
+    }
+    return SendOk();
 }
 
-void PPAD::PrintInitInfo(int) {
-
+void PPAD::PrintInitInfo(int operation) {
+    trace_->Debug6("PrintInitInfo: %d", operation);
+    std::string text;
+    if (operation > 0) text += Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
+    if (const std::string amount = tags_->Get("amount"); !amount.empty())
+        text += Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
+    if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
+        // The operator's own screen: the card number is shown whole.
+        std::string pan, expiry;
+        GetPanExpDate(track, pan, expiry);
+        text += Encoding(ri::Texts::CardNumberLabel) + FormatPAN(pan) + "\n" + Encoding(ri::Texts::ExpiryLabel) + expiry;
+    }
+    dialog_.InfoWin(text);
 }
 
-std::string PPAD::FormatPAN(const std::string&) {
-    return {};
+std::string PPAD::FormatPAN(const std::string& text) {
+    std::string out;
+    int digits = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') continue;
+        out.push_back(c);
+        if (++digits % 4 == 0) out.push_back(' ');
+    }
+    return out;
 }
 
-void PPAD::GetPanExpDate(const std::string&, std::string& pan, std::string& expiry) {
+void PPAD::GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry) {
     pan.clear();
     expiry.clear();
+    if (track.empty()) return;
+    const std::string data = track[0] == ';' ? track.substr(1) : track;
+    const auto separator = data.find('=');
+    if (separator == std::string::npos) return;
+    pan = data.substr(0, separator);
+    const std::string rest = data.substr(separator + 1);
+    if (rest.size() >= 4) expiry = rest.substr(0, 2) + "/" + rest.substr(2, 2);
 }

@@ -36,4 +36,16 @@ inline constexpr auto DeviceRequestSent = cp1251("запрос отправле�
 inline constexpr auto DeviceAwaitingAnswer = cp1251("ожидание ответа");
 inline constexpr auto DeviceAnswerReceived = cp1251("ответ получен");
 
+// Terminal dialog requests, receipts and the operation summary
+inline constexpr auto YesNoTitle = cp1251("ДА/НЕТ?");
+inline constexpr auto OperationLabel = cp1251("ОПЕРАЦИЯ: ");
+inline constexpr auto AmountLabel = cp1251("СУММА: ");
+inline constexpr auto CardNumberLabel = cp1251("№ КАРТЫ: ");
+inline constexpr auto ExpiryLabel = cp1251("СРОК ГОДНОСТИ: ");
+inline constexpr auto CancelOperationLabel = cp1251("ОТМЕНА ОПЕРАЦИИ: ");
+inline constexpr auto CancelCardLabel = cp1251("КАРТА: ");
+// The cancellation detail has always carried a space before this colon.
+inline constexpr auto CancelExpiryLabel = cp1251("СРОК ГОДНОСТИ : ");
+inline constexpr auto CancelOperationQuestion = cp1251("ОТМЕНИТЬ ОПЕРАЦИЮ?");
+
 }  // namespace ri::Texts
