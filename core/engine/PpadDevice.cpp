@@ -163,7 +163,7 @@ int PPAD::ReadDevice(const std::string& payload) {
     // The answer goes back in one frame, so never more than one frame holds.
     const std::string prefix = std::to_string(id) + ":";
     const long room = long(frame::kMaxPayload - prefix.size());
-    const long wanted = std::min(ri::Conv::String::ToInt(payload.substr(colon + 1)), room);
+    const long wanted = std::clamp(ri::Conv::String::ToInt(payload.substr(colon + 1)), 0L, room);
 
     dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
     errno = 0;

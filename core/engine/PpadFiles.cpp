@@ -81,6 +81,16 @@ bool ReadWord(const std::string& path, int word, std::string& out) {
     return true;
 }
 
+// Opens a file to store what the terminal sends; only regular files are
+// written (a device or pipe of the same name is refused rather than waited on).
+bool OpenForWriting(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return false;
+    out.open(path, std::ios::binary | mode);
+    return bool(out);
+}
+
 }  // namespace
 
 int PPAD::SendFile(const std::string& payload) {
@@ -144,8 +154,8 @@ int PPAD::ReceiveFile(const std::string& payload) {
     }
     log_.Write("PutFile: opening ... " + path);
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    std::ofstream out;
+    if (!OpenForWriting(out, path, std::ios::trunc)) {
         trace_->Debug4("GetFile: open file error.");
         SendError();
         return -2;
@@ -185,8 +195,8 @@ int PPAD::ReceiveBigFile(const std::string& payload) {
         return -2;
     }
 
-    std::ofstream out(path, std::ios::binary | (transmission_in_progress ? std::ios::app : std::ios::trunc));
-    if (!out) {
+    std::ofstream out;
+    if (!OpenForWriting(out, path, transmission_in_progress ? std::ios::app : std::ios::trunc)) {
         SendError();
         return -2;
     }

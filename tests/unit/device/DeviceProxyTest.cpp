@@ -109,7 +109,10 @@ TEST_F(DeviceProxyTest, ReadGivesAtMostTheAskedLengthAndNothingOnTimeOut) {
     EXPECT_EQ(Command("READ:4:4"), "4:0123");
     // A length beyond one frame is cut to what one answer can carry.
     EXPECT_EQ(Command("READ:2:9999999999"), "2:456789");
+    bank_.Write("abc");
     EXPECT_EQ(Command("READ:3:0"), "3:");
+    EXPECT_EQ(Command("READ:3:-4294967286"), "3:") << "a negative length reads nothing";
+    EXPECT_EQ(Command("READ:3:3"), "3:abc");
 
     bank_.CloseConnection();
     EXPECT_EQ(Command("READ:2:512"), "2:") << "bank hung up";

@@ -1,5 +1,7 @@
 // Files the terminal fetches and stores, and its terminal-management words,
 // with real files in the installation's folders.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +84,10 @@ TEST_F(FileTransferTest, PutFileStoresTheBytesAfterTheFirstSeparator) {
     EXPECT_EQ(Command("PUTFILE:nosep.txt"), "ER");
     EXPECT_FALSE(fs::exists(Work() + "nosep.txt"));
     EXPECT_EQ(Put("no-such-folder/x.txt", "abc"), "ER");
+    ASSERT_EQ(mkfifo((Work() + "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(Put("pipe", "abc"), "ER") << "only regular files are written";
+    EXPECT_EQ(PutPiece("pipe", "abc"), "ER");
+    EXPECT_EQ(Command("GETFILE:pipe"), "ER");
 
     const std::string log = OperationLog();
     for (const std::string& line : {"PutFile: opening ... " + Work() + "report.txt", "PutFile: data put"s,
