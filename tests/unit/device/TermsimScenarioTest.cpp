@@ -2,33 +2,15 @@
 // file transfer, played against the engine over loopback TCP.
 #include <gtest/gtest.h>
 
-#include <future>
-#include <sstream>
 #include <string>
 
 #include "Installation.h"
-#include "TempDir.h"
 #include "engine/Ppad.h"
 #include "termsim/Simulator.h"
 
 namespace {
 
 std::string Shipped(const std::string& name) { return std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim"; }
-
-// The device-channel part of a scenario: its lines up to the answer to
-// "DEVICECLOSE:", then the end of the operation. The later steps belong to
-// commands of other parts of the engine.
-std::string DeviceChannelPart(const std::string& path) {
-    std::istringstream in(testsupport::TempDir::read(path));
-    std::string text, line;
-    bool closing = false;
-    while (std::getline(in, line)) {
-        text += line + "\n";
-        if (line.rfind("send DEVICECLOSE:", 0) == 0) closing = true;
-        if (closing && line.rfind("expect ", 0) == 0) break;
-    }
-    return text + "send ENDTR\nexpect OK\n";
-}
 
 class ScenarioRun : public ::testing::Test {
 protected:
@@ -55,8 +37,7 @@ protected:
 };
 
 TEST_F(ScenarioRun, OnlinePurchaseReachesTheBankThroughTheDeviceChannel) {
-    const std::string path = Shipped("purchase-online");
-    Play(termsim::Scenario::Parse(DeviceChannelPart(path), path), "1\x1b" "1\x1b" "643\x1b" "1000\x1b\x1b");
+    Play(termsim::Scenario::Load(Shipped("purchase-online")), "1\x1b" "1\x1b" "643\x1b" "1000\x1b\x1b");
 }
 
 TEST_F(ScenarioRun, FileTransferRoundTripsTheFiles) {
