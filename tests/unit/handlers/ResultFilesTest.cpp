@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
 
 #include "HandlersFixture.h"
 
@@ -93,10 +94,15 @@ TEST_F(ResultFilesTest, UnreadableTemplateKeepsTheDefaultOrder) {
 TEST_F(ResultFilesTest, NoOutputFileWithoutItsSetting) {
     Start();
     FillResult(tags_);
+    auto listing = [this] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(install_.Root().path()))
+            names.insert(entry.path().string());
+        return names;
+    };
+    const auto before = listing();
     engine().SaveOutputFile();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_.ExchangeDir()),
-                            std::filesystem::directory_iterator()),
-              3);  // .keep, cheque.txt and rc.txt
+    EXPECT_EQ(listing(), before);
 }
 
 // "SETTAGS:" writes both files; the output file before the terminal's values
