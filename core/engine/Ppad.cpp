@@ -122,6 +122,11 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
     trace_->Debug4("SendMsg: %s", shown.c_str());
     trace_->Dump(shown);
     if (!link_) return 1;
+    if (body.size() > frame::kMaxPayload) {
+        // The length field would wrap and the terminal would read garbage.
+        trace_->Error("SendMsg: payload of %zu bytes does not fit a frame", body.size());
+        return 1;
+    }
     return link_->Send(frame::Make(body)) == 0 ? 0 : 1;
 }
 

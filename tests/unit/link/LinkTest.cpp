@@ -24,8 +24,12 @@ TEST_F(LinkTest, SendMsgFramesPayloads) {
     EXPECT_EQ(peer_.ReadFrame(), "OK");
 }
 
-TEST_F(LinkTest, SendMsgWithoutLinkFails) {
-    EXPECT_EQ(engine().SendMsg("OK"), 1);
+TEST_F(LinkTest, SendMsgRefusesWhatNoFrameCanCarry) {
+    EXPECT_EQ(engine().SendMsg("OK"), 1);  // no link
+    ConnectToPeer();
+    EXPECT_EQ(engine().SendMsg(std::string(65536, 'x')), 1);
+    EXPECT_EQ(engine().SendMsg(std::string(65535, 'y')), 0);
+    EXPECT_EQ(peer_.ReadFrame().size(), 65535u);  // the refused one never reached the line
 }
 
 TEST_F(LinkTest, WaitMessageReturnsPayloadAndLogsIt) {
