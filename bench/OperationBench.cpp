@@ -9,12 +9,19 @@
 // the same for the terminal's side. "engine_over_raw" runs the two in turn
 // and reports the ratio of their times.
 //
+// Cost_*: pieces of a command's cost, each beside the plain way: reading one
+// frame, writing one operation-log line.
+//
 // EngineBuild: building and destroying one engine (PPAD) in a typical
 // installation: the settings, the operation and code tables, the operation
-// log, the result and receipt files.
+// log, the result and receipt files; in the temporary folder (tmpfs:0) and
+// in memory (tmpfs:1), which shows what the file system adds.
 //
 // Memory10000: 10,000 short operations in one process; the resident size
-// after the first 1,000 and after all of them.
+// after the first 1,000 and after all of them. The installation lives in
+// memory when it can: on a disk file system the small files the engine
+// truncates and rewrites on every operation wait for their write-back, which
+// makes 10,000 operations last minutes and tells nothing about memory.
 
 #include <benchmark/benchmark.h>
 
@@ -24,17 +31,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Installation.h"
 #include "api/Zelvan.h"
 #include "engine/Frame.h"
+#include "engine/LogMask.h"
 #include "engine/Ppad.h"
+#include "engine/Transport.h"
+#include "log/Logger.h"
 #include "log/Trace.h"
 #include "termsim/Simulator.h"
 
@@ -81,12 +95,21 @@ long ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The folder for installations in memory (tmpfs), or empty when there is none.
+std::string MemoryFolder() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+}
+
 // A throw-away installation that is also the current folder, with the
 // search root moved into it, so no "zelvan.ini" is found and the trace
-// stays off, as on a register where nobody asked for one.
+// stays off, as on a register where nobody asked for one. It is made in the
+// system's temporary folder, or in the given one.
 class Site {
 public:
-    Site() : root_("ORVAN_ROOT", install_.Root().path().string()) {
+    explicit Site(const std::string& folder = "")
+        : tmp_(folder.empty() ? nullptr : std::make_unique<ScopedEnv>("TMPDIR", folder)),
+          root_("ORVAN_ROOT", install_.Root().path().string()) {
+        tmp_.reset();
         char cwd[4096] = {};
         if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
         cwd_ = cwd;
@@ -107,13 +130,14 @@ public:
                      "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                          "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                          "RC_CONVERT_FILE=rc_conv.ini\nRC_RESOLVE_FILE=rc_res.ini\n"
-                         "USEAPPLOG=1\nLOG_FOLDER_NAME=Logs\nNDAYS=30\nNFILES=100\nNSIZE=10\n"
-                         "DATETIME_FORMAT=1\nNODIALOGS\nOPCHARSET=UTF-8\n"
+                         "USEAPPLOG=1\nLOG_FOLDER_NAME=Logs\nLOG_FOLDER_MODE=0\nNDAYS=30\nNFILES=100\nNSIZE=10\n"
+                         "SPEED=115200\nNODIALOGS\n"
                          "RESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
                          "DEFAULT_RC_STRING=No answer\nNO_CHECK_LAST_OP=1\n");
     }
 
 private:
+    std::unique_ptr<ScopedEnv> tmp_;  // only while the installation is made
     Installation install_;
     ScopedEnv root_;
     std::string cwd_;
@@ -207,37 +231,170 @@ void BM_Status1000_Engine(benchmark::State& state) {
     SetCommandRate(state);
 }
 
+// Time and processor time of one call: the wall time, and the processor
+// time of the whole process, so the simulator's thread counts too.
+struct Cost {
+    double wallMs = 0;
+    double processCpuMs = 0;
+    double threadCpuMs = 0;  // the calling thread alone
+};
+
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename F>
+Cost Measure(F&& f) {
+    const double p0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), t0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const auto w0 = Clock::now();
+    f();
+    const auto w1 = Clock::now();
+    return {std::chrono::duration<double, std::milli>(w1 - w0).count(), CpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0,
+            CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0};
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The two in turn, each iteration one of each, so that both see the same
-// machine load; reports the mean times and engine/raw.
+// machine load. The ratio is that of the median times; cpu_ratio compares
+// the processor time of the whole process (client and simulator), which a
+// busy machine disturbs much less than the wall time of a ping-pong.
 void BM_Status1000_EngineOverRaw(benchmark::State& state) {
     Site site;
     auto sim = Simulate(StatusScenario(), 0);
     site.Configure(sim->endpoint().port);
-    Clock::duration raw{}, engine{};
+    std::vector<double> rawWall, engineWall;
+    Cost raw, engine;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (!RawOperation(sim->endpoint().port)) state.SkipWithError("raw exchange failed");
-        const auto t1 = Clock::now();
-        if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
-        const auto t2 = Clock::now();
-        raw += t1 - t0;
-        engine += t2 - t1;
+        const Cost r = Measure([&] {
+            if (!RawOperation(sim->endpoint().port)) state.SkipWithError("raw exchange failed");
+        });
+        const Cost e = Measure([&] {
+            if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
+        });
+        rawWall.push_back(r.wallMs);
+        engineWall.push_back(e.wallMs);
+        raw.processCpuMs += r.processCpuMs;
+        raw.threadCpuMs += r.threadCpuMs;
+        engine.processCpuMs += e.processCpuMs;
+        engine.threadCpuMs += e.threadCpuMs;
     }
     Finish(*sim, state);
     const double n = double(state.iterations());
-    const double rawMs = std::chrono::duration<double, std::milli>(raw).count() / n;
-    const double engineMs = std::chrono::duration<double, std::milli>(engine).count() / n;
+    const double rawMs = Median(rawWall), engineMs = Median(engineWall);
     state.counters["raw_ms"] = rawMs;
     state.counters["engine_ms"] = engineMs;
     state.counters["ratio"] = engineMs / rawMs;
-    state.counters["engine_us_per_cmd"] = engineMs * 1000 / kStatusCommands;
-    state.counters["raw_us_per_cmd"] = rawMs * 1000 / kStatusCommands;
+    state.counters["cpu_ratio"] = engine.processCpuMs / raw.processCpuMs;
+    // Processor time of the calling thread alone per command, in microseconds.
+    state.counters["engine_thread_us_cmd"] = engine.threadCpuMs * 1000 / n / kStatusCommands;
+    state.counters["raw_thread_us_cmd"] = raw.threadCpuMs * 1000 / n / kStatusCommands;
+}
+
+// Where an engine command's time goes, piece by piece, each against the
+// plain way of doing the same. A connected loopback pair; the terminal's
+// side writes one "STATUS:" frame per iteration and the reading side takes
+// it out.
+class LoopbackPair {
+public:
+    // The reading side is the engine's socket link, or a plain socket.
+    explicit LoopbackPair(bool engineLink) {
+        termsim::Listener listener(termsim::Endpoint{"127.0.0.1", 0});
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(listener.bound().port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (engineLink) {
+            link_ = TransportFactory::getTransportSocket();
+            link_->Parameters().address = address;
+            link_->Parameters().receiveTimeout = link_->Parameters().sendTimeout = 300;
+            link_->SetTimeouts(300, 300);
+            if (link_->Connect() != 0) throw std::runtime_error("connect failed");
+        } else {
+            plain_ = termsim::Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (connect(plain_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("connect failed");
+        }
+        termsim::StopSignal stop;
+        auto accepted = listener.Accept(5000, stop);
+        if (!accepted) throw std::runtime_error("accept failed");
+        terminal_ = std::move(*accepted);
+    }
+    void SendFrame() const {
+        if (send(terminal_.get(), frame_.data(), frame_.size(), MSG_NOSIGNAL) != ssize_t(frame_.size()))
+            throw std::runtime_error("send failed");
+    }
+    WinTransportSocket& link() { return *link_; }
+    int plain() const { return plain_.get(); }
+
+private:
+    std::unique_ptr<WinTransportSocket> link_;
+    termsim::Fd plain_;
+    termsim::Fd terminal_;
+    std::string frame_ = frame::Make("STATUS:Working");
+};
+
+// The engine's way: start byte, length, payload, each read after a poll.
+void BM_Cost_FrameReadEngine(benchmark::State& state) {
+    LoopbackPair pair(true);
+    for (auto _ : state) {
+        pair.SendFrame();
+        const std::string start = pair.link().Recive(1);
+        const std::string length = pair.link().Recive(2);
+        const std::size_t n = (std::size_t(static_cast<unsigned char>(length[0])) << 8) |
+                              static_cast<unsigned char>(length[1]);
+        std::string payload = pair.link().Recive(int(n));
+        if (start.size() != 1 || payload.size() != n) state.SkipWithError("short frame");
+        benchmark::DoNotOptimize(payload);
+    }
+}
+
+// The plain way: one read into a buffer and the frame reader.
+void BM_Cost_FrameReadRaw(benchmark::State& state) {
+    LoopbackPair pair(false);
+    const int fd = pair.plain();
+    frame::Reader reader;
+    char buffer[4096];
+    for (auto _ : state) {
+        pair.SendFrame();
+        std::optional<std::string> payload;
+        while (!(payload = reader.Next())) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                state.SkipWithError("recv failed");
+                break;
+            }
+            reader.Feed(std::string_view(buffer, std::size_t(n)));
+        }
+        benchmark::DoNotOptimize(payload);
+    }
+}
+
+// One operation-log line as the engine writes it for every frame: masked
+// payload, time stamp, written and flushed at once.
+void BM_Cost_LogLine(benchmark::State& state) {
+    testsupport::TempDir dir;
+    Logger log(nullptr);
+    log.SetPath(dir.dir() + "Logs/", 0, int(state.range(0)));
+    const std::string payload = "STATUS:Working";
+    for (auto _ : state) log.Write("RECV <- %s", LogMask::Payload(payload).c_str());
 }
 
 void BM_EngineBuild(benchmark::State& state) {
     // What the API object registers when no "zelvan.ini" is found: the trace off.
     ri::Trace::Get("zelvan.log", -1, -1);
-    Site site;
+    const std::string folder = state.range(0) ? MemoryFolder() : "";
+    if (state.range(0) && folder.empty()) {
+        state.SkipWithError("no tmpfs folder");
+        return;
+    }
+    Site site(folder);
     site.Configure(9);  // never connected
     for (auto _ : state) {
         PPAD engine;
@@ -248,7 +405,8 @@ void BM_EngineBuild(benchmark::State& state) {
 void BM_Memory10000(benchmark::State& state) {
     constexpr int kBatch = 1000, kBatches = 10;
     for (auto _ : state) {
-        Site site;
+        Site site(MemoryFolder());
+        const auto start = Clock::now();
         long after1000 = 0, afterAll = 0;
         int failed = 0;
         for (int batch = 0; batch < kBatches; ++batch) {
@@ -262,6 +420,8 @@ void BM_Memory10000(benchmark::State& state) {
             if (batch == 0) after1000 = ResidentKb();
         }
         afterAll = ResidentKb();
+        state.counters["ms_per_op"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (kBatch * kBatches);
         state.counters["rss_1000_kb"] = double(after1000);
         state.counters["rss_10000_kb"] = double(afterAll);
         state.counters["growth_kb"] = double(afterAll - after1000);
@@ -276,7 +436,10 @@ void BM_Memory10000(benchmark::State& state) {
 BENCHMARK(BM_Status1000_Raw)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(BM_Status1000_Engine)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(BM_Status1000_EngineOverRaw)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
-BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Cost_FrameReadEngine)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Cost_FrameReadRaw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Arg(0)->Arg(1);
+BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->ArgName("tmpfs")->Arg(0)->Arg(1);
 BENCHMARK(BM_Memory10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
