@@ -6,11 +6,13 @@
 // operation log on and no trace; "raw" is the least a client can do for the
 // same exchange: a plain socket that sends the same start message and
 // answers every frame with "OK". Both talk to the same simulator, so both pay
-// the same for the terminal's side. "engine_over_raw" runs the two in turn
-// and reports the ratio of their times.
+// the same for the terminal's side. EngineOverRaw runs the two in turn and
+// reports the ratio of their times, with the threads placed freely and kept
+// on one processor.
 //
 // Cost_*: pieces of a command's cost, each beside the plain way: reading one
-// frame, writing one operation-log line.
+// frame, writing one operation-log line (default and millisecond time
+// stamps).
 //
 // EngineBuild: building and destroying one engine (PPAD) in a typical
 // installation: the settings, the operation and code tables, the operation
@@ -28,17 +30,18 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,11 +264,41 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Keeps the calling thread, and the threads it starts meanwhile, on the
+// processor it runs on; the former set comes back at the end.
+class OneProcessor {
+public:
+    OneProcessor() {
+        saved_ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() {
+        if (saved_ok_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool saved_ok_ = false;
+};
+
 // The two in turn, each iteration one of each, so that both see the same
 // machine load. The ratio is that of the median times; cpu_ratio compares
 // the processor time of the whole process (client and simulator), which a
 // busy machine disturbs much less than the wall time of a ping-pong.
+//
+// one_cpu:0 lets the scheduler place the client and the simulator as it
+// likes: on an idle machine they run on two processors and every frame
+// waits for the other one to wake up, which weighs the same on both sides.
+// one_cpu:1 keeps both threads on one processor, so a frame costs only the
+// work done for it: the engine's own cost shows most plainly there.
 void BM_Status1000_EngineOverRaw(benchmark::State& state) {
+    std::optional<OneProcessor> pinned;
+    if (state.range(0)) pinned.emplace();
     Site site;
     auto sim = Simulate(StatusScenario(), 0);
     site.Configure(sim->endpoint().port);
@@ -435,10 +468,16 @@ void BM_Memory10000(benchmark::State& state) {
 
 BENCHMARK(BM_Status1000_Raw)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(BM_Status1000_Engine)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
-BENCHMARK(BM_Status1000_EngineOverRaw)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_Status1000_EngineOverRaw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseRealTime()
+    ->ArgName("one_cpu")
+    ->Arg(0)
+    ->Arg(1);
 BENCHMARK(BM_Cost_FrameReadEngine)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_FrameReadRaw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Arg(0)->Arg(1);
+BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->ArgName("format")->Arg(0)->Arg(1);
 BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->ArgName("tmpfs")->Arg(0)->Arg(1);
 BENCHMARK(BM_Memory10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
