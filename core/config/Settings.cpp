@@ -7,8 +7,9 @@
 #include "ri/Texts.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <exception>
-#include <sstream>
 
 namespace {
 
@@ -16,10 +17,12 @@ namespace {
 // sign allowed, the leading digits count, 0 without any, the nearest limit
 // on overflow.
 int ToInt(const std::string& text) {
-    std::istringstream in(text);
-    int value = 0;
-    in >> value;
-    return value;
+    // What stream extraction into an int gives, without building a stream
+    // for every settings read.
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
 }
 
 // Integer keys of the tables: at most nine decimal digits ("" reads as 0).

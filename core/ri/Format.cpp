@@ -4,28 +4,32 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 namespace ri {
 
 std::string Print(const char* format, va_list args) {
     if (!format)
         return {};
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
+    // Most texts fit a small buffer, so they are formatted once; longer ones
+    // are formatted again into a buffer of the measured length.
+    char small[256];
+    va_list first;
+    va_copy(first, args);
+    const int length = std::vsnprintf(small, sizeof small, format, first);
+    va_end(first);
     if (length < 0)
         return {};
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    if (static_cast<size_t>(length) < sizeof small)
+        return std::string(small, static_cast<size_t>(length));  // "%c" with a zero byte is kept
+    std::string text(static_cast<size_t>(length), '\0');
     va_list fill;
     va_copy(fill, args);
-    const int written = std::vsnprintf(buffer.data(), buffer.size(), format, fill);
+    const int written = std::vsnprintf(text.data(), text.size() + 1, format, fill);
     va_end(fill);
     if (written < 0)
         return {};
-    // "%c" with a zero byte is kept: the text is exactly what was formatted.
-    return std::string(buffer.data(), static_cast<size_t>(written < length ? written : length));
+    text.resize(static_cast<size_t>(written < length ? written : length));
+    return text;
 }
 
 std::string Format(const char* format, ...) {
