@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "ri/File.h"
 #include "ri/Format.h"
-#include "ri/TimeFormat.h"
 
 namespace {
 
@@ -45,17 +45,31 @@ std::string Logger::GetCurrentDateTime() {
 }
 
 std::string Logger::GetTimeStamp(int format) {
-    switch (format) {
-        case TS_COMPACT_MS: {
-            const auto now = std::chrono::system_clock::now();
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-            return LocalTime("%Y%m%d %H%M%S", now) + ri::Format(".%03d", static_cast<int>(ms % 1000));
-        }
-        case TS_EPOCH_MS:
-            return ri::TimeFormat::Get(ri::TimeFormat::TT_EPOCH_MS, 0, false, 0);
-        default:
-            return ri::TimeFormat::Get(ri::TimeFormat::TT_YYYYMMDD, '/', true, ':');
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if (format == TS_EPOCH_MS)
+        return std::to_string(ms);
+
+    // Every line of a busy log carries a stamp, and most lines fall into the
+    // second of the line before: the local-time text is made once a second.
+    struct Cache {
+        long long second = -1;
+        int format = 0;
+        std::string text;
+    };
+    thread_local Cache cache;
+    const long long second = ms / 1000;
+    const int kind = format == TS_COMPACT_MS ? TS_COMPACT_MS : 0;
+    if (cache.second != second || cache.format != kind) {
+        cache.text = LocalTime(kind == TS_COMPACT_MS ? "%Y%m%d %H%M%S" : "%Y/%m/%d %H:%M:%S", now);
+        cache.second = second;
+        cache.format = kind;
     }
+    if (kind != TS_COMPACT_MS)
+        return cache.text;
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms % 1000));
+    return cache.text + millis;
 }
 
 void Logger::Write(const char* format, ...) {
@@ -102,7 +116,9 @@ void Logger::Open() {
         trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
     const std::string name = folder_ + GetCurrentDateTime() + ".log";
     file_.clear();
-    file_.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    // Two operations that start within the same second share the name: the
+    // later one appends, so the earlier one's log is not wiped.
+    file_.open(name, std::ios::out | std::ios::app | std::ios::binary);
     if (file_.is_open())
         fileName_ = name;
 }

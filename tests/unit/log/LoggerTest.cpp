@@ -112,14 +112,16 @@ TEST(LoggerFile, BackslashesInTheFolderBecomeSlashesAndMissingFoldersAreMade) {
               trace_lines.end());
 }
 
-TEST(LoggerFile, ExistingFileOfTheSameNameIsEmptied) {
+TEST(LoggerFile, AnotherOperationsLogOfTheSameSecondIsKept) {
     LogFixture f;
     const std::string name = Logger::GetCurrentDateTime() + ".log";
-    f.dir.write("logs/" + name, "old content\nold content\n");
+    f.dir.write("logs/" + name, "earlier operation\n");
     f.log.Write("new");
-    // Within the same second the log reuses that name and starts it afresh.
+    // Within the same second the log reuses that name and goes on after it.
     if (f.log.GetFileName() == f.dir / ("logs/" + name)) {
-        EXPECT_EQ(f.LogLines().size(), 1u);
+        const Strings lines = f.LogLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "earlier operation");
     }
 }
 
