@@ -57,6 +57,10 @@ std::string Payload(const std::string& payload, bool isTlv) {
     return Text(payload);
 }
 
+std::string Payload(const std::string& payload) {
+    return Payload(payload, false);
+}
+
 std::string Printable(const std::string& bytes) {
     std::string out = bytes;
     for (char& c : out) {

@@ -16,7 +16,8 @@ std::string TlvBlock(const std::string& block);
 
 // A terminal payload as it may be logged: "SETTAGS:" blocks and bare TLV
 // blocks (isTlv) masked by tag, anything else as Text.
-std::string Payload(const std::string& payload, bool isTlv = false);
+std::string Payload(const std::string& payload, bool isTlv);
+std::string Payload(const std::string& payload);
 
 // Raw link bytes for a one-line trace: printable characters kept, every
 // other byte shown as '.', then masked as Text.

@@ -111,16 +111,23 @@ void PPAD::SetSwsAdditionalData(const char* data, int length) {
     g_sws.left = data ? std::max(length, 0) : 0;
 }
 
+void PPAD::TraceMasked(int level, const char* label, const std::string& payload,
+                       std::string (*mask)(const std::string&)) {
+    if (trace_->Enabled(level)) trace_->WriteLogString(level, label + mask(payload));
+}
+
 int PPAD::SendMsg(const std::string& payload, bool sendEmpty) {
     return SendMsg(payload, sendEmpty, false);
 }
 
 int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
     const std::string body = (payload.empty() && !sendEmpty) ? std::string("OK") : payload;
-    const std::string shown = LogMask::Payload(body, isTlv);
-    log_.Write("SEND -> %s", shown.c_str());
-    trace_->Debug4("SendMsg: %s", shown.c_str());
-    trace_->Dump(shown);
+    if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
+        const std::string shown = LogMask::Payload(body, isTlv);
+        log_.Write("SEND -> %s", shown.c_str());
+        trace_->Debug4("SendMsg: %s", shown.c_str());
+        trace_->Dump(shown);
+    }
     if (!link_) return 1;
     if (body.size() > frame::kMaxPayload) {
         // The length field would wrap and the terminal would read garbage.
@@ -202,9 +209,11 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
                 ri::Sleep(100);
             }
 
-            const std::string shown = LogMask::Payload(payload);
-            log_.Write("RECV <- %s", shown.c_str());
-            trace_->Dump(shown);
+            if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
+                const std::string shown = LogMask::Payload(payload);
+                log_.Write("RECV <- %s", shown.c_str());
+                trace_->Dump(shown);
+            }
             if (payload.size() < expected) {
                 log_.Write(ri::Texts::NoAnswerFromPinPad.str());
                 return {};

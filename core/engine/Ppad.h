@@ -100,6 +100,10 @@ protected:
     // on a line that is not answered stays within the operation's idle limit.
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
+    // A trace line of label and payload with card data masked; nothing is
+    // built while the level is off, since commands pass here one by one.
+    void TraceMasked(int level, const char* label, const std::string& payload,
+                     std::string (*mask)(const std::string&));
     // Ping and SetSettings: send one message outside an operation and serve
     // the terminal until it ends the exchange.
     int ExchangeOutsideOperation(const std::string& message);

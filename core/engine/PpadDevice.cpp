@@ -69,7 +69,7 @@ std::string NormalizeAddress(const std::string& text) {
 }  // namespace
 
 int PPAD::OpenDevice(const std::string& payload) {
-    trace_->Debug4("OpenDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "OpenDevice: ", payload, LogMask::Printable);
     log_.Write("OpenDevice!!!");
     if (payload == "PRINTER") return SendOk();
 
@@ -93,7 +93,7 @@ int PPAD::OpenDevice(const std::string& payload) {
 }
 
 int PPAD::IoctlDevice(const std::string& payload) {
-    trace_->Debug4("IoctlDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "IoctlDevice: ", payload, LogMask::Printable);
     if (payload.empty()) return SendError();
     const std::vector<std::string> fields = SplitFields(payload);
     if (fields.size() < 3) return SendError();
@@ -110,7 +110,7 @@ int PPAD::IoctlDevice(const std::string& payload) {
 }
 
 int PPAD::ConnectDevice(const std::string& payload) {
-    trace_->Debug4("ConnectDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ConnectDevice: ", payload, LogMask::Printable);
     if (payload.empty()) return SendError();
     log_.Write("Connect");
     const std::vector<std::string> fields = SplitFields(payload);
@@ -140,7 +140,7 @@ int PPAD::ConnectDevice(const std::string& payload) {
 }
 
 int PPAD::WriteDevice(const std::string& payload) {
-    trace_->Debug4("WriteDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "WriteDevice: ", payload, LogMask::Printable);
     // One-digit id, one separator, then the bytes; an id alone carries nothing.
     if (!IsChannelId(ri::Conv::String::ToInt(payload)) || !device_ || payload.size() < 2) return SendError();
 
@@ -154,7 +154,7 @@ int PPAD::WriteDevice(const std::string& payload) {
 }
 
 int PPAD::ReadDevice(const std::string& payload) {
-    trace_->Debug4("ReadDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ReadDevice: ", payload, LogMask::Printable);
     const std::size_t colon = payload.find(':');
     if (colon == std::string::npos) return SendError();
     const long id = ri::Conv::String::ToInt(payload.substr(0, colon));
@@ -176,13 +176,13 @@ int PPAD::ReadDevice(const std::string& payload) {
 }
 
 int PPAD::DisconnectDevice(const std::string& payload) {
-    trace_->Debug4("DisconnectDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "DisconnectDevice: ", payload, LogMask::Printable);
     if (!payload.empty() && payload[0] >= '2' && payload[0] <= '4' && device_) device_->Close();
     return SendOk();
 }
 
 int PPAD::CloseDevice(const std::string& payload) {
-    trace_->Debug4("CloseDevice: %s", LogMask::Printable(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "CloseDevice: ", payload, LogMask::Printable);
     if (!payload.empty() && payload[0] == '2') device_.reset();
     if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Disconnect", 42)));
     return SendOk();

@@ -30,19 +30,19 @@ std::string UpToZero(const std::string& text) { return text.substr(0, text.find(
 }  // namespace
 
 int PPAD::StatusMessage(const std::string& payload) {
-    trace_->Debug4("StatusMessage: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "StatusMessage: ", payload, LogMask::Text);
     dialog_.StatusReport(Encoding(payload));
     return SendOk();
 }
 
 int PPAD::Warning(const std::string& payload) {
-    trace_->Debug4("Warning: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "Warning: ", payload, LogMask::Text);
     dialog_.WarningDlg(Encoding(payload));
     return SendOk();
 }
 
 int PPAD::Info(const std::string& payload) {
-    trace_->Debug4("Info: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "Info: ", payload, LogMask::Text);
     const auto bar = payload.find('|');
     if (bar == std::string::npos || !settings_.IsExist("INFO_DIALOG")) return SendOk();
 
@@ -61,7 +61,7 @@ int PPAD::Info(const std::string& payload) {
 }
 
 int PPAD::YesNoRequest(const std::string& payload) {
-    trace_->Debug4("YesNoRequest: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "YesNoRequest: ", payload, LogMask::Text);
     int result = 0;
     if (!settings_.IsExist("NODIALOGS"))
         result = dialog_.YesNoDialog(Encoding(payload), Encoding(ri::Texts::YesNoTitle));
@@ -69,14 +69,14 @@ int PPAD::YesNoRequest(const std::string& payload) {
 }
 
 int PPAD::MenuRequest(const std::string& payload) {
-    trace_->Debug4("MenuRequest: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "MenuRequest: ", payload, LogMask::Text);
     const int result = dialog_.MakeMenu(Encoding(payload));
     if (result < -1) return SendError();
     return SendMsg(ri::Format("%d", result));
 }
 
 int PPAD::DataRequest(const std::string& payload) {
-    trace_->Debug4("DataRequest: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "DataRequest: ", payload, LogMask::Text);
     std::string text;
     const int result = dialog_.StringInput(Encoding(payload), &text);
     // Every result goes back as a number; an entry given up (-2) carries the
@@ -85,7 +85,7 @@ int PPAD::DataRequest(const std::string& payload) {
 }
 
 int PPAD::AmountRequest(const std::string& payload) {
-    trace_->Debug4("AmountRequest: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "AmountRequest: ", payload, LogMask::Text);
     std::string text;
     const int result = dialog_.StringInput(Encoding(payload), &text);
     if (result < -1) return SendError();

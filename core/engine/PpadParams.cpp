@@ -108,7 +108,7 @@ std::string PPAD::InitParamOperation(int operation) {
 }
 
 int PPAD::RecvOWTags(const std::string& block) {
-    trace_->Debug4("RecvOWTags: %s", LogMask::TlvBlock(block).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "RecvOWTags: ", block, LogMask::TlvBlock);
     log_.Write("RecvOWTags");
     tags_->Parse(block);
     PrintTags(tags_);

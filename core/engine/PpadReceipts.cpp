@@ -33,7 +33,7 @@ std::string BlankEscapes(std::string text) {
 }  // namespace
 
 int PPAD::PrintMessage(const std::string& payload) {
-    trace_->Debug4("PrintMessage: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintMessage: ", payload, LogMask::Text);
     receiptPrinted_ = true;
     const std::string text = printerEsc_ ? payload : BlankEscapes(payload);
     cheque_.Write(text, false);
@@ -46,7 +46,7 @@ int PPAD::PrintMessage(const std::string& payload) {
 }
 
 int PPAD::PrintOperation(const std::string& payload) {
-    trace_->Debug4("PrintOperation: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintOperation: ", payload, LogMask::Text);
     if (settings_.IsExist("NODIALOGS") || settings_.IsExist("CANCEL_LAST_OP_AUTO")) return SendMsg("1");
 
     const std::vector<std::string> fields = ri::Map::Explode(payload, std::string(1, kEscape));
@@ -70,7 +70,7 @@ int PPAD::PrintRQ(const std::string&) {
     log_.Write("Print request");
     std::string text = tags_->Get("print_buffer");
     if (text.empty()) return SendError();
-    trace_->Debug6("PrintRQ:\n%s", LogMask::Text(text).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG6, "PrintRQ:\n", text, LogMask::Text);
 
     text = ri::Conv::String::Replace(text, "\r\n", "\n");
     text = ri::Conv::String::Replace(text, "\r", "\n");
@@ -99,7 +99,7 @@ int PPAD::SpecialResult(const std::string& payload) {
 }
 
 int PPAD::TraceMessage(const std::string& payload) {
-    trace_->Debug4("TraceMessage: %s", LogMask::Text(payload).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "TraceMessage: ", payload, LogMask::Text);
     // With the engine's files switched off the trace file's name was never
     // placed in the work folder, so nothing is written anywhere.
     if (filesEnabled_ && settings_.GetInt("USEPPADTRACE") != 0 && !payload.empty()) {

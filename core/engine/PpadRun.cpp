@@ -103,7 +103,7 @@ int PPAD::NotServedYet(const std::string& prefix) {
 }
 
 int PPAD::ProcessCommand(const std::string& message) {
-    trace_->Debug4("ProcessCommand: %s", LogMask::Payload(message).c_str());
+    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ProcessCommand: ", message, LogMask::Payload);
     if (message == "ENDTR") return EndProcess();
     const auto colon = message.find(':');
     if (colon == std::string::npos) {

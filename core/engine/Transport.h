@@ -71,11 +71,14 @@ public:
 private:
     bool OpenSocket();
     void CloseSocket();
+    // Reads what has arrived (waiting up to the receive timeout) into pending_.
+    bool FillPending();
 
     ri::Trace* trace_;
     Params params_;
     int socket_ = -1;
     bool peerClosed_ = false;
+    std::string pending_;  // received, not yet handed out
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;
 };

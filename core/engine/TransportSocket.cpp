@@ -65,6 +65,7 @@ bool WinTransportSocket::OpenSocket() {
 
 void WinTransportSocket::CloseSocket() {
     peerClosed_ = false;
+    pending_.clear();
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;
@@ -128,7 +129,8 @@ int WinTransportSocket::Connect() {
 }
 
 int WinTransportSocket::Send(const std::string& bytes) {
-    trace_->Debug6("SOCKET SEND [%d]: %s", int(bytes.size()), LogMask::Printable(bytes).c_str());
+    if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6))
+        trace_->Debug6("SOCKET SEND [%d]: %s", int(bytes.size()), LogMask::Printable(bytes).c_str());
     if (socket_ < 0) return -1;
     // The whole buffer goes out or the send fails: a frame cut short would
     // desynchronise the terminal.
@@ -147,31 +149,54 @@ int WinTransportSocket::Send(const std::string& bytes) {
 }
 
 std::string WinTransportSocket::Recive(int count) {
+    if (count <= 0) return {};
+    // The engine reads a frame in three pieces (start byte, length, payload);
+    // whatever one recv brings is kept, so a frame costs one system call.
+    if (pending_.empty() && !FillPending()) return {};
+    const std::size_t n = std::min(pending_.size(), std::size_t(count));
+    std::string bytes = pending_.substr(0, n);
+    pending_.erase(0, n);
+    return bytes;
+}
+
+bool WinTransportSocket::FillPending() {
     if (peerClosed_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(receiveTimeout_));
         trace_->Debug6("SOCKET RECV: EMPTY");
-        return {};
+        return false;
     }
-    if (socket_ < 0 || count <= 0 || !WaitFor(socket_, POLLIN, receiveTimeout_)) {
+    if (socket_ < 0) {
         trace_->Debug6("SOCKET RECV: EMPTY");
-        return {};
+        return false;
     }
-    std::string buffer(std::size_t(count), '\0');
-    ssize_t n;
-    do {
-        n = ::recv(socket_, buffer.data(), buffer.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
+    char buffer[4096];
+    for (bool waited = false;;) {
+        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            pending_.assign(buffer, std::size_t(n));
+            if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6))
+                trace_->Debug6("SOCKET RECV [%d]: %s", int(n), LogMask::Printable(pending_).c_str());
+            return true;
+        }
+        if (n == 0) {
+            // The peer closed the connection. Behave like a silent line,
+            // without spinning on a socket that stays readable forever.
+            peerClosed_ = true;
+            trace_->Debug6("SOCKET RECV: EMPTY");
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited) {
+            waited = true;
+            if (WaitFor(socket_, POLLIN, receiveTimeout_)) continue;
+            trace_->Debug6("SOCKET RECV: EMPTY");
+            return false;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            trace_->Debug6("SOCKET RECV: EMPTY");
+            return false;
+        }
         trace_->Debug6("SOCKET RECV: ERROR: [%ld]", long(errno));
-        return {};
+        return false;
     }
-    if (n == 0) {
-        // The peer closed the connection. Behave like a silent line, without
-        // spinning on a socket that stays readable forever.
-        peerClosed_ = true;
-        return {};
-    }
-    buffer.resize(std::size_t(n));
-    trace_->Debug6("SOCKET RECV [%d]: %s", int(n), LogMask::Printable(buffer).c_str());
-    return buffer;
 }

@@ -32,6 +32,9 @@ public:
 
     void SetEncoding(const std::string& encoding);
     int GetLogType() const { return level_; }
+    // Whether lines of this level are written: callers test it before they
+    // build costly arguments (masked payloads) for a debug line.
+    bool Enabled(int messageLevel) const { return level_ >= messageLevel; }
     int GetConsoleLevel() const { return console_; }
     const std::string& GetPath() const { return path_; }
 
