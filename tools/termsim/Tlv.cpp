@@ -1,47 +1,13 @@
 #include "Tlv.h"
 
-#include <array>
+#include "engine/Tags.h"
+
 #include <cstdio>
 
 namespace termsim {
 namespace {
 
-struct NamedTag {
-    std::string_view name;
-    std::uint32_t id;
-};
-
-// The tag dictionary, by name. Kept in this one table so it can be swapped
-// for the engine's own dictionary.
-constexpr std::array<NamedTag, 69> kTags{{
-    {"result_amount", 0x9F02}, {"result_enc_data", 0xA1A1}, {"pan", 0x5A},
-    {"expiry", 0x5F24}, {"original_amount", 0x1F07}, {"terminal_id", 0x9F1C},
-    {"terminal_idx", 0x1F73}, {"rrn", 0x1F03}, {"auth_code", 0x89},
-    {"merchant_id", 0x1F47}, {"auth_code_source", 0x1F2D}, {"card_type", 0x1F26},
-    {"date", 0x1F09}, {"time", 0x1F08}, {"datetimehost", 0x1F1D},
-    {"aid", 0x4F}, {"application_label", 0x50}, {"tvr", 0x95},
-    {"tsi", 0x9B}, {"trace_id", 0x1F812E}, {"original_date_time", 0x1F812F},
-    {"mcc", 0x9F15}, {"transaction_id", 0x1F1C}, {"receipt_number", 0x1F06},
-    {"entry_mode", 0x1F0F}, {"payment_data", 0x1F801E}, {"info_dialog", 0x1F8004},
-    {"loyalty_track2", 0x1F75}, {"day_totals", 0x1F14}, {"cardholder_name", 0x5F20},
-    {"loyalty_card_number", 0x1F831C}, {"original_oper_type", 0x1F832A},
-    {"cardholder_id_type", 0x1F830F}, {"symbol_action", 0x1F8009}, {"track1_data", 0x1F70},
-    {"track2_data", 0x57}, {"qr_pay_sys_name", 0x1F8369}, {"qr_pay_sys_type", 0x1F843B},
-    {"cash_amount", 0x1F8366}, {"cmd", 0xFFFFFFFF}, {"response_code", 0xFFFFFFFE},
-    {"currency", 0xFFFFFFFD}, {"text_message", 0xFFFFFFFC}, {"rfu", 0xFFFFFFFB},
-    {"amount", 0xFFFFFFFA}, {"enc_data", 0xFFFFFFF9}, {"addr_ip", 0xFFFFFFF8},
-    {"port_ip", 0xFFFFFFF7}, {"received_text_message", 0xFFFFFFF6},
-    {"terminal_serial_number", 0xFFFFFFF5}, {"payments_tag29_data", 0xFFFFFFF4},
-    {"bms_id", 0x1F8360}, {"loyalty_code", 0x1F800A}, {"mv_loyalty_code", 0x1F8410},
-    {"bank_id", 0x1F8412}, {"phone_number", 0xFFFFFFF4}, {"qr_payload", 0x1F8418},
-    {"qrc_id", 0x1F8417}, {"qr_transaction_id", 0x1F8419},
-    {"comission_discount_amount", 0x1F8170}, {"comission_flag", 0x1F68},
-    {"discount_flag", 0x1F69}, {"sws_action_type", 0x1F8426}, {"sws_cardhash", 0x1F8427},
-    {"sws_rrn", 0x1F8431}, {"nspk_pan", 0x1F8436}, {"nspk_par", 0x1F8437},
-    {"nspk_basket_id", 0x1F8438}, {"nspk_ec_amount", 0x1F8439},
-}};
-
-constexpr std::uint32_t kLastExternalId = 0xEFFFFF;
+constexpr std::uint32_t kLastExternalId = Tags::kLastWireId;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -58,15 +24,15 @@ std::string HexId(std::uint32_t id) {
 
 }  // namespace
 
+// Names and ids are the engine's own dictionary, so a scenario speaks
+// exactly the tags the cash register knows.
 std::optional<std::uint32_t> TagIdByName(std::string_view name) {
-    for (const auto& t : kTags)
-        if (t.name == name) return t.id;
-    return std::nullopt;
+    return Tags::FindId(std::string(name));
 }
 
 std::string TagLabel(std::uint32_t id) {
-    for (const auto& t : kTags)
-        if (t.id == id) return std::string(t.name) + " (" + HexId(id) + ")";
+    for (const auto& [name, known] : Tags::Dictionary())
+        if (known == id) return name + " (" + HexId(id) + ")";
     return HexId(id);
 }
 
@@ -106,36 +72,10 @@ std::string EncodeTlv(std::uint32_t id, std::string_view value) {
 
 std::map<std::uint32_t, std::string> ParseTlv(std::string_view block) {
     std::map<std::uint32_t, std::string> tags;
-    std::size_t i = 0;
-    auto take = [&](unsigned char& b) {
-        if (i >= block.size()) return false;
-        b = static_cast<unsigned char>(block[i++]);
-        return true;
-    };
-    while (i < block.size()) {
-        unsigned char b = 0;
-        take(b);
-        std::uint32_t id = b;
-        if ((b & 0x1F) == 0x1F || b == 0xA1) {
-            if (!take(b)) break;
-            id = (id << 8) | b;
-            if (b != 0xA1) {
-                bool cut = false;
-                while (b & 0x80) {
-                    if (!take(b)) { cut = true; break; }
-                    id = (id << 8) | b;
-                }
-                if (cut) break;
-            }
-        }
-        unsigned char lenByte = 0;
-        if (!take(lenByte)) break;
-        const int len = static_cast<signed char>(lenByte);
-        if (len <= 0) continue;
-        if (block.size() - i < static_cast<std::size_t>(len)) break;
-        tags[id] = std::string(block.substr(i, static_cast<std::size_t>(len)));
-        i += static_cast<std::size_t>(len);
-    }
+    const std::string bytes(block);
+    Tags::Walk(bytes, [&](std::uint32_t id, std::size_t offset, std::size_t length) {
+        tags[id] = bytes.substr(offset, length);
+    });
     return tags;
 }
 
