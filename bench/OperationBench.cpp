@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "Installation.h"
+#include "ZelvanLibrary.h"
 #include "api/Zelvan.h"
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
@@ -70,17 +71,6 @@ const std::string kStartMessage = "1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b";
 constexpr int kStatusCommands = 1003;
 
 const char kShortScenario[] = "match *\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
-
-GetZelvan_t Factory() {
-    static GetZelvan_t factory = [] {
-        void* handle = dlopen(ZELVAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        auto symbol = reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
-        if (!symbol) throw std::runtime_error("no GetZelvan");
-        return symbol;
-    }();
-    return factory;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -164,7 +154,7 @@ void Finish(termsim::Simulator& sim, benchmark::State& state) {
 
 // One operation through the library: a new API object, amount, currency, run.
 int EngineOperation() {
-    std::unique_ptr<Zelvan> api(Factory()());
+    std::unique_ptr<Zelvan> api(testsupport::ZelvanFactory()());
     api->Set("amount", "1000", -1, -1);
     api->Set("currency", "643", -1, -1);
     return api->Run(1);

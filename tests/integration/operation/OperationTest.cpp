@@ -13,6 +13,7 @@
 
 #include "Installation.h"
 #include "LoopbackPeer.h"
+#include "ZelvanLibrary.h"
 #include "api/Zelvan.h"
 #include "ri/Texts.h"
 #include "termsim/Simulator.h"
@@ -20,17 +21,6 @@
 namespace {
 
 using testsupport::TempDir;
-
-GetZelvan_t Factory() {
-    static GetZelvan_t factory = [] {
-        void* handle = dlopen(ZELVAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        auto symbol = reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
-        if (!symbol) throw std::runtime_error("no GetZelvan");
-        return symbol;
-    }();
-    return factory;
-}
 
 std::string Today() {
     const std::time_t now = std::time(nullptr);
@@ -65,7 +55,7 @@ protected:
         install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n3=3,3,Refund\n");
         install_.Ini("rc_conv.ini", "3=0\n");
         install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n");
-        api_.reset(Factory()());
+        api_.reset(testsupport::ZelvanFactory()());
     }
     void TearDown() override {
         api_.reset();

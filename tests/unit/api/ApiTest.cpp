@@ -22,6 +22,7 @@
 
 #include "LoopbackPeer.h"
 #include "TempDir.h"
+#include "ZelvanLibrary.h"
 #include "api/Zelvan.h"
 #include "platform/RegistryStore.h"
 
@@ -31,20 +32,6 @@ using testsupport::TempDir;
 
 const std::string kLibrary = ZELVAN_LIBRARY;
 const std::string kInstallKey = "HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library";
-
-// The library stays loaded for the whole test program, as a caller keeps it.
-GetZelvan_t Factory() {
-    static GetZelvan_t factory = [] {
-        void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        auto symbol = reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
-        if (!symbol)
-            throw std::runtime_error("no GetZelvan");
-        return symbol;
-    }();
-    return factory;
-}
 
 // Names of the symbols the library defines for others (its dynamic symbol
 // table without the undefined entries), read from the ELF file itself.
@@ -112,7 +99,7 @@ protected:
     }
 
     std::unique_ptr<Zelvan> Make() {
-        std::unique_ptr<Zelvan> zelvan(Factory()());
+        std::unique_ptr<Zelvan> zelvan(testsupport::ZelvanFactory()());
         if (!zelvan)
             throw std::runtime_error("GetZelvan gave nothing");
         return zelvan;
