@@ -42,21 +42,12 @@ int FileWritter::Close() {
 int FileWritter::Write(const std::string& line, bool withTime) {
     if (name_.empty() || line.empty())
         return -1;
-    int result = file_.is_open() ? 0 : OpenFile();
-    if (result == 0) {
+    return Emit([&] {
         std::string text = withTime ? Logger::GetTimeStamp(mode_) + " " + line : line;
         if (encoder_)
             text = encoder_->encode(text);
         file_ << text << '\n';
-        file_.flush();
-        // A failed write is reported, not hidden behind a success.
-        if (!file_.good()) {
-            file_.clear();
-            result = -1;
-        }
-    }
-    Report("write", result);
-    return result;
+    });
 }
 
 int FileWritter::Write(const std::string& key, const std::string& value) {
@@ -68,10 +59,16 @@ int FileWritter::Write(const std::string& key, const std::string& value) {
 int FileWritter::WriteChar(char c) {
     if (name_.empty())
         return -1;
+    return Emit([&] { file_.put(c); });
+}
+
+template <typename Put>
+int FileWritter::Emit(Put put) {
     int result = file_.is_open() ? 0 : OpenFile();
     if (result == 0) {
-        file_.put(c);
+        put();
         file_.flush();
+        // A failed write is reported, not hidden behind a success.
         if (!file_.good()) {
             file_.clear();
             result = -1;

@@ -43,6 +43,9 @@ public:
 private:
     int OpenFile();
     void Report(const char* what, int result);
+    // Opens the file when needed, lets put write, flushes and reports.
+    template <typename Put>
+    int Emit(Put put);
 
     std::ofstream file_;
     std::string name_;
