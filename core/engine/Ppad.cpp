@@ -66,9 +66,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
                                         std::string("Output & Exchange path:"), registry_.ExchangePath})
             log_.Write(line);
 
-        cheque_.Open(settings_["CHEQ_FILE"], 0);
-        if (settings_.IsExist("PPCHARSET") && settings_.IsExist("PRINTERCHARSET"))
-            cheque_.useCharsetEncoder(settings_["PRINTERCHARSET"], settings_["PPCHARSET"]);
+        OpenChequeWriter(settings_["CHEQ_FILE"]);
         log_.Write("Zelvan");
 
         // Every operation starts without the files of the one before.
@@ -91,6 +89,12 @@ PPAD::~PPAD() {
     device_.reset();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
+}
+
+void PPAD::OpenChequeWriter(const std::string& name) {
+    cheque_.Open(name, 0);
+    if (settings_.IsExist("PPCHARSET") && settings_.IsExist("PRINTERCHARSET"))
+        cheque_.useCharsetEncoder(settings_["PRINTERCHARSET"], settings_["PPCHARSET"]);
 }
 
 std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {

@@ -108,6 +108,8 @@ protected:
     // the terminal until it ends the exchange.
     int ExchangeOutsideOperation(const std::string& message);
     void ChooseOperationsTable();
+    // The receipt writer on a file, recoding for the printer when configured.
+    void OpenChequeWriter(const std::string& name);
 
     // Served by later parts of the engine; each answers "ER" until then.
     int NotServedYet(const std::string& prefix);

@@ -17,6 +17,9 @@ public:
     virtual ~FileWritter();
     FileWritter(const FileWritter&) = delete;
     FileWritter& operator=(const FileWritter&) = delete;
+    // A writer can be set aside whole (its open file included) and put back.
+    FileWritter(FileWritter&&) = default;
+    FileWritter& operator=(FileWritter&&) = default;
 
     // Creates or empties the file and keeps its name and time-stamp mode
     // (the formats of Logger). 0, or -1 when a file is already open, the name

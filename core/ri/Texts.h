@@ -48,4 +48,8 @@ inline constexpr auto CancelCardLabel = cp1251("КАРТА: ");
 inline constexpr auto CancelExpiryLabel = cp1251("СРОК ГОДНОСТИ : ");
 inline constexpr auto CancelOperationQuestion = cp1251("ОТМЕНИТЬ ОПЕРАЦИЮ?");
 
+// Last-operation guard
+inline constexpr auto UnfinishedOperation = cp1251("Предыдущая транзакция не была завершена!");
+inline constexpr auto CancelItQuestion = cp1251("Выполнить отмену операции?");
+
 }  // namespace ri::Texts

@@ -1,104 +1,9 @@
 // A cash register's seat: libzelvan.so loaded with dlopen, one API object,
 // Set / Run / Get, against the simulated terminal.
-#include <dlfcn.h>
-#include <unistd.h>
+#include "OperationFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <ctime>
-#include <future>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-#include "Installation.h"
-#include "LoopbackPeer.h"
-#include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
-#include "ri/Texts.h"
-#include "termsim/Simulator.h"
-
+namespace operation {
 namespace {
-
-using testsupport::TempDir;
-
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[8] = {};
-    std::strftime(buffer, sizeof buffer, "%y%m%d", &local);
-    return buffer;
-}
-
-const std::string kNoCode = ri::Texts::NoResponseCode.str();
-std::string Line(const char* format, int a, int b) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
-}
-
-// A TCP port on loopback on which nobody listens.
-int ClosedPort() {
-    testsupport::LoopbackPeer peer;
-    return peer.port();
-}
-
-class Operation : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char cwd[4096] = {};
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        // The INI search looks in the current folder first.
-        ASSERT_EQ(chdir(install_.Root().path().c_str()), 0);
-        install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n3=3,3,Refund\n");
-        install_.Ini("rc_conv.ini", "3=0\n");
-        install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n");
-        api_.reset(testsupport::ZelvanFactory()());
-    }
-    void TearDown() override {
-        api_.reset();
-        ASSERT_EQ(chdir(cwd_.c_str()), 0);
-    }
-
-    // The main settings: the terminal on TCP at the given port, plus extra lines.
-    void Configure(int port, const std::string& extra = "") {
-        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
-                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
-                                        "USEAPPLOG=1\nNODIALOGS\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\n"
-                                        "OUTPUT_FILE=output.dat\n" + extra);
-    }
-
-    // Starts a simulator playing the scenario text on a free loopback port.
-    termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {}) {
-        options.acceptTimeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
-        sim_->Start();
-        return *sim_;
-    }
-
-    void Purchase(const char* amount = "1000", const char* currency = "643") {
-        api_->Set("amount", amount, -1, -1);
-        api_->Set("currency", currency, -1, -1);
-    }
-
-    std::string Get(const char* name) {
-        char buffer[1024] = {};
-        const int n = api_->Get(name, buffer, sizeof buffer, -1);
-        return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
-    }
-
-    void ExpectScenarioRan() {
-        const termsim::Result result = sim_->Wait();
-        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
-    }
-
-    testsupport::Installation install_;
-    std::string cwd_;
-    std::unique_ptr<Zelvan> api_;
-    std::unique_ptr<termsim::Simulator> sim_;
-};
 
 TEST_F(Operation, ApprovedPurchaseNormalisesResultTagsAndLeavesFiles) {
     auto& sim = Simulate(R"(
@@ -381,3 +286,4 @@ expect OK
 }
 
 }  // namespace
+}  // namespace operation

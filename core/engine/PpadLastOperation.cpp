@@ -1,0 +1,110 @@
+// The terminal-id check and the guard against an operation that began on the
+// terminal and never ended (the cash register or the line died in between):
+// such an operation is cancelled before the next one runs, so a payment is
+// neither lost nor taken twice.
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "engine/Ppad.h"
+#include "ri/Conv.h"
+#include "ri/File.h"
+#include "ri/Texts.h"
+
+void PPAD::CheckJL() {
+    std::string fromFile;
+    if (settings_.IsExist("USEJL")) {
+        tags_->Add("use_jl", "1", 1, Tags::TAG_RAW);
+        const std::string folder = ri::File::GetDllPath();
+        if (!folder.empty()) {
+            const std::string path = folder + "/jl.txt";
+            log_.Write(path);
+            std::ifstream in(path, std::ios::binary);
+            if (in) {
+                const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                fromFile = ri::Conv::Trim::BothSide(all, " \n\r\t");
+                log_.Write("USEJL: [%s]", fromFile.c_str());
+            }
+        }
+    }
+    if (!fromFile.empty()) tags_->Add("terminal_id", fromFile, int(fromFile.size()), Tags::TAG_RAW);
+
+    // The terminal gets either a terminal id of two or more characters or
+    // a one-byte terminal index, never both.
+    const std::string id = tags_->Get("terminal_id");
+    if (id.size() == 1) {
+        tags_->Add("terminal_idx", id, 1, Tags::TAG_BCD);
+        tags_->Delete("terminal_id");
+        log_.Write("CheckJL >> reindexed");
+    } else if (id.empty()) {
+        const std::string index = tags_->Get("terminal_idx");
+        if (index.size() == 1) tags_->Add("terminal_idx", index, 1, Tags::TAG_BCD);
+    } else {
+        tags_->Delete("terminal_idx");
+    }
+}
+
+int PPAD::CheckLastStatus() {
+    trace_->Debug4("CheckLastStatus");
+    if (settings_.IsExist("NODIALOGS") || settings_.IsExist("NO_CHECK_LAST_OP")) return 0;
+    std::ifstream in(GetPathFile(lastOpFile_, registry_.WorkPath), std::ios::binary);
+    char mark = 0;
+    if (!in || !in.get(mark) || static_cast<signed char>(mark) <= 0) return 0;
+    if (settings_.IsExist("CANCEL_LAST_OP_AUTO")) return 1;
+    const std::string question =
+        ri::Texts::UnfinishedOperation.str() + "\r\n" + ri::Texts::CancelItQuestion.str();
+    return dialog_.YesNoDialog(Encoding(question), Encoding(ri::Texts::YesNoTitle));
+}
+
+void PPAD::CancelLastOperation() {
+    trace_->Debug4("CancelLastOperation");
+
+    // The cancellation runs on tags and files of its own: the caller's tags
+    // are neither sent nor changed, and its receipt and response code go to
+    // the cancellation files. Everything is put back, also on an exception.
+    Tags cancellationTags;
+    struct SetAside {
+        PPAD& engine;
+        Tags* tags;
+        std::string resultFile = engine.settings_["RESULT_FILE"];
+        std::string chequeFile = engine.settings_["CHEQ_FILE"];
+        FileWritter result = std::move(engine.result_);
+        FileWritter cheque = std::move(engine.cheque_);
+        bool receiptPrinted = std::exchange(engine.receiptPrinted_, false);
+        ~SetAside() {
+            engine.tags_ = tags;
+            engine.settings_["RESULT_FILE"] = resultFile;
+            engine.settings_["CHEQ_FILE"] = chequeFile;
+            engine.result_ = std::move(result);
+            engine.cheque_ = std::move(cheque);
+            engine.receiptPrinted_ = receiptPrinted;
+        }
+    } aside{*this, tags_};
+    tags_ = &cancellationTags;
+
+    result_ = FileWritter();
+    cheque_ = FileWritter();
+    if (!settings_.IsExist("NOFILELOG")) {
+        result_.ShareLog(&log_);
+        cheque_.ShareLog(&log_);
+    }
+    if (filesEnabled_) {
+        settings_["RESULT_FILE"] = settings_["CANCEL_RC_FILE"];
+        settings_["CHEQ_FILE"] = settings_["CANCEL_CH_FILE"];
+        if (!settings_["RESULT_FILE"].empty()) result_.Open(settings_["RESULT_FILE"], 0);
+        if (!settings_["CHEQ_FILE"].empty()) OpenChequeWriter(settings_["CHEQ_FILE"]);
+    }
+
+    const char esc = '\x1b';
+    const std::string message =
+        operations_.GetType(2) + esc + operations_.GetOwInd(2) + esc + esc + esc + esc;
+    StoreCode(999);
+    PrintTechCheck(999);
+    log_.Write("START");
+    Start(message);
+}
+
+void PPAD::MarkLastOperation(char state) {
+    // One byte: 0x01 from "BEGINTR:", 0x00 from "ENDTR".
+    ri::File::WriteFile(GetPathFile(lastOpFile_, registry_.WorkPath), std::string(1, state), std::ios::binary);
+}
