@@ -34,18 +34,7 @@ protected:
     DialogsCBs record_{};
 };
 
-// The cancellation (operation 2 with no currency, amount or card, carrying
-// its own result tag), then the purchase, on the same line.
-const char kCancelThenPurchase[] = R"(
-match 2\e2\e\e\e\e
-send-tags SETTAGS:
-  rrn text CANCELRRN
-end
-expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
+const std::string kPurchaseOnly = R"(
 match 1\e1\e643\e10.00\e\e
 send BEGINTR:
 expect OK
@@ -55,15 +44,19 @@ send ENDTR
 expect OK
 )";
 
-const char kPurchaseOnly[] = R"(
-match 1\e1\e643\e10.00\e\e
-send BEGINTR:
+// The cancellation (operation 2 with no currency, amount or card, carrying
+// its own result tag), then the purchase, on the same line.
+const std::string kCancelThenPurchase = R"(
+match 2\e2\e\e\e\e
+send-tags SETTAGS:
+  rrn text CANCELRRN
+end
 expect OK
-send STORERC:5
+send STORERC:0
 expect OK
 send ENDTR
 expect OK
-)";
+)" + kPurchaseOnly;
 
 struct GuardCase {
     const char* what;

@@ -1,11 +1,11 @@
 #include "platform/ProfileFile.h"
 
+#include "ChildProcesses.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -158,24 +158,13 @@ TEST(ProfileFile, ConcurrentWritersInSeveralProcessesLoseNothing) {
     TempDir dir;
     const std::string path = dir / "shared.ini";
     constexpr int kWriters = 4, kKeys = 25;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ProfileFile own(path);
-            bool ok = true;
-            for (int k = 0; k < kKeys; ++k)
-                ok = own.WriteString("W" + std::to_string(w), "k" + std::to_string(k), std::to_string(k)) && ok;
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(testsupport::InChildProcesses(kWriters, [&](int w) {
+        ProfileFile own(path);
+        bool ok = true;
+        for (int k = 0; k < kKeys; ++k)
+            ok = own.WriteString("W" + std::to_string(w), "k" + std::to_string(k), std::to_string(k)) && ok;
+        return ok;
+    }));
     const ProfileFile file(path);
     for (int w = 0; w < kWriters; ++w)
         for (int k = 0; k < kKeys; ++k)

@@ -1,10 +1,10 @@
 #include "platform/RegistryStore.h"
 
+#include "ChildProcesses.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -171,24 +171,13 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoWrite) {
     TempDir dir;
     const std::string path = dir / "registry.ini";
     constexpr int kWriters = 4, kValues = 20;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            RegistryStore own(path);
-            bool ok = true;
-            for (int v = 0; v < kValues; ++v)
-                ok = own.SetDword(kKey + "\\W" + std::to_string(w), "v" + std::to_string(v), v) && ok;
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(testsupport::InChildProcesses(kWriters, [&](int w) {
+        RegistryStore own(path);
+        bool ok = true;
+        for (int v = 0; v < kValues; ++v)
+            ok = own.SetDword(kKey + "\\W" + std::to_string(w), "v" + std::to_string(v), v) && ok;
+        return ok;
+    }));
     RegistryStore store(path);
     EXPECT_EQ(store.SubKeys(kKey).size(), size_t(kWriters));
     for (int w = 0; w < kWriters; ++w)
