@@ -179,14 +179,14 @@ int Dialog::YesNoDialog_ex(int, int, const std::string& a, const std::string& b)
     return 0;
 }
 
-int Dialog::MakeMenu(const std::string& spec) {
+int Dialog::MakeMenu(const std::string& request) {
     if (!enabled_)
         return -1;
-    const std::vector<std::string> fields = ri::Map::Explode(spec, kFieldSeparator);
+    const std::vector<std::string> fields = ri::Map::Explode(request, kFieldSeparator);
     if (fields.size() < 2) {
         if (trace_)
             trace_->Error("Dialog: MakeMenu: too short menu: [%d] [%s]", static_cast<int>(fields.size()),
-                          spec.c_str());
+                          request.c_str());
         return -1;
     }
     int result;
@@ -207,10 +207,10 @@ int Dialog::MakeMenu(const std::string& spec) {
     return result;
 }
 
-int Dialog::StringInput(const std::string& spec, std::string* out) {
+int Dialog::StringInput(const std::string& request, std::string* out) {
     if (!enabled_)
         return -1;
-    const std::vector<std::string> fields = ri::Map::Explode(spec, kFieldSeparator);
+    const std::vector<std::string> fields = ri::Map::Explode(request, kFieldSeparator);
     if (fields.size() < 2)
         return -1;
     if (out)

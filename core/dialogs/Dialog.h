@@ -48,15 +48,15 @@ public:
     // Asks the dialogs library only; a and b go to it in this order.
     int YesNoDialog_ex(int unused1, int unused2, const std::string& a, const std::string& b);
 
-    // spec: title, ESC, item, ESC, item ... The chosen item counting from 0,
+    // request: title, ESC, item, ESC, item ... The chosen item counting from 0,
     // or 0 or below as the back end answered; -1 when dialogs are disabled,
-    // the spec has no item or nobody can show a menu.
-    int MakeMenu(const std::string& spec);
-    // spec: prompt, ESC, initial text [, ESC, field 2, ESC, text, ESC, mode,
+    // the request has no item or nobody can show a menu.
+    int MakeMenu(const std::string& request);
+    // request: prompt, ESC, initial text [, ESC, field 2, ESC, text, ESC, mode,
     // ESC, text]. out (when given) receives the edited text. The back end's
-    // result; -1 when dialogs are disabled, the spec is too short or nobody
+    // result; -1 when dialogs are disabled, the request is too short or nobody
     // can edit; -2 when the operator gave the entry up.
-    int StringInput(const std::string& spec, std::string* out = nullptr);
+    int StringInput(const std::string& request, std::string* out = nullptr);
 
     void I344Open();
     void I344Close();
