@@ -66,6 +66,8 @@ struct GuardCase {
     int questions;
     bool cancels;
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.what; }
+
 
 class Guard : public LastOperation, public ::testing::WithParamInterface<GuardCase> {};
 
@@ -163,6 +165,8 @@ struct IdCase {
     std::string expectId;
     std::string expectIdx;
 };
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.what; }
+
 
 class TerminalId : public Operation, public ::testing::WithParamInterface<IdCase> {
 protected:
@@ -173,23 +177,24 @@ protected:
     static std::string JlFile() {
         return std::filesystem::path(ZELVAN_LIBRARY).parent_path().string() + "/jl.txt";
     }
+
+    void Check(const IdCase& c) {
+        if (c.jl) std::ofstream(JlFile(), std::ios::binary) << c.jl;
+        auto& sim = Simulate("match *\nsend ENDTR\nexpect OK\n");
+        Configure(sim.endpoint().port, c.jl ? "USEJL=1\n" : "");
+        Purchase();
+        if (c.id) api_->Set("terminal_id", c.id, -1, -1);
+        if (c.idx) api_->Set("terminal_idx", c.idx, -1, -1);
+        EXPECT_EQ(api_->Run(1), 999);
+        ExpectScenarioRan();
+        EXPECT_EQ(Get("terminal_id"), c.expectId);
+        EXPECT_EQ(Get("terminal_idx"), c.expectIdx);
+        EXPECT_EQ(Get("use_jl"), c.jl ? "1" : "");
+    }
 };
 
 TEST_P(TerminalId, IsNormalisedBeforeTheOperation) {
-    const auto& c = GetParam();
-    if (c.jl) {
-        std::ofstream(JlFile(), std::ios::binary) << c.jl;
-    }
-    auto& sim = Simulate("match *\nsend ENDTR\nexpect OK\n");
-    Configure(sim.endpoint().port, c.jl ? "USEJL=1\n" : "");
-    Purchase();
-    if (c.id) api_->Set("terminal_id", c.id, -1, -1);
-    if (c.idx) api_->Set("terminal_idx", c.idx, -1, -1);
-    EXPECT_EQ(api_->Run(1), 999) << c.what;
-    ExpectScenarioRan();
-    EXPECT_EQ(Get("terminal_id"), c.expectId) << c.what;
-    EXPECT_EQ(Get("terminal_idx"), c.expectIdx) << c.what;
-    EXPECT_EQ(Get("use_jl"), c.jl ? "1" : "") << c.what;
+    Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,9 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"index digit packed", nullptr, nullptr, "4", "", std::string(1, '\x04')},
         IdCase{"index not a digit", nullptr, nullptr, "x", "", ""},
         IdCase{"longer index kept", nullptr, nullptr, "12", "", "12"},
-        IdCase{"long id drops the index", nullptr, "12345678", "5", "12345678", ""},
-        IdCase{"file beside the library, one digit", "  7\r\n", "99999999", nullptr, "", std::string(1, '\x07')},
-        IdCase{"file beside the library wins", "12345678", "87654321", "5", "12345678", ""}));
+        IdCase{"long id drops the index", nullptr, "12345678", "5", "12345678", ""}));
+
+// Cases with "jl.txt", which lives beside the library and so is shared by
+// every test program: one test runs them in turn.
+TEST_F(TerminalId, FileBesideTheLibraryGivesTheId) {
+    for (const auto& c : {IdCase{"one digit", "  7\r\n", "99999999", nullptr, "", std::string(1, '\x07')},
+                          IdCase{"file wins over the caller", "12345678", "87654321", "5", "12345678", ""}}) {
+        SCOPED_TRACE(c.what);
+        Check(c);
+        sim_.reset();
+        api_->Clear();
+    }
+}
 
 }  // namespace
 }  // namespace operation

@@ -59,6 +59,8 @@ struct CodeCase {
     std::string text;
     std::string receipt;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ResponseCodes : public Operation, public ::testing::WithParamInterface<CodeCase> {};
 

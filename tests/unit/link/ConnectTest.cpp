@@ -57,6 +57,8 @@ struct GreetingCase {
     std::string answer;   // what the service answers ("" = nothing)
     int result;
 };
+void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.what; }
+
 
 class GreetingTest : public EngineTest, public ::testing::WithParamInterface<GreetingCase> {};
 

@@ -8,6 +8,8 @@ struct TextCase {
     std::string in;
     std::string out;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.out; }
+
 
 class LogMaskText : public ::testing::TestWithParam<TextCase> {};
 

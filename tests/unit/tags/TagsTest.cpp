@@ -30,6 +30,8 @@ struct ConversionCase {
     std::string stored;   // bytes read back with TAG_RAW
     std::string readBack; // Get with the same type
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name << " as type " << c.type; }
+
 
 class TagsConversion : public ::testing::TestWithParam<ConversionCase> {};
 
@@ -133,6 +135,8 @@ struct ParseCase {
     std::string block;
     std::vector<std::pair<const char*, std::string>> expected;  // name -> value ("" = nothing stored)
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+
 
 class TagsParseCases : public ::testing::TestWithParam<ParseCase> {};
 
