@@ -128,6 +128,16 @@ protected:
     int PaymentGetData(const std::string& payload);
     int ProcessJsonData(const std::string& payload, std::size_t length);
 
+    // Dialog request/response exchange, display emulation, basket of goods
+    // and contactless cards.
+    int DialogRequest(const std::string& payload);
+    int DialogResponse(const std::string& payload);
+    int I344Process(const std::string& payload);
+    int RequestBasketHeader(const std::string& payload);
+    int RequestBasketItem(const std::string& payload);
+    int UpdateBasketItem(const std::string& payload);
+    int MifareProcess(const std::string& payload);
+
     // Device channels the terminal opens through the library.
     int OpenDevice(const std::string& payload);
     int CloseDevice(const std::string& payload);
