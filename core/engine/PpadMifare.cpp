@@ -1,6 +1,96 @@
-// Placeholder until this part of the engine lands: answers "ER".
-#include "engine/Ppad.h"
+// Reading one data block of a contactless card. The terminal reports each
+// event with "MF:"; the engine acknowledges it and names the next step (wait
+// for a card, authenticate, read, end) from the event alone, with the step's
+// numbers taken from tags the caller set. The only memory between events is
+// the tag that receives the block.
+#include <string>
 
-int PPAD::MifareProcess(const std::string&) {
-    return NotServedYet("MF:");
+#include "engine/LogMask.h"
+#include "engine/Ppad.h"
+#include "ri/Conv.h"
+#include "ri/Format.h"
+
+namespace {
+
+constexpr char kDataPrefix[] = "DATA:";
+constexpr std::size_t kDataPrefixLength = sizeof kDataPrefix - 1;
+
+bool IsDataEvent(const std::string& payload) { return payload.compare(0, kDataPrefixLength, kDataPrefix) == 0; }
+
+// The card's block never reaches a log: only its length shows.
+std::string MaskMifarePayload(const std::string& payload) {
+    if (IsDataEvent(payload)) return kDataPrefix + std::string(payload.size() - kDataPrefixLength, '*');
+    return LogMask::Text(payload);
+}
+
+// Error reports that carry a response code of their own; any other report
+// containing "ERROR" is -1.
+int ErrorCode(const std::string& payload) {
+    struct Row {
+        const char* report;
+        int code;
+    };
+    static constexpr Row kRows[] = {
+        {"FORMAT_ERROR", -5},
+        {"NOCARD_ERROR", -6},
+        {"KEYTYPE_ERROR", -8},
+        {"KEYID_ERROR", -9},
+    };
+    for (const Row& row : kRows)
+        if (payload == row.report) return row.code;
+    return -1;
+}
+
+constexpr int kTimeoutCode = -6;
+constexpr int kDataCode = 0;
+
+constexpr char kEnd[] = "MF:END:";
+
+// A step number from a caller's tag; empty or non-numeric text is 0.
+long Number(const Tags& tags, const char* name) { return ri::Conv::String::ToInt(tags.Get(name, Tags::TAG_RAW)); }
+
+}  // namespace
+
+int PPAD::MifareProcess(const std::string& payload) {
+    TraceMasked(ri::Trace::LEVEL_DEBUG, "MifareProcess: ", payload, MaskMifarePayload);
+
+    // A delivered block is data whatever bytes it holds, so it is recognised
+    // before the error reports, which are matched anywhere in the payload.
+    if (IsDataEvent(payload)) {
+        const std::string block = payload.substr(kDataPrefixLength);
+        tags_->Add("MF_DATA", block, 0, Tags::TAG_RAW);
+        SendOk();
+        StoreCode(kDataCode);
+        return SendMsg(kEnd);
+    }
+    if (payload.find("ERROR") != std::string::npos) {
+        SendOk();
+        StoreCode(ErrorCode(payload));
+        return SendMsg(kEnd);
+    }
+    if (payload == "TIMEOUT") {
+        SendOk();
+        StoreCode(kTimeoutCode);
+        return SendMsg(kEnd);
+    }
+    if (payload == "START") {
+        SendOk();
+        const std::string timeout = tags_->Get("MF_TIMEOUT", Tags::TAG_RAW);
+        const long seconds = ri::Conv::String::ToInt(timeout);
+        if (timeout.empty() || seconds <= 0) return SendMsg(kEnd);
+        return SendMsg(ri::Format("MF:DETECT:%ld", seconds));
+    }
+    if (payload == "DETECTED") {
+        SendOk();
+        return SendMsg(ri::Format("MF:AUTH:%ld,%ld,%ld", Number(*tags_, "MF_SECTOR"), Number(*tags_, "MF_KEY_TYPE"),
+                                  Number(*tags_, "MF_KEY_INDEX")));
+    }
+    if (payload == "OK") {
+        // Once the block is in, a further "OK" is only acknowledged.
+        if (!tags_->Get("MF_DATA", Tags::TAG_RAW).empty()) return SendOk();
+        SendOk();
+        return SendMsg(ri::Format("MF:READ:%ld,%ld", Number(*tags_, "MF_SECTOR"), Number(*tags_, "MF_BLOCK")));
+    }
+    // Unknown events end the card conversation without acknowledgement.
+    return SendMsg(kEnd);
 }
