@@ -52,4 +52,12 @@ inline constexpr auto CancelOperationQuestion = cp1251("ОТМЕНИТЬ ОПЕ�
 inline constexpr auto UnfinishedOperation = cp1251("Предыдущая транзакция не была завершена!");
 inline constexpr auto CancelItQuestion = cp1251("Выполнить отмену операции?");
 
+// Basket of goods: what a decline status of an item means
+inline constexpr auto BasketDeclinedNoLimits = cp1251("Нет ограничений по товару, но операция отклонена");
+inline constexpr auto BasketNotInCatalogue = cp1251("Товар отсутствует в справочнике");
+inline constexpr auto BasketInsufficientFunds = cp1251("Недостаточно средств на счете");
+inline constexpr auto BasketBannedForCard = cp1251("Товар запрещен для данной карты");
+inline constexpr auto BasketBannedForTerminal = cp1251("Товар запрещен для данного терминала");
+inline constexpr auto BasketLimitExceeded = cp1251("Превышен лимит покупки товара");
+
 }  // namespace ri::Texts
