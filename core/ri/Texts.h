@@ -52,6 +52,10 @@ inline constexpr auto CancelOperationQuestion = cp1251("ОТМЕНИТЬ ОПЕ�
 inline constexpr auto UnfinishedOperation = cp1251("Предыдущая транзакция не была завершена!");
 inline constexpr auto CancelItQuestion = cp1251("Выполнить отмену операции?");
 
+// Dialog request/response exchange and display emulation
+inline constexpr auto DialogRequestTitle = cp1251("Введите данные:");
+inline constexpr auto DisplayProcessing = cp1251("ОБРАБОТКА...");
+
 // Basket of goods: what a decline status of an item means
 inline constexpr auto BasketDeclinedNoLimits = cp1251("Нет ограничений по товару, но операция отклонена");
 inline constexpr auto BasketNotInCatalogue = cp1251("Товар отсутствует в справочнике");
