@@ -76,9 +76,9 @@ int PPAD::MifareProcess(const std::string& payload) {
     if (payload == "START") {
         SendOk();
         const std::string timeout = tags_->Get("MF_TIMEOUT", Tags::TAG_RAW);
-        const long seconds = ri::Conv::String::ToInt(timeout);
-        if (timeout.empty() || seconds <= 0) return SendMsg(kEnd);
-        return SendMsg(ri::Format("MF:DETECT:%ld", seconds));
+        const long wait = ri::Conv::String::ToInt(timeout);
+        if (timeout.empty() || wait <= 0) return SendMsg(kEnd);
+        return SendMsg(ri::Format("MF:DETECT:%ld", wait));
     }
     if (payload == "DETECTED") {
         SendOk();
