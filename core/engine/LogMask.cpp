@@ -54,6 +54,10 @@ std::string Payload(const std::string& payload, bool isTlv) {
     static const std::string kSetTags = "SETTAGS:";
     if (payload.compare(0, kSetTags.size(), kSetTags) == 0)
         return kSetTags + TlvBlock(payload.substr(kSetTags.size()));
+    // A block read from a contactless card is card data whole.
+    static const std::string kCardData = "MF:DATA:";
+    if (payload.compare(0, kCardData.size(), kCardData) == 0)
+        return kCardData + std::string(payload.size() - kCardData.size(), '*');
     return Text(payload);
 }
 

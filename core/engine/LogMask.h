@@ -15,7 +15,8 @@ std::string Text(const std::string& text);
 std::string TlvBlock(const std::string& block);
 
 // A terminal payload as it may be logged: "SETTAGS:" blocks and bare TLV
-// blocks (isTlv) masked by tag, anything else as Text.
+// blocks (isTlv) masked by tag, a contactless card's data block hidden whole,
+// anything else as Text.
 std::string Payload(const std::string& payload, bool isTlv);
 std::string Payload(const std::string& payload);
 

@@ -36,6 +36,11 @@ TEST(LogMask, SetTagsBlockHidesCardTagsByTag) {
     EXPECT_EQ(LogMask::Payload(pan + rrn, true), std::string("\x5A\x08", 2) + std::string(8, '*') + rrn);
 }
 
+TEST(LogMask, ContactlessCardBlockIsHiddenWhole) {
+    EXPECT_EQ(LogMask::Payload("MF:DATA:00112233445566778899AABBCCDDEEFF"), "MF:DATA:" + std::string(32, '*'));
+    EXPECT_EQ(LogMask::Payload("MF:DETECTED"), "MF:DETECTED");
+}
+
 TEST(LogMask, PrintableReplacesControlBytes) {
     EXPECT_EQ(LogMask::Printable(std::string("\x01\x00\x02OK", 5)), "...OK");
 }
