@@ -176,7 +176,7 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
 
     const auto deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
     try {
-        while (link_ && Clock::now() < deadline) {
+        while (link_ && !link_->PeerClosed() && Clock::now() < deadline) {
             const std::string start = link_->Recive(1);
             if (start.empty()) {
                 trace_->Debug6("WaitMessage: recv empty");

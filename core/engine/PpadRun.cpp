@@ -158,7 +158,9 @@ int PPAD::Start(const std::string& startMessage) {
             idleDeadline = Clock::now() + idle;
         }
         answer = WaitMessage(10, waitArg, idleDeadline);
-        if (answer.empty() && Clock::now() >= idleDeadline) break;
+        // A terminal that hung up sends nothing more: no use waiting out
+        // the idle limit at the till.
+        if (answer.empty() && (Clock::now() >= idleDeadline || link_->PeerClosed())) break;
     }
 
     link_->Close();
@@ -308,7 +310,7 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
                 // Silence before the idle limit is waited out; after it, -2.
                 do {
                     answer = WaitMessage(2, -1, idle);
-                } while (answer.empty() && Clock::now() < idle);
+                } while (answer.empty() && Clock::now() < idle && !link_->PeerClosed());
             }
         } catch (const ri::Exception& e) {
             result = int(e.Error());

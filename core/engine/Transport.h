@@ -24,6 +24,9 @@ public:
     virtual ~ITransport() = default;
     // The parameter record the connection set-up fills before Connect.
     virtual void* GetParams() = 0;
+    // True once the other side has closed the link for good (a TCP peer that
+    // hung up); a serial line never knows.
+    virtual bool PeerClosed() const { return false; }
 };
 
 // Serial link over one ri::COMPort.
@@ -65,6 +68,7 @@ public:
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override { return 0; }
     void* GetParams() override { return &params_; }
+    bool PeerClosed() const override { return peerClosed_; }
 
     Params& Parameters() { return params_; }
 

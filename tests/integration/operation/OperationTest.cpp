@@ -132,6 +132,19 @@ TEST_F(Operation, SilencePastTheIdleLimitEndsTheOperation) {
     EXPECT_NE(install_.OperationLogs().find(ri::Texts::PinPadSilentLog.str()), std::string::npos);
 }
 
+TEST_F(Operation, TerminalThatHangsUpEndsTheOperationWithoutWaitingOutTheIdleLimit) {
+    auto& sim = Simulate("match *\nsend BEGINTR:\nexpect OK\ndrop\n");
+    Configure(sim.endpoint().port, "PPAD_IDLE_TO=600000\n");  // ten minutes
+    Purchase();
+    auto run = std::async(std::launch::async, [this] { return api_->Run(1); });
+    // A bound on liveness, not a speed target: without the hang-up rule the
+    // run would sit here for the whole idle limit.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(run.get(), 999);
+    ExpectScenarioRan();
+    EXPECT_NE(install_.OperationLogs().find(ri::Texts::PinPadSilentLog.str()), std::string::npos);
+}
+
 TEST_F(Operation, CommandsOutsideTheTableAndCardRequest) {
     auto& sim = Simulate(R"(
 match *
