@@ -10,8 +10,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Shortest digit run treated as a card number.
-constexpr std::size_t kMinPanDigits = 12;
+// Shortest digit run treated as a card number (payment card numbers have 13
+// to 19 digits); a twelve-digit RRN stays readable.
+constexpr std::size_t kMinPanDigits = 13;
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 namespace LogMask {
 
-// Text with card-number-like digit runs masked (first six and last four
+// Text with card-number-like digit runs (13 or more digits) masked (first six and last four
 // digits kept) and the track data that follows a card number hidden.
 std::string Text(const std::string& text);
 

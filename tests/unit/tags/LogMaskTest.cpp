@@ -21,7 +21,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogMaskText,
     ::testing::Values(
         TextCase{"OK", "OK"},
-        TextCase{"amount 100000 rrn 12345678901", "amount 100000 rrn 12345678901"},  // short runs stay
+        TextCase{"amount 100000 rrn 000012345678", "amount 100000 rrn 000012345678"},  // short runs stay
+        TextCase{"4111111111111", "411111***1111"},
         TextCase{"4111111111111111", "411111******1111"},
         TextCase{";4111111111111111=25121010000012300000?", ";411111******1111=********************?"},
         TextCase{"B4111111111111111^HOLDER/CARD^2512", "B411111******1111^****************"},
