@@ -1,7 +1,6 @@
 // The API object as a cash-register program sees it: libzelvan.so loaded with
 // dlopen, one object from GetZelvan, every call through the Zelvan interface.
 #include <dlfcn.h>
-#include <elf.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ElfSymbols.h"
 #include "LoopbackPeer.h"
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
@@ -32,37 +32,6 @@ using testsupport::TempDir;
 
 const std::string kLibrary = ZELVAN_LIBRARY;
 const std::string kInstallKey = "HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library";
-
-// Names of the symbols the library defines for others (its dynamic symbol
-// table without the undefined entries), read from the ELF file itself.
-std::set<std::string> ExportedSymbols(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < sizeof(Elf64_Ehdr))
-        throw std::runtime_error("not an ELF file");
-    Elf64_Ehdr header;
-    std::memcpy(&header, file.data(), sizeof header);
-    auto section = [&](std::size_t index) {
-        Elf64_Shdr s;
-        std::memcpy(&s, file.data() + header.e_shoff + index * header.e_shentsize, sizeof s);
-        return s;
-    };
-    std::set<std::string> names;
-    for (std::size_t i = 0; i < header.e_shnum; ++i) {
-        const Elf64_Shdr symbols = section(i);
-        if (symbols.sh_type != SHT_DYNSYM)
-            continue;
-        const Elf64_Shdr strings = section(symbols.sh_link);
-        for (std::size_t at = 1; at < symbols.sh_size / symbols.sh_entsize; ++at) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, file.data() + symbols.sh_offset + at * symbols.sh_entsize, sizeof sym);
-            if (sym.st_shndx == SHN_UNDEF)
-                continue;
-            names.insert(file.data() + strings.sh_offset + sym.st_name);
-        }
-    }
-    return names;
-}
 
 // A TCP port on loopback on which nobody listens.
 int ClosedPort() {
@@ -136,7 +105,7 @@ protected:
 };
 
 TEST_F(ApiTest, LibraryExportsOnlyTheFactory) {
-    EXPECT_EQ(ExportedSymbols(kLibrary), std::set<std::string>{"GetZelvan"});
+    EXPECT_EQ(testsupport::ExportedSymbols(kLibrary), std::set<std::string>{"GetZelvan"});
 }
 
 TEST_F(ApiTest, GetCopiesWithoutTerminatorAndNeedsRoomForOneMore) {

@@ -1,0 +1,100 @@
+// libdorvix.so opened with dlopen and its entry points bound by name, as a
+// cash register binds them; and standard output captured around a call.
+#pragma once
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "Dorvix.h"
+#include "TempDir.h"
+
+namespace dorvixtest {
+
+class DorvixLibrary {
+public:
+    explicit DorvixLibrary(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    }
+    // Kept open: the core library it loaded stays too.
+    DorvixLibrary(const DorvixLibrary&) = delete;
+    DorvixLibrary& operator=(const DorvixLibrary&) = delete;
+
+    template <class F>
+    F Bind(const char* name) const {
+        auto f = reinterpret_cast<F>(dlsym(handle_, name));
+        if (!f) throw std::runtime_error(std::string("missing ") + name);
+        return f;
+    }
+
+private:
+    void* handle_;
+
+public:
+    decltype(&::CreateZelvan) CreateZelvan = Bind<decltype(&::CreateZelvan)>("CreateZelvan");
+    decltype(&::DeleteZelvan) DeleteZelvan = Bind<decltype(&::DeleteZelvan)>("DeleteZelvan");
+    decltype(&::ZelvanPresetTags) ZelvanPresetTags = Bind<decltype(&::ZelvanPresetTags)>("ZelvanPresetTags");
+    decltype(&::ZelvanRun) ZelvanRun = Bind<decltype(&::ZelvanRun)>("ZelvanRun");
+    decltype(&::SwsZelvanRun) SwsZelvanRun = Bind<decltype(&::SwsZelvanRun)>("SwsZelvanRun");
+    decltype(&::ZelvanRunCmd) ZelvanRunCmd = Bind<decltype(&::ZelvanRunCmd)>("ZelvanRunCmd");
+    decltype(&::ZelvanClear) ZelvanClear = Bind<decltype(&::ZelvanClear)>("ZelvanClear");
+    decltype(&::Stop) Stop = Bind<decltype(&::Stop)>("Stop");
+    decltype(&::ZelvanSet) ZelvanSet = Bind<decltype(&::ZelvanSet)>("ZelvanSet");
+    decltype(&::ZelvanGet) ZelvanGet = Bind<decltype(&::ZelvanGet)>("ZelvanGet");
+    decltype(&::ProcessOw) ProcessOw = Bind<decltype(&::ProcessOw)>("ProcessOw");
+    decltype(&::ProcessOwId) ProcessOwId = Bind<decltype(&::ProcessOwId)>("ProcessOwId");
+    decltype(&::ProcessOwFull) ProcessOwFull = Bind<decltype(&::ProcessOwFull)>("ProcessOwFull");
+    decltype(&::ProcessOwIdFull) ProcessOwIdFull = Bind<decltype(&::ProcessOwIdFull)>("ProcessOwIdFull");
+};
+
+// The library of the build, opened once for the whole program.
+inline DorvixLibrary& Built() {
+    static DorvixLibrary library(DORVIX_LIBRARY);
+    return library;
+}
+
+// Everything written to standard output (file descriptor 1) between
+// construction and Finish.
+class StdoutCapture {
+public:
+    StdoutCapture() : file_(std::tmpfile()) {
+        if (!file_) throw std::runtime_error("tmpfile failed");
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~StdoutCapture() {
+        Restore();
+        std::fclose(file_);
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    std::string Finish() {
+        Restore();
+        std::string text;
+        std::rewind(file_);
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+}  // namespace dorvixtest

@@ -1,0 +1,197 @@
+// The record-based calls of libdorvix.so: whole operations against the
+// simulated terminal, request fields in, result fields out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DorvixLibrary.h"
+#include "Installation.h"
+#include "termsim/Simulator.h"
+
+namespace {
+
+using dorvixtest::Built;
+using dorvixtest::StdoutCapture;
+
+template <std::size_t N>
+void Put(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+template <std::size_t N>
+std::string Bytes(const char (&field)[N]) {
+    return std::string(field, N);
+}
+// The field's bytes as the test expects them: text, then zeros.
+template <std::size_t N>
+std::string Padded(const char (&)[N], const std::string& text) {
+    return text + std::string(N - text.size(), '\0');
+}
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(install_.Root().path());
+        install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
+        install_.Ini("ops.ini", "1=1,1,Purchase\n");
+        install_.Ini("rc_conv.ini", "3=0\n");
+        install_.Ini("rc_res.ini", "0=Approved\n");
+    }
+    void TearDown() override {
+        sim_.reset();
+        std::filesystem::current_path(previous_);
+    }
+
+    // Main settings with the given port line; the terminal's address is the
+    // simulator's.
+    void Configure(const std::string& portLine) {
+        install_.Ini("zudorur.ini", portLine + "\nADDR_IP=127.0.0.1\nPORT_IP=" +
+                                        std::to_string(sim_->endpoint().port) +
+                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\nNODIALOGS\n");
+    }
+    termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {}) {
+        options.acceptTimeoutMs = 20000;
+        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
+        sim_->Start();
+        return *sim_;
+    }
+    void ExpectScenarioRan() {
+        const termsim::Result result = sim_->Wait();
+        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
+    }
+
+    testsupport::Installation install_;
+    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
+    std::filesystem::path previous_;
+    std::unique_ptr<termsim::Simulator> sim_;
+};
+
+const char* const kApproved = R"(
+match 1\e1\e643\e10.00\e*
+send BEGINTR:
+expect OK
+send-tags SETTAGS:
+  pan               hex     411111DDDDDD1111FF
+  auth_code         text    123456
+  auth_code_source  text    1
+  rrn               text    000012345678
+  terminal_id       text    00112233
+  result_amount     digits  000000001000
+  receipt_number    hex     2A00
+end
+expect OK
+send STORERC:0
+expect OK
+send ENDTR
+expect OK
+)";
+
+// The terminal is reached only through the PORT rule (the settings name a
+// serial port that does not exist) and only with the register's identifier.
+TEST_F(Records, PurchaseFillsTheRecord) {
+    termsim::Options options;
+    options.greeting = "7";
+    Simulate(kApproved, options);
+    Configure("PORT=COM250");
+
+    UserAuthInt record{};
+    record.operType = 1;
+    Put(record.amount, "1000");
+    Put(record.currency, "643");
+    Put(record.rrn, "ABCDEFGHIJKLM");  // full width, no zero
+    Put(record.additional_payment_data, "PORT=ETH");
+    record.system_res = 0x55;
+    EXPECT_EQ(Built().ProcessOwId("7", &record), 0);
+    ExpectScenarioRan();
+
+    EXPECT_EQ(Bytes(record.responseCode), Padded(record.responseCode, "000"));
+    EXPECT_EQ(Bytes(record.text_message), Padded(record.text_message, "Approved"));
+    EXPECT_EQ(Bytes(record.pan), Padded(record.pan, "411111******1111"));
+    EXPECT_EQ(Bytes(record.authCode), Padded(record.authCode, "123456 1"));
+    EXPECT_EQ(Bytes(record.terminalID), Padded(record.terminalID, "00112233"));
+    // Twelve digits over the request's "1000"; the thirteenth byte stays.
+    EXPECT_EQ(Bytes(record.amount), Padded(record.amount, "000000001000"));
+    // A shorter result leaves the tail of the request text.
+    EXPECT_EQ(Bytes(record.rrn), "000012345678M");
+    EXPECT_EQ(record.system_res, 0x55);
+    EXPECT_EQ(Bytes(record.enc_data), std::string(64, '\0'));
+}
+
+TEST_F(Records, FullRecordWithinTheGivenSize) {
+    Simulate(kApproved);
+    Configure("PORT=ETH");
+
+    UserAuthIntFull record{};
+    record.operType = 1;
+    Put(record.amount, "1000");
+    Put(record.currency, "643");
+    Put(record.qr_pay_sys_type, "QRT");  // past the short edition: never read or written
+    EXPECT_EQ(Built().ProcessOwFull(&record, USER_AUTH_INT_FULL_SHORT_SIZE), 0);
+    ExpectScenarioRan();
+
+    EXPECT_EQ(Bytes(record.responseCode), Padded(record.responseCode, "000"));
+    EXPECT_EQ(Bytes(record.pan), Padded(record.pan, "411111******1111"));
+    EXPECT_EQ(Bytes(record.rrn), Padded(record.rrn, "000012345678"));
+    EXPECT_EQ(Bytes(record.currency), Padded(record.currency, "643"));
+    EXPECT_EQ(record.receipt_number, 42);
+    EXPECT_EQ(record.loyalty_code, 0u);
+    EXPECT_EQ(Bytes(record.qr_pay_sys_type), Padded(record.qr_pay_sys_type, "QRT"));
+}
+
+TEST_F(Records, StopWithoutHandleCancelsTheRunningCall) {
+    termsim::Options options;
+    options.onRecord = [](const termsim::RecordEntry& entry) {
+        if (entry.kind == termsim::RecordEntry::Kind::Sent && entry.bytes == "MARK:stop") Built().Stop(nullptr);
+    };
+    Simulate(R"(
+match *
+send PING:
+expect OK
+send MARK:stop
+expect ER
+send PING:
+expect CANCEL
+send ENDTR
+expect OK
+)",
+             options);
+    Configure("PORT=ETH");
+    UserAuthInt record{};
+    record.operType = 1;
+    Put(record.amount, "1000");
+    Put(record.currency, "643");
+    EXPECT_EQ(Built().ProcessOw(&record), 999);
+    ExpectScenarioRan();
+    EXPECT_EQ(Bytes(record.responseCode), Padded(record.responseCode, "999"));
+}
+
+TEST_F(Records, RefusedBeforeAnythingRuns) {
+    UserAuthIntFull full{};
+    auto& lib = Built();
+    const struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+        std::string printed;
+    } cases[] = {
+        {"size above the record", [&] { return lib.ProcessOwFull(&full, 3362); }, -1,
+         "ERROR: ProcessOwFull: struct size fail: [3362] > [3361]\n"},
+        {"size without the operation", [&] { return lib.ProcessOwIdFull("1", &full, 8); }, -1,
+         "ERROR: ProcessOwFull: struct size fail: [8] < [12]\n"},
+        {"no record", [&] { return lib.ProcessOw(nullptr); }, -3, "ERROR: ProcessOw: no record\n"},
+        {"no full record", [&] { return lib.ProcessOwFull(nullptr, 3361); }, -3, "ERROR: ProcessOwFull: no record\n"},
+    };
+    for (const auto& c : cases) {
+        StdoutCapture out;
+        const int result = c.call();
+        const std::string printed = out.Finish();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+    }
+}
+
+}  // namespace
