@@ -29,7 +29,6 @@ constexpr int kRaw = 0;
 constexpr int kHex = 1;
 constexpr int kInt = 2;
 constexpr int kShort = 3;
-constexpr int kChar = 4;
 constexpr int kBcd = 5;
 // Passed on unchanged: the object reads a name outside its dictionary
 // whatever the type.
@@ -294,12 +293,14 @@ constexpr ResultField kFullResults[] = {
     RESULT(UserAuthIntFull, "qr_pay_sys_name", qr_pay_sys_name, kRaw, 30),
     RESULT(UserAuthIntFull, "qr_pay_sys_type", qr_pay_sys_type, kRaw, 32),
 };
-// Read back with these types: receipt_number as TAG_INT, loyalty_code as TAG_CHAR.
+// Read back with these types: receipt_number as the terminal's binary number;
+// loyalty_code as the decimal text the engine keeps it in (read as one
+// character it would give only the first digit).
 constexpr NumberField kFullResultNumbers[] = {
     {"receipt_number", offsetof(UserAuthIntFull, receipt_number), sizeof(UserAuthIntFull::receipt_number)},
     {"loyalty_code", offsetof(UserAuthIntFull, loyalty_code), sizeof(UserAuthIntFull::loyalty_code)},
 };
-constexpr int kFullResultNumberTypes[] = {kInt, kChar};
+constexpr int kFullResultNumberTypes[] = {kInt, kRaw};
 
 #undef FIELD
 #undef RESULT

@@ -70,8 +70,8 @@ protected:
     std::unique_ptr<termsim::Simulator> sim_;
 };
 
-const char* const kApproved = R"(
-match 1\e1\e643\e10.00\e*
+// What the terminal does after the start message of an approved purchase.
+const std::string kApproved = R"(
 send BEGINTR:
 expect OK
 send-tags SETTAGS:
@@ -82,6 +82,7 @@ send-tags SETTAGS:
   terminal_id       text    00112233
   result_amount     digits  000000001000
   receipt_number    hex     2A00
+  loyalty_code      hex     31D40000
 end
 expect OK
 send STORERC:0
@@ -95,7 +96,7 @@ expect OK
 TEST_F(Records, PurchaseFillsTheRecord) {
     termsim::Options options;
     options.greeting = "7";
-    Simulate(kApproved, options);
+    Simulate("match 1\\e1\\e643\\e10.00\\e*" + kApproved, options);
     Configure("PORT=COM250");
 
     UserAuthInt record{};
@@ -104,7 +105,7 @@ TEST_F(Records, PurchaseFillsTheRecord) {
     Put(record.currency, "643");
     Put(record.rrn, "ABCDEFGHIJKLM");  // full width, no zero
     Put(record.additional_payment_data, "PORT=ETH");
-    record.system_res = 0x55;
+    record.system_res = 0x55;  // never touched
     EXPECT_EQ(Built().ProcessOwId("7", &record), 0);
     ExpectScenarioRan();
 
@@ -117,18 +118,34 @@ TEST_F(Records, PurchaseFillsTheRecord) {
     EXPECT_EQ(Bytes(record.amount), Padded(record.amount, "000000001000"));
     // A shorter result leaves the tail of the request text.
     EXPECT_EQ(Bytes(record.rrn), "000012345678M");
-    EXPECT_EQ(record.system_res, 0x55);
+    const std::int32_t systemRes = record.system_res;  // a packed field: copied out first
+    EXPECT_EQ(systemRes, 0x55);
     EXPECT_EQ(Bytes(record.enc_data), std::string(64, '\0'));
 }
 
+// The terminal first reads the request tags back.
 TEST_F(Records, FullRecordWithinTheGivenSize) {
-    Simulate(kApproved);
+    Simulate(R"(
+match *
+send GETTAGS:
+expect-tags
+  expiry            digits  2512
+  original_amount   digits  0500
+  receipt_number    text    7
+  loyalty_code      hex     39300000
+  trace_id          text    TR-1
+end)" + kApproved);
     Configure("PORT=ETH");
 
     UserAuthIntFull record{};
     record.operType = 1;
     Put(record.amount, "1000");
     Put(record.currency, "643");
+    Put(record.expiry, "2512");
+    Put(record.original_amount, "0500");
+    Put(record.trace_id, "TR-1");
+    record.receipt_number = 7;
+    record.loyalty_code = 12345;
     Put(record.qr_pay_sys_type, "QRT");  // past the short edition: never read or written
     EXPECT_EQ(Built().ProcessOwFull(&record, USER_AUTH_INT_FULL_SHORT_SIZE), 0);
     ExpectScenarioRan();
@@ -137,8 +154,11 @@ TEST_F(Records, FullRecordWithinTheGivenSize) {
     EXPECT_EQ(Bytes(record.pan), Padded(record.pan, "411111******1111"));
     EXPECT_EQ(Bytes(record.rrn), Padded(record.rrn, "000012345678"));
     EXPECT_EQ(Bytes(record.currency), Padded(record.currency, "643"));
-    EXPECT_EQ(record.receipt_number, 42);
-    EXPECT_EQ(record.loyalty_code, 0u);
+    // Copied out first: the packed record gives the numbers no alignment.
+    const std::uint16_t receiptNumber = record.receipt_number;
+    const std::uint32_t loyaltyCode = record.loyalty_code;
+    EXPECT_EQ(receiptNumber, 42);
+    EXPECT_EQ(loyaltyCode, 54321u);
     EXPECT_EQ(Bytes(record.qr_pay_sys_type), Padded(record.qr_pay_sys_type, "QRT"));
 }
 
