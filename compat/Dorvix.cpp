@@ -172,6 +172,7 @@ struct Field {
 struct ResultField {
     const char* tag;
     std::size_t offset;
+    std::size_t width;
     int type;
     std::size_t count;
 };
@@ -197,7 +198,8 @@ struct Layout {
 };
 
 #define FIELD(type, tag, member) Field{tag, offsetof(type, member), sizeof(type::member)}
-#define RESULT(type, tag, member, conversion, count) ResultField{tag, offsetof(type, member), conversion, count}
+#define RESULT(type, tag, member, conversion, count) \
+    ResultField{tag, offsetof(type, member), sizeof(type::member), conversion, count}
 
 constexpr Field kShortTexts[] = {
     FIELD(UserAuthInt, "rfu", rfu),
@@ -315,6 +317,14 @@ constexpr Layout kFullLayout{kFullTexts, Count(kFullTexts), kFullBcd, Count(kFul
                              Count(kFullResultNumbers)};
 static_assert(Count(kFullResultNumbers) == Count(kFullResultNumberTypes));
 
+template <std::size_t N>
+constexpr bool CopiesFit(const ResultField (&fields)[N]) {
+    for (const auto& f : fields)
+        if (f.count > f.width) return false;
+    return true;
+}
+static_assert(CopiesFit(kShortResults) && CopiesFit(kFullResults), "a result copy overruns its field");
+
 std::uint32_t ReadNumber(const RecordBytes& record, const NumberField& field) {
     if (field.width == 2) {
         std::uint16_t value;
@@ -380,7 +390,7 @@ int FillRecord(Zelvan& object, const RecordBytes& record, const Layout& layout) 
     try {
         for (std::size_t i = 0; i < layout.resultCount; ++i) {
             const ResultField& f = layout.results[i];
-            if (!record.Holds(f.offset, f.count))
+            if (!record.Holds(f.offset, f.width))
                 continue;
             const std::string value = GetVeltaValue(object, f.tag, f.type);
             std::memcpy(record.At(f.offset), value.data(), std::min(value.size(), f.count));
