@@ -123,6 +123,28 @@ TEST_F(Records, PurchaseFillsTheRecord) {
     EXPECT_EQ(Bytes(record.enc_data), std::string(64, '\0'));
 }
 
+// With the terminal on TCP in the settings, any text taken for a port would
+// send the call to a serial port that does not exist.
+TEST_F(Records, OnlyAnExactPortEntryOfTheShortRecordNamesThePort) {
+    const struct Case {
+        const char* data;
+        bool full;
+    } cases[] = {{"PORTX=COM250", false}, {"PORT", false}, {"port=COM250", false}, {"PORT=COM250", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        Simulate("match *" + kApproved);
+        Configure("PORT=ETH");
+        UserAuthInt record{};
+        UserAuthIntFull full{};
+        record.operType = full.operType = 1;
+        Put(record.additional_payment_data, c.data);
+        Put(full.additional_payment_data, c.data);
+        const int result = c.full ? Built().ProcessOwFull(&full, sizeof full) : Built().ProcessOw(&record);
+        EXPECT_EQ(result, 0);
+        ExpectScenarioRan();
+    }
+}
+
 // The terminal first reads the request tags back.
 TEST_F(Records, FullRecordWithinTheGivenSize) {
     Simulate(R"(
