@@ -184,6 +184,28 @@ end)" + kApproved);
     EXPECT_EQ(Bytes(record.qr_pay_sys_type), Padded(record.qr_pay_sys_type, "QRT"));
 }
 
+// The receipt number comes back as a number of the field's width.
+TEST_F(Records, ResultNumberFitsItsField) {
+    const struct Case {
+        const char* sent;  // little-endian bytes from the terminal
+        std::uint16_t stored;
+    } cases[] = {{"0700", 7}, {"FFFF", 65535}, {"40420F00", 65535},
+                 {"FFFFFFFF", 0}};  // the last one reads as -1, no unsigned number
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Simulate(std::string("match *\nsend-tags SETTAGS:\n  receipt_number hex ") + c.sent +
+                 "\nend\nexpect OK\nsend ENDTR\nexpect OK\n");
+        Configure("PORT=ETH");
+        UserAuthIntFull record{};
+        record.operType = 1;
+        record.receipt_number = 3;
+        Built().ProcessOwFull(&record, sizeof record);
+        ExpectScenarioRan();
+        const std::uint16_t stored = record.receipt_number;
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TEST_F(Records, StopWithoutHandleCancelsTheRunningCall) {
     termsim::Options options;
     options.onRecord = [](const termsim::RecordEntry& entry) {
