@@ -477,53 +477,89 @@ int RunFullRecord(const char* id, UserAuthIntFull* record, int size) {
 
 Zelvan* Object(ZelvanHandle handle) { return static_cast<Zelvan*>(handle); }
 
+// Nothing may escape into a C caller: an exception would end the cash
+// register's process. It is reported like the other failures and turned
+// into the given result.
+template <typename Result, typename Body>
+Result Guarded(const char* entry, Result failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::printf("ERROR: %s: %s\n", entry, e.what());
+    } catch (...) {
+        std::printf("ERROR: %s: unknown exception\n", entry);
+    }
+    std::fflush(stdout);
+    return failure;
+}
+
+template <typename Body>
+void Guarded(const char* entry, Body body) noexcept {
+    Guarded(entry, 0, [&] {
+        body();
+        return 0;
+    });
+}
+
 }  // namespace
 
 extern "C" {
 
 ZelvanHandle CreateZelvan(void) {
-    if (Core().Load() != 0)
-        return nullptr;
-    return Core().Create();
+    return Guarded("CreateZelvan", static_cast<ZelvanHandle>(nullptr), []() -> ZelvanHandle {
+        if (Core().Load() != 0)
+            return nullptr;
+        return Core().Create();
+    });
 }
 
-void DeleteZelvan(ZelvanHandle handle) { delete Object(handle); }
+void DeleteZelvan(ZelvanHandle handle) {
+    Guarded("DeleteZelvan", [&] { delete Object(handle); });
+}
 
 int ZelvanPresetTags(ZelvanHandle handle, int operation) {
-    if (handle)
-        Object(handle)->initTags(operation);
+    Guarded("ZelvanPresetTags", [&] {
+        if (handle)
+            Object(handle)->initTags(operation);
+    });
     return 0;
 }
 
 int ZelvanRun(ZelvanHandle handle, int operation) {
     if (!handle)
         return -2;
-    return Object(handle)->Run(operation);
+    return Guarded("ZelvanRun", -4, [&] { return Object(handle)->Run(operation); });
 }
 
 int SwsZelvanRun(ZelvanHandle handle, int operation, const char* data, int length) {
     if (!handle)
         return -2;
-    Object(handle)->SetSwsAdditionalData(data, length);
-    return Object(handle)->Run(operation);
+    return Guarded("SwsZelvanRun", -4, [&] {
+        Object(handle)->SetSwsAdditionalData(data, length);
+        return Object(handle)->Run(operation);
+    });
 }
 
 int ZelvanRunCmd(ZelvanHandle handle, const char* command, const char* data, int length) {
     if (!handle)
         return -1;
-    return Object(handle)->Run(command, data, length);
+    return Guarded("ZelvanRunCmd", -4, [&] { return Object(handle)->Run(command, data, length); });
 }
 
 void ZelvanClear(ZelvanHandle handle) {
-    if (handle)
-        Object(handle)->Clear();
+    Guarded("ZelvanClear", [&] {
+        if (handle)
+            Object(handle)->Clear();
+    });
 }
 
 void Stop(ZelvanHandle handle) {
-    if (handle)
-        Object(handle)->Stop();
-    else
-        Current().Stop();
+    Guarded("Stop", [&] {
+        if (handle)
+            Object(handle)->Stop();
+        else
+            Current().Stop();
+    });
 }
 
 int ZelvanSet(ZelvanHandle handle, const char* name, const char* value, int length) {
@@ -531,7 +567,8 @@ int ZelvanSet(ZelvanHandle handle, const char* name, const char* value, int leng
         return -2;
     if (!name)
         return -3;
-    return Object(handle)->Set(name, value, length, TypeOfName(name, Direction::Set));
+    return Guarded("ZelvanSet", -4,
+                   [&] { return Object(handle)->Set(name, value, length, TypeOfName(name, Direction::Set)); });
 }
 
 int ZelvanGet(ZelvanHandle handle, const char* name, char* buffer, int size) {
@@ -539,7 +576,8 @@ int ZelvanGet(ZelvanHandle handle, const char* name, char* buffer, int size) {
         return -2;
     if (!name)
         return -3;
-    return Object(handle)->Get(name, buffer, size, TypeOfName(name, Direction::Get));
+    return Guarded("ZelvanGet", -4,
+                   [&] { return Object(handle)->Get(name, buffer, size, TypeOfName(name, Direction::Get)); });
 }
 
 int ProcessOw(UserAuthInt* record) { return ProcessOwId(nullptr, record); }
