@@ -57,7 +57,7 @@ Strings Remaining(const TempDir& dir) {
 std::vector<FileAt> Numbered(int count, size_t size = 10) {
     std::vector<FileAt> made;
     for (int i = 0; i < count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof(name), "f%02d", i);
         made.push_back({name, int64_t(count - i) * 60, size});
     }
@@ -67,7 +67,7 @@ std::vector<FileAt> Numbered(int count, size_t size = 10) {
 Strings NumberedNames(int from, int to) {
     Strings names;
     for (int i = from; i < to; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof(name), "f%02d", i);
         names.push_back(name);
     }
