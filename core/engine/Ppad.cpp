@@ -193,7 +193,7 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
                 continue;
             }
 
-            const auto payloadDeadline = Clock::now() + std::chrono::milliseconds(settings_.GetLong("TIMEOUT"));
+            const auto payloadDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
             // The length may arrive split over two reads on a stream socket.
             std::string length = link_->Recive(2);
             while (length.size() == 1 && Clock::now() < payloadDeadline) length += link_->Recive(1);
