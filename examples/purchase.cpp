@@ -6,19 +6,39 @@
 //
 // The library is looked up beside this program (../lib/libzelvan.so) unless
 // a path is given. The installation (folders, "zudorur.ini") comes from the
-// registry store named by ORVAN_REGISTRY.
+// registry store named by ORVAN_REGISTRY (default /etc/orvan/registry.ini).
+//
+// Exit status: 0 when the purchase was approved, 1 when it was not, 2 for a
+// usage error or when the library cannot be used.
 #include <dlfcn.h>
 #include <libgen.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "api/Zelvan.h"
 
 namespace {
+
+void Usage(std::FILE* out) {
+    std::fputs("usage: purchase [AMOUNT [CURRENCY [LIBRARY]]]\n"
+               "Runs one card purchase through libzelvan.so and prints the result.\n"
+               "  AMOUNT    in minor units, 1 to 12 digits (default 1000, that is 10.00)\n"
+               "  CURRENCY  three-digit numeric currency code (default 643)\n"
+               "  LIBRARY   path of libzelvan.so (default: ../lib/libzelvan.so beside\n"
+               "            this program)\n",
+               out);
+}
+
+// Decimal digits only, between shortest and longest of them.
+bool IsDigits(const std::string& text, std::size_t shortest, std::size_t longest) {
+    return text.size() >= shortest && text.size() <= longest &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 std::string LibraryBesideProgram() {
     char self[PATH_MAX] = {};
@@ -40,8 +60,16 @@ std::string Tag(Zelvan& api, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
     const std::string amount = argc > 1 ? argv[1] : "1000";
     const std::string currency = argc > 2 ? argv[2] : "643";
+    if (argc > 4 || !IsDigits(amount, 1, 12) || !IsDigits(currency, 3, 3)) {
+        Usage(stderr);
+        return 2;
+    }
     const std::string library = argc > 3 ? argv[3] : LibraryBesideProgram();
 
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

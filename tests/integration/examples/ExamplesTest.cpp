@@ -1,0 +1,200 @@
+// The example cash registers (examples/purchase.cpp through libzelvan.so,
+// examples/purchase.c through libdorvix.so) as an integrator runs them: the
+// built programs started as processes in a throw-away installation, against
+// the simulated terminal, judged by what they print and their exit status.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Installation.h"
+#include "termsim/Simulator.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::TempDir;
+
+struct Example {
+    const char* name;
+    const char* program;
+};
+const Example kExamples[] = {{"cxx", PURCHASE_CXX}, {"c", PURCHASE_C}};
+void PrintTo(const Example& example, std::ostream* out) { *out << example.program; }
+
+struct Outcome {
+    int status = -1;  // exit status, 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments in the current folder, with standard
+// output and error into files of folder, and waits for it to end.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const TempDir& folder) {
+    const std::string outFile = folder / "stdout.txt", errFile = folder / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    Outcome outcome;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = TempDir::read(outFile);
+    outcome.err = TempDir::read(errFile);
+    return outcome;
+}
+
+class Examples : public ::testing::TestWithParam<Example> {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        // The INI search of the program looks in its current folder first.
+        std::filesystem::current_path(install_.Root().path());
+        install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n");
+        install_.Ini("rc_res.ini", "0=Approved\n999=No answer from the terminal\n");
+        install_.Ini("rc_conv.ini", "");
+    }
+    void TearDown() override {
+        sim_.reset();
+        std::filesystem::current_path(previous_);
+    }
+
+    // The simulated terminal on a free loopback port and the main settings
+    // that lead the program to it.
+    termsim::Simulator& Simulate(const std::string& scenario) {
+        termsim::Options options;
+        options.acceptTimeoutMs = 20000;
+        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
+        sim_->Start();
+        Configure(sim_->endpoint().port);
+        return *sim_;
+    }
+    void Configure(int port) {
+        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
+                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
+                                        "NODIALOGS\nUSEAPPLOG=1\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\n");
+    }
+    Outcome Run(const std::vector<std::string>& args) { return RunProgram(GetParam().program, args, output_); }
+    // An operation was started: the engine creates the result file first.
+    bool OperationStarted() const { return std::filesystem::exists(install_.ExchangeDir() + "rc.txt"); }
+
+    testsupport::Installation install_;
+    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
+    TempDir output_;
+    std::filesystem::path previous_;
+    std::unique_ptr<termsim::Simulator> sim_;
+};
+
+// The amount and currency of the command line reach the terminal in the
+// start message, and what the terminal answers is printed.
+TEST_P(Examples, RunAnApprovedPurchaseAgainstTheTerminal) {
+    auto& sim = Simulate(R"(
+expect 1\e1\e978\e12.34\e\e
+send BEGINTR:
+expect OK
+send-tags SETTAGS:
+  pan        hex   411111DDDDDD1111
+  auth_code  text  A1B2C3
+  rrn        text  000012345678
+end
+expect OK
+send PRINT:SHOP 1\nPURCHASE 12.34\nAPPROVED
+expect OK
+send STORERC:0
+expect OK
+send ENDTR
+expect OK
+)");
+    // No library on the command line: the one beside the program is used.
+    const Outcome outcome = Run({"1234", "978"});
+    const termsim::Result played = sim.Wait();
+    EXPECT_TRUE(played.ok) << played.message << "\n" << sim.record().Print();
+
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "result:        0\n"
+              "response code: 000\n"
+              "message:       Approved\n"
+              "RRN:           000012345678\n"
+              "auth code:     A1B2C3\n"
+              "card:          411111******1111\n"
+              "receipt:\n"
+              "SHOP 1\nPURCHASE 12.34\nAPPROVED\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// A terminal that declines: the program says so and ends with status 1.
+TEST_P(Examples, ADeclinedPurchaseEndsWithStatusOne) {
+    auto& sim = Simulate(R"(
+match *
+send STORERC:5
+expect OK
+send ENDTR
+expect OK
+)");
+    const Outcome outcome = Run({});
+    EXPECT_TRUE(sim.Wait().ok) << sim.record().Print();
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("result:        5\nresponse code: 005\n"), std::string::npos) << outcome.out;
+}
+
+TEST_P(Examples, HelpPrintsTheUsageAndRunsNothing) {
+    Configure(1);
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const Outcome outcome = Run({option});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out.rfind("usage: ", 0), 0u) << outcome.out;
+        EXPECT_NE(outcome.out.find("AMOUNT"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.err, "");
+    }
+    EXPECT_FALSE(OperationStarted());
+}
+
+TEST_P(Examples, ArgumentsThatAreNoPurchaseAreUsageErrors) {
+    Configure(1);
+    const std::vector<std::string> cases[] = {
+        {"ten"},          {"12a"},      {"-5"},  {""}, {"1234567890123"}, {"1000", "RUB"},
+        {"1000", "6430"}, {"1000", ""}, {"1000", "643", "lib.so", "extra"}, {"--version"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.rfind("usage: ", 0), 0u) << outcome.err;
+    }
+    EXPECT_FALSE(OperationStarted());
+}
+
+TEST_P(Examples, ALibraryThatCannotBeLoadedIsNamedWithTheReason) {
+    const std::string missing = output_ / "no-such-library.so";
+    const Outcome outcome = Run({"1000", "643", missing});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("cannot load " + missing + ": ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("No such file"), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Examples, ::testing::ValuesIn(kExamples),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
