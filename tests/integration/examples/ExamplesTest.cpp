@@ -13,6 +13,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Installation.h"
@@ -62,6 +63,14 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     return outcome;
 }
 
+// Replaces the first from in text; false when there is none.
+bool ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
 class Examples : public ::testing::TestWithParam<Example> {
 protected:
     void SetUp() override {
@@ -77,13 +86,17 @@ protected:
         std::filesystem::current_path(previous_);
     }
 
-    // The simulated terminal on a free loopback port and the main settings
-    // that lead the program to it.
-    termsim::Simulator& Simulate(const std::string& scenario) {
+    // The simulated terminal on a free loopback port.
+    termsim::Simulator& Play(termsim::Scenario scenario) {
         termsim::Options options;
         options.acceptTimeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
+        sim_ = std::make_unique<termsim::Simulator>(std::move(scenario), options);
         sim_->Start();
+        return *sim_;
+    }
+    // The scenario text played, and the main settings that lead the program to it.
+    termsim::Simulator& Simulate(const std::string& scenario) {
+        Play(termsim::Scenario::Parse(scenario, "test.sim", {}));
         Configure(sim_->endpoint().port);
         return *sim_;
     }
@@ -192,6 +205,42 @@ TEST_P(Examples, ALibraryThatCannotBeLoadedIsNamedWithTheReason) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("cannot load " + missing + ": ", 0), 0u) << outcome.err;
     EXPECT_NE(outcome.err.find("No such file"), std::string::npos) << outcome.err;
+}
+
+// The commented example configuration of docs/examples, placeholders filled
+// in and the terminal's port set, runs the shipped approved purchase.
+TEST_P(Examples, TheExampleConfigurationRunsTheShippedPurchase) {
+    auto& sim = Play(termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/purchase-approved.sim"));
+
+    const std::string shipped = std::string(EXAMPLE_CONFIGURATION) + "/";
+    const std::pair<const char*, std::string> placeholders[] = {
+        {"@ORVAN_INI_DIR@", install_.IniDir()},
+        {"@ORVAN_WORK_DIR@", install_.WorkDir()},
+        {"@ORVAN_EXCHANGE_DIR@", install_.ExchangeDir()},
+        {"@ORVAN_DIALOGS_LIBRARY@", "libdialogs.so"},
+        {"@ORVAN_DORVIX_LIBRARY@", "libdorvix.so"},
+    };
+    std::string registry = TempDir::read(shipped + "registry.ini");
+    for (const auto& [placeholder, value] : placeholders)
+        ASSERT_TRUE(ReplaceOnce(registry, placeholder, value)) << placeholder;
+    ASSERT_EQ(registry.find("@ORVAN_"), std::string::npos) << registry;
+    install_.Root().write("registry.ini", registry);
+
+    for (const char* table : {"ops.ini", "rc_conv.ini", "rc_res.ini"})
+        install_.Ini(table, TempDir::read(shipped + table));
+    std::string settings = TempDir::read(shipped + "zudorur.ini");
+    ASSERT_TRUE(ReplaceOnce(settings, "\nPORT_IP=8000\n", "\nPORT_IP=" + std::to_string(sim.endpoint().port) + "\n"));
+    install_.Ini("zudorur.ini", settings);
+
+    const Outcome outcome = Run({"1000", "643"});
+    const termsim::Result played = sim.Wait();
+    EXPECT_TRUE(played.ok) << played.message << "\n" << sim.record().Print();
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.rfind("result:        0\nresponse code: 000\nmessage:       Approved\n", 0), 0u)
+        << outcome.out;
+    EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
+    EXPECT_NE(install_.Exchange("cheq.txt"), "");
+    EXPECT_NE(install_.OperationLogs().find("Connection OK"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Examples, ::testing::ValuesIn(kExamples),
