@@ -74,16 +74,9 @@ bool ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 class Examples : public ::testing::TestWithParam<Example> {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        // The INI search of the program looks in its current folder first.
-        std::filesystem::current_path(install_.Root().path());
         install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n");
         install_.Ini("rc_res.ini", "0=Approved\n999=No answer from the terminal\n");
         install_.Ini("rc_conv.ini", "");
-    }
-    void TearDown() override {
-        sim_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     // The simulated terminal on a free loopback port.
@@ -111,8 +104,9 @@ protected:
 
     testsupport::Installation install_;
     testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
+    // The INI search of the program looks in its current folder first.
+    testsupport::ScopedCurrentPath cwd_{install_.Root().path()};
     TempDir output_;
-    std::filesystem::path previous_;
     std::unique_ptr<termsim::Simulator> sim_;
 };
 
