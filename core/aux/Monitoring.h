@@ -24,8 +24,9 @@
 // Every check holds the ping lock (the mutex given to Start, when given) for
 // its whole exchange and leaves the port closed, so a caller that uses the
 // same port under the same mutex never meets the monitor on the line; such a
-// caller must not call Ping or GetStatus while it holds that mutex. The
-// destructor waits for a loop still running, and for the report worker.
+// caller must not call Ping, GetStatus or Stop (nor destroy the object) while
+// it holds that mutex, since a check may be waiting for it. The destructor
+// waits for a loop still running, and for the report worker.
 #pragma once
 
 #include <atomic>
