@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev
+  libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev libcurl4-openssl-dev
   xvfb socat
 )
 

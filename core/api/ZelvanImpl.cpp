@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aux/Sberbank.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
 #include "log/Exception.h"
@@ -178,7 +179,7 @@ int ZelvanImpl::Run(int operation) {
     trace_->Info("Run: %d", operation);
     int result = -1;
     if (ri::Conv::Upper(settingsFile_.GetMainStr("INTERFACE", "Zelvan")) == "SBERBANK") {
-        trace_->Error("Run: the SBERBANK interface is not available");
+        result = Sberbank(&tags_).Run(operation);
     } else {
         try {
             result = RunEngine(operation);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "config/PathFile.h"
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "log/Exception.h"
@@ -98,16 +99,7 @@ void PPAD::OpenChequeWriter(const std::string& name) {
 }
 
 std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {
-    trace_->Debug6("GetPathFile: %s", name.c_str());
-    if (name.empty()) return {};
-    if (name.find_first_of("\\/") != std::string::npos) {
-        trace_->Debug6("GetPathFile: %s", name.c_str());
-        return name;
-    }
-    if (folder.empty()) return registry_.IniPath + name;
-    const std::string path = folder + name;
-    trace_->Debug6("GetPathFile: %s", path.c_str());
-    return path;
+    return ::GetPathFile(name, folder, registry_.IniPath, trace_);
 }
 
 void PPAD::SetSwsAdditionalData(const char* data, int length) {

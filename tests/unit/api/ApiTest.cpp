@@ -275,16 +275,6 @@ TEST_F(ApiTest, CommandDataCanArriveInUtf8) {
     EXPECT_NE(Traced().find("DlgDirectCommand: \xB8\xE6\n"), std::string::npos);
 }
 
-TEST_F(ApiTest, SberbankInterfaceIsNotAvailable) {
-    WriteZelvanIni("INTERFACE=sberbank\n");
-    auto z = Make();
-    EXPECT_EQ(z->Run(1), -1);
-    const std::string traced = Traced();
-    EXPECT_NE(traced.find("[INF] Run: 1\n"), std::string::npos);
-    EXPECT_NE(traced.find("SBERBANK interface is not available"), std::string::npos);
-    EXPECT_NE(traced.find("[INF] Stop: 1 (-1)\n"), std::string::npos);
-}
-
 TEST_F(ApiTest, StopWithNothingRunningDoesNothing) {
     auto z = Make();
     EXPECT_EQ(z->Stop(), 0);
