@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "DialogLayout.h"
 #include "Labels.h"
 #include "OperatorText.h"
 
 namespace ttydialogs {
 namespace {
 
-using dialogslib::DialogView;
 using dialogslib::Key;
 
 constexpr int kEscapeDelayMs = 100;  // an Escape alone, not the start of a key's sequence
@@ -96,65 +96,15 @@ std::optional<Key> CharacterKey(wint_t c) {
     }
 }
 
-// One line of the dialog box: text and how it is drawn.
-struct BoxLine {
-    std::u32string text;
-    attr_t attributes = A_NORMAL;
-    bool caret = false;  // the entry field: the cursor stands after its text
-};
-
-void AddWrapped(std::vector<BoxLine>* lines, std::u32string_view text, std::size_t width, attr_t attributes = A_NORMAL) {
-    for (auto& line : dialogslib::Wrap(text, width)) lines->push_back({std::move(line), attributes});
-}
-
-// The lines of a dialog for a box whose inside is width characters wide.
-std::vector<BoxLine> Layout(const DialogView& view, std::size_t width, std::u32string* title) {
-    using Kind = DialogView::Kind;
-    std::vector<BoxLine> lines;
-    switch (view.kind) {
-        case Kind::Warning:
-            *title = dialogslib::Labels::Warning;
-            AddWrapped(&lines, view.text, width);
-            lines.push_back({});
-            AddWrapped(&lines, dialogslib::Labels::WarningHint, width, A_DIM);
-            break;
-        case Kind::YesNo: {
-            *title = view.title;
-            AddWrapped(&lines, view.text, width);
-            lines.push_back({});
-            const std::u32string yes = U"[ " + std::u32string(dialogslib::Labels::Yes) + U" ]";
-            const std::u32string no = U"[ " + std::u32string(dialogslib::Labels::No) + U" ]";
-            // The marked answer is drawn reversed over this line (see DrawDialog).
-            lines.push_back({yes + U"   " + no});
-            lines.push_back({});
-            AddWrapped(&lines, dialogslib::Labels::YesNoHint, width, A_DIM);
-            break;
-        }
-        case Kind::Menu:
-            *title = view.title;
-            for (std::size_t i = 0; i < view.lines.size(); ++i) {
-                std::u32string item = (i < 9 ? std::u32string(1, U'1' + static_cast<char32_t>(i)) : U" ") + U". " +
-                                      view.lines[i];
-                item.resize(std::max(item.size(), width), U' ');
-                lines.push_back({item, i == view.marked ? A_REVERSE : A_NORMAL});
-            }
-            lines.push_back({});
-            AddWrapped(&lines, dialogslib::Labels::MenuHint, width, A_DIM);
-            break;
-        case Kind::Entry: {
-            title->clear();
-            AddWrapped(&lines, view.title, width);
-            for (const auto& extra : view.lines) AddWrapped(&lines, extra, width, A_DIM);
-            // The end of a long text stays in sight.
-            std::u32string field = view.field;
-            if (field.size() + 1 > width) field = field.substr(field.size() + 1 - width);
-            lines.push_back({field, view.fieldInitial ? A_REVERSE : A_UNDERLINE, true});
-            lines.push_back({});
-            AddWrapped(&lines, dialogslib::Labels::EntryHint, width, A_DIM);
-            break;
-        }
+attr_t Attributes(dialogslib::ViewLine::Style style) {
+    using Style = dialogslib::ViewLine::Style;
+    switch (style) {
+        case Style::Hint: return A_DIM;
+        case Style::MarkedItem:
+        case Style::InitialField: return A_REVERSE;
+        case Style::Field: return A_UNDERLINE;
+        default: return A_NORMAL;
     }
-    return lines;
 }
 
 }  // namespace
@@ -245,7 +195,7 @@ void TerminalConsole::ShowDisplay(const dialogslib::DisplayGrid* grid) {
     else display_.reset();
 }
 
-void TerminalConsole::ShowDialog(const DialogView& view) { dialog_ = view; }
+void TerminalConsole::ShowDialog(const dialogslib::DialogView& view) { dialog_ = view; }
 
 void TerminalConsole::HideDialog() { dialog_.reset(); }
 
@@ -293,43 +243,36 @@ void TerminalConsole::DrawDisplay(int, int columns) {
 }
 
 void TerminalConsole::DrawDialog(int rows, int columns) {
+    using Style = dialogslib::ViewLine::Style;
     const int usable = rows - 2;  // above the message and status lines
     const int width = std::clamp(columns - 4, 1, 60);
-    const auto inner = static_cast<std::size_t>(std::max(1, width - 4));
-    std::u32string title;
-    std::vector<BoxLine> lines = Layout(*dialog_, inner, &title);
-
-    // A menu longer than the screen scrolls with its marker.
-    std::size_t first = 0;
+    const int inner = std::max(1, width - 4);
+    const dialogslib::DialogLayout layout = dialogslib::LayOut(*dialog_, static_cast<std::size_t>(inner));
     const std::size_t room = static_cast<std::size_t>(std::max(1, usable - 2));
-    if (lines.size() > room && dialog_->kind == DialogView::Kind::Menu) {
-        const std::size_t marked = dialog_->marked;
-        first = marked >= room / 2 ? std::min(marked - room / 2, lines.size() - room) : 0;
-    }
-    const std::size_t shown = std::min(lines.size() - first, room);
+    const std::size_t first = layout.First(room);
+    const std::size_t shown = std::min(layout.lines.size() - first, room);
     const int height = static_cast<int>(shown) + 2;
     const int top = std::max(0, (usable - height) / 2);
     const int left = std::max(0, (columns - width) / 2);
-    Frame(top, left, height, width, title);
+    Frame(top, left, height, width, layout.title);
     for (std::size_t i = 0; i < shown; ++i) {
-        const BoxLine& line = lines[first + i];
+        const dialogslib::ViewLine& line = layout.lines[first + i];
         const int row = top + 1 + static_cast<int>(i);
-        Put(row, left + 2, line.text, static_cast<int>(inner), line.attributes);
-        if (line.caret) caret_ = std::make_pair(row, left + 2 + static_cast<int>(line.text.size()));
-    }
-    if (dialog_->kind == DialogView::Kind::YesNo) {
-        // Reverse the marked answer on the buttons line.
-        for (std::size_t i = 0; i < shown; ++i) {
-            const std::u32string& text = lines[first + i].text;
-            if (text.rfind(U"[ ", 0) != 0) continue;
-            const std::size_t split = text.find(U"   ");
-            const std::u32string yes = text.substr(0, split);
-            const std::u32string no = text.substr(split + 3);
-            const int row = top + 1 + static_cast<int>(i);
+        const int column = left + 2;
+        if (line.style == Style::Answers) {
+            const std::u32string yes = U"[ " + std::u32string(dialogslib::Labels::Yes) + U" ]";
+            const std::u32string no = U"[ " + std::u32string(dialogslib::Labels::No) + U" ]";
             const bool marksYes = dialog_->marked == 0;
-            Put(row, left + 2, yes, static_cast<int>(inner), marksYes ? A_REVERSE : A_NORMAL);
-            Put(row, left + 2 + static_cast<int>(split) + 3, no, static_cast<int>(inner), marksYes ? A_NORMAL : A_REVERSE);
+            Put(row, column, yes, inner, marksYes ? A_REVERSE : A_NORMAL);
+            Put(row, column + static_cast<int>(yes.size()) + 3, no, inner, marksYes ? A_NORMAL : A_REVERSE);
+            continue;
         }
+        std::u32string text = line.text;
+        if (line.style == Style::MarkedItem || line.style == Style::Field)
+            text.resize(std::max(text.size(), static_cast<std::size_t>(inner)), U' ');
+        Put(row, column, text, inner, Attributes(line.style));
+        if (line.style == Style::Field || line.style == Style::InitialField)
+            caret_ = std::make_pair(row, column + static_cast<int>(line.text.size()));
     }
 }
 
