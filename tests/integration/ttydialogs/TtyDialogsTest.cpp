@@ -236,28 +236,6 @@ TEST_F(TtyDialogs, AProcessThatEndsWithoutCloseLeavesTheTerminalAsItWas) {
     (void)terminal;
 }
 
-// The answers of an absent operator, given at once although every dialog
-// would wait ten minutes.
-const std::string kAbsentScript = Line({"flag", "1"}) + Line({"status", "Working"}) +
-                                  Line({"menu", "600000", "Account", "Cheque"}) +
-                                  Line({"yesno", "600000", "CONFIRM", "Sure?"}) +
-                                  Line({"warning", "600000", "Remove the card"}) +
-                                  Line({"edit", "600000", "Amount", "0"}) + Line({"open"}) +
-                                  Line({"print", "0", "0", "0", "INSERT CARD"}) + Line({"key", "600000"});
-
-void ExpectAbsentAnswers(const DialogsRun& run) {
-    EXPECT_EQ(run.Get("init"), "0");
-    EXPECT_EQ(run.Get("menu"), "-1\tflag=0");
-    EXPECT_EQ(run.Get("yesno"), "0\tflag=0");
-    EXPECT_EQ(run.Get("warning"), "0\tflag=0");
-    EXPECT_EQ(run.Get("edit"), "-1\tflag=0\t" + Hex("0"));
-    EXPECT_EQ(run.Get("key"), "0");
-    EXPECT_EQ(run.Get("close"), "0");
-    EXPECT_EQ(run.Get("exit"), "0");
-    EXPECT_EQ(run.Stdout(), "");
-    EXPECT_EQ(run.Stderr(), "");
-}
-
 TEST_F(TtyDialogs, WithoutAControllingTerminalTheAbsentOperatorAnswersAtOnce) {
     testsupport::ProgramOptions options;
     options.newSession = true;
@@ -267,13 +245,14 @@ TEST_F(TtyDialogs, WithoutAControllingTerminalTheAbsentOperatorAnswersAtOnce) {
     ASSERT_TRUE(run_.Finished()) << run_.Raw();
     EXPECT_EQ(run_.Get("termios"), "none");
     ExpectAbsentAnswers(run_);
+    EXPECT_EQ(run_.Stderr(), "");
 }
 
 TEST_F(TtyDialogs, InTheTerminalsBackgroundTheAbsentOperatorAnswersAtOnce) {
     auto& terminal = Start(kAbsentScript, Line({"background"}));
     Finish();
     ExpectAbsentAnswers(run_);
-    (void)terminal;
+    EXPECT_EQ(terminal.Screen().find("Working"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// One run of the dialogs driver (tests/fixtures/dialogs_driver): the script
-// it plays and the results it leaves, read back by verb.
+// One run of the dialogs driver (tests/fixtures/dialogs_driver, path in
+// DIALOGS_DRIVER): the script it plays and the results it leaves, read back
+// by verb; and the script that an absent operator answers.
 #pragma once
 
 #include <signal.h>
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
@@ -64,5 +67,26 @@ public:
 private:
     const TempDir& dir_;
 };
+
+// Every kind of dialog, each of which would wait ten minutes; with the abort
+// flag set before, to show that each dialog starts with it cleared.
+inline const std::string kAbsentScript =
+    Line({"flag", "1"}) + Line({"status", "Working"}) + Line({"menu", "600000", "Account", "Cheque"}) +
+    Line({"yesno", "600000", "CONFIRM", "Sure?"}) + Line({"warning", "600000", "Remove the card"}) +
+    Line({"edit", "600000", "Amount", "0"}) + Line({"open"}) + Line({"print", "0", "0", "0", "INSERT CARD"}) +
+    Line({"key", "600000"});
+
+// The answers of an absent operator, given at once.
+inline void ExpectAbsentAnswers(const DialogsRun& run) {
+    EXPECT_EQ(run.Get("init"), "0");
+    EXPECT_EQ(run.Get("menu"), "-1\tflag=0");
+    EXPECT_EQ(run.Get("yesno"), "0\tflag=0");
+    EXPECT_EQ(run.Get("warning"), "0\tflag=0");
+    EXPECT_EQ(run.Get("edit"), "-1\tflag=0\t" + Hex("0"));
+    EXPECT_EQ(run.Get("key"), "0");
+    EXPECT_EQ(run.Get("close"), "0");
+    EXPECT_EQ(run.Get("exit"), "0");
+    EXPECT_EQ(run.Stdout(), "");
+}
 
 }  // namespace dialogstest
