@@ -248,6 +248,14 @@ TEST_F(TtyDialogs, WithoutAControllingTerminalTheAbsentOperatorAnswersAtOnce) {
     EXPECT_EQ(run_.Stderr(), "");
 }
 
+TEST_F(TtyDialogs, WithAnUnknownTerminalTypeTheAbsentOperatorAnswersAtOnce) {
+    std::vector<std::string> command = run_.Command(DIALOGS_LIBRARY, Line({"init"}) + kAbsentScript + Line({"close"}));
+    command.insert(command.begin(), {"/usr/bin/env", "TERM=no-such-terminal"});
+    tmux_ = std::make_unique<Tmux>(dir_, command, std::vector<std::string>{kUtf8});
+    Finish();
+    ExpectAbsentAnswers(run_);
+}
+
 TEST_F(TtyDialogs, InTheTerminalsBackgroundTheAbsentOperatorAnswersAtOnce) {
     auto& terminal = Start(kAbsentScript, Line({"background"}));
     Finish();
