@@ -140,10 +140,11 @@ bool TerminalConsole::Open() {
         Scope scope(*this);
         const char* name = std::getenv("TERM");
         screen_ = newterm(name && *name ? name : "vt100", out_, in_);
-        if (!screen_) {
-            Free();
-            return false;
-        }
+    }
+    // Freed only once this console's locale is no longer the thread's.
+    if (!screen_) {
+        Free();
+        return false;
     }
     Scope scope(*this);
     raw();
