@@ -29,8 +29,12 @@ public:
         sim_ = std::make_unique<termsim::Simulator>(
             termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/" + scenario + ".sim"), options);
         sim_->Start();
+        Configure("OPERATION_INI_FILE=ops.ini\n");
+    }
+    // The main settings: the simulator's address and the lines of extra.
+    void Configure(const std::string& extra) {
         install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim_->endpoint().port) +
-                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=60000\nOPERATION_INI_FILE=ops.ini\n");
+                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=60000\n" + extra);
     }
 
     const TempDir& Root() const { return install_.Root(); }
@@ -40,9 +44,14 @@ public:
         return {DIALOGS_TILL, ZELVAN_LIBRARY, std::to_string(operation), Root() / "till.results", Root().dir()};
     }
     // The operation's result once the till wrote it ("" until then).
-    std::string Rc() const {
-        const std::string text = TempDir::read(Root() / "till.results");
-        return text.rfind("rc\t", 0) == 0 ? text.substr(3, text.find('\n') - 3) : std::string();
+    std::string Rc() const { return Result("rc"); }
+    // A line "name\tvalue" of the till's results ("" until written).
+    std::string Result(const std::string& name) const {
+        const std::string text = "\n" + TempDir::read(Root() / "till.results");
+        const auto at = text.find("\n" + name + "\t");
+        if (at == std::string::npos) return {};
+        const auto start = at + name.size() + 2;
+        return text.substr(start, text.find('\n', start) - start);
     }
     bool Finished(int timeoutMs = 60000) const {
         return WaitUntil([&] { return !Rc().empty(); }, timeoutMs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DialogsRun.h"
+#include "ElfSymbols.h"
 #include "Tmux.h"
 #include "ri/Cp1251.h"
 
@@ -261,6 +262,19 @@ TEST_F(TtyDialogs, InTheTerminalsBackgroundTheAbsentOperatorAnswersAtOnce) {
     Finish();
     ExpectAbsentAnswers(run_);
     EXPECT_EQ(terminal.Screen().find("Working"), std::string::npos);
+}
+
+TEST(DialogsLibraries, ExportTheSeventeenFunctionsAndNothingElse) {
+    const std::set<std::string> expected = {
+        "dllInit", "dllClose", "StatusREP", "ErrorREP", "WarningDialog", "dllYesNo", "dllStartMenu",
+        "dllInfoWin", "dllEditString", "dllSafeEditString", "dllOpenI344Wnd", "dllCloseI344Wnd",
+        "dllI344RedrawWindow", "dllI344KeyReq", "dllI344PrintLine", "SetCallbackFunc", "ConsoleOut"};
+    for (const char* library : {DIALOGS_LIBRARY, DIALOGS_FLTK_LIBRARY}) {
+        std::set<std::string> exported;
+        for (const auto& name : testsupport::ExportedSymbols(library))
+            if (name.rfind('_', 0) != 0) exported.insert(name);
+        EXPECT_EQ(exported, expected) << library;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(TtyOperation, PurchaseDialogsAreAnsweredOnTheTerminal) {
     ASSERT_TRUE(terminal.WaitFor("Do not remove the card")) << terminal.Screen();
     terminal.Keys({"Enter"});
     ASSERT_TRUE(operation.Finished()) << terminal.Screen();
+    EXPECT_EQ(operation.Result("termios"), "same");
     const termsim::Result result = operation.Wait();
     EXPECT_TRUE(result.ok) << result.message << "\n" << operation.Record();
     EXPECT_EQ(operation.Rc(), "0");
@@ -41,6 +42,15 @@ TEST(TtyOperation, AdminMenuIsAnsweredByDigit) {
     EXPECT_TRUE(operation.Wait().ok) << operation.Record();
     EXPECT_EQ(operation.Rc(), "0");
     EXPECT_EQ(operation.AnswerTo("MENU:"), "2");
+}
+
+TEST(TtyOperation, AnOperationThatEndsEarlyGivesTheTerminalBack) {
+    DialogsOperation operation(DIALOGS_LIBRARY, "admin-menu");
+    operation.Configure("OPERATION_INI_FILE=missing.ini\n");
+    testsupport::Tmux terminal(operation.Root(), operation.Command(), {"LANG=C.UTF-8", operation.RegistryEnv()});
+    ASSERT_TRUE(operation.Finished()) << terminal.Screen();
+    EXPECT_EQ(operation.Rc(), "-1");
+    EXPECT_EQ(operation.Result("termios"), "same");
 }
 
 struct AbsentCase {
