@@ -3,6 +3,12 @@
 # needed, lays out a throw-away installation under the build folder, starts
 # termsim with the approved-purchase scenario and runs the example cash
 # register against it, printing the result and the receipt.
+#
+# DEMO_DIALOGS=tty shows the operator's dialogs on this terminal through
+# libdialogs.so (DEMO_DIALOGS=fltk: as windows through libdialogs-fltk.so)
+# instead of running without an operator (NODIALOGS); the simulated terminal
+# then plays the purchase-dialogs scenario, which asks the cashier a menu, a
+# question and an amount.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,6 +21,21 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zelvan termsim_cli purchase
 
+scenario=purchase-approved
+dialogs_line="NODIALOGS"
+dialogs_path=""
+case "${DEMO_DIALOGS:-}" in
+  "") ;;
+  tty) dialogs_target=dialogs; dialogs_path="$root/$build/lib/libdialogs.so" ;;
+  fltk) dialogs_target=dialogs_fltk; dialogs_path="$root/$build/lib/libdialogs-fltk.so" ;;
+  *) echo "DEMO_DIALOGS must be tty or fltk" >&2; exit 2 ;;
+esac
+if [ -n "$dialogs_path" ]; then
+  cmake --build "$build" -j "$(nproc)" --target "$dialogs_target"
+  scenario=purchase-dialogs
+  dialogs_line="PPAD_IDLE_TO=120000"
+fi
+
 demo="$root/$build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/ini" "$demo/work" "$demo/exchange"
@@ -24,6 +45,7 @@ cat > "$demo/registry.ini" <<REG
 IniPath=$demo/ini/
 WorkPath=$demo/work/
 ExchangePath=$demo/exchange/
+DialogsPath=$dialogs_path
 REG
 export ORVAN_REGISTRY="$demo/registry.ini"
 
@@ -37,7 +59,7 @@ printf '0=Approved\n5=Declined\n999=No answer from the terminal\n' > "$demo/ini/
 : > "$demo/ini/rc_conv.ini"
 
 # The simulated terminal on a free loopback port; its first line names it.
-"$build/bin/termsim" --listen 127.0.0.1:0 --accept-timeout 30s purchase-approved > "$demo/termsim.out" 2>&1 &
+"$build/bin/termsim" --listen 127.0.0.1:0 --accept-timeout 30s --timeout 120s "$scenario" > "$demo/termsim.out" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 port=""
@@ -58,7 +80,7 @@ ADDR_IP=127.0.0.1
 PORT_IP=$port
 TIMEOUT=1000
 OPERATION_INI_FILE=ops.ini
-NODIALOGS
+$dialogs_line
 USEAPPLOG=1
 RESULT_FILE=rc.txt
 CHEQ_FILE=cheq.txt

@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev libcurl4-openssl-dev
   xvfb socat
+  tmux xdotool libx11-dev libpng-dev fonts-dejavu-core
 )
 
 missing=()

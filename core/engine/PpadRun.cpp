@@ -227,6 +227,8 @@ int PPAD::Run(int operation, void* callback) {
     if (operations_.SetFile(GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath)) != 0) {
         trace_->Error("open OPS file fail, see debug log");
         log_.Write("Zelvan: open OPS file fail");
+        // The dialogs library was started: it gets its screen back.
+        dialog_.RestoreScreen();
         return -1;
     }
 
