@@ -10,6 +10,7 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "engine/LogMask.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageLine.h"
 #include "platform/RegistryStore.h"
@@ -124,16 +125,21 @@ void Launcher::ReadInstallation() {
 }
 
 bool Launcher::LoadLibrary() {
-    if (library_.Open(libraryPath_)) {
-        processOw_ = library_.Get<ProcessOwFunction>(kProcessOw);
-        if (processOw_)
+    platform::DynamicLibrary library;
+    if (library.Open(libraryPath_)) {
+        processOw_ = library.Get<ProcessOwFunction>(kProcessOw);
+        if (processOw_) {
+            // Never closed: it keeps libzelvan.so loaded through a handle of
+            // its own, which closing it would leave behind.
+            library.Keep();
             return true;
-        platform::MessageLine().Show(std::string("Unable to load ") + kProcessOw + " function! " + library_.Error());
+        }
+        platform::MessageLine().Show(std::string("Unable to load ") + kProcessOw + " function! " + library.Error());
     }
     // Without the call nothing can run; the cash register is told so.
     Respond(texts::NoAnswerCode, texts::UnableToLoadLibrary);
     Log(texts::LibraryNotFound);
-    Log(library_.Error() + "\n");
+    Log(library.Error() + "\n");
     Log(texts::EndOfRun);
     return false;
 }

@@ -21,7 +21,6 @@
 #include "Dorvix.h"
 #include "StateFiles.h"
 #include "Verbs.h"
-#include "platform/DynamicLibrary.h"
 
 namespace dorvixrun {
 
@@ -71,7 +70,6 @@ private:
     std::string libraryPath_;
     std::string iniFolder_;
     std::string receiptFile_;  // empty when the settings name none
-    platform::DynamicLibrary library_;
     ProcessOwFunction processOw_ = nullptr;
     UserAuthInt record_{};
     RecordFile prevRrn_{files::PrevRrn};
