@@ -23,6 +23,9 @@ public:
     // would hand back the program itself).
     bool Open(const std::string& path);
     void Close();
+    // Lets go of the library without closing it: it stays loaded until the
+    // process ends, for a library that keeps others loaded on its own.
+    void Keep() { handle_ = nullptr; }
     bool IsOpen() const { return handle_ != nullptr; }
 
     // Address of an exported symbol; null when absent or nothing is open.

@@ -110,4 +110,11 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
     return false;
 }
 
+bool RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        return errno == ENOENT;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
 }  // namespace platform

@@ -35,4 +35,8 @@ private:
 // gets 0644 (FileWriteLock, taken first, creates it with the umask instead).
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 
+// Deletes the file and flushes its folder, so that the deletion too survives
+// a power cut. True when the file is gone, also when it was never there.
+bool RemoveFile(const std::string& path);
+
 }  // namespace platform

@@ -1,0 +1,233 @@
+// The cash register's seat for dorvixrun: a throw-away installation whose
+// LocationPath names the built libdorvix.so, the working folder with the
+// launcher's state files, the simulated terminal, and the program started as
+// a child process with the request in its environment.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CancelRecord.h"
+#include "Installation.h"
+#include "termsim/Simulator.h"
+#include "termsim/Tlv.h"
+
+namespace dorvixruntest {
+
+using testsupport::TempDir;
+
+// The request of one start: Request("authorize").Receipt("17").
+struct Request {
+    explicit Request(std::string words) : verbs(std::move(words)) {}
+    Request& Amount(std::string text) { amount = std::move(text); return *this; }
+    Request& Receipt(std::string text) { receipt = std::move(text); return *this; }
+    Request& Refund() { refund = true; return *this; }
+    Request& Copies(std::string text) { copies = std::move(text); return *this; }
+    Request& NoResponseFile() { respond = false; return *this; }
+
+    std::string verbs;
+    std::string amount = "1000";
+    std::string receipt;
+    bool refund = false;
+    std::string copies = "1";
+    bool respond = true;  // RESPONSE_FILE_NAME set
+};
+
+// The terminal's side of one operation, as the simulator saw it.
+struct Connection {
+    std::string start;  // the start message
+    std::map<std::uint32_t, std::string> requestTags;  // the answer to "GETTAGS:"
+    bool completed = false;  // "ENDTR" was answered: the operation counts
+    bool failed = false;     // the line ended before the scenario did
+
+    std::string Tag(const char* name) const {
+        const auto found = requestTags.find(*termsim::TagIdByName(name));
+        return found == requestTags.end() ? std::string() : found->second;
+    }
+    // 0 while no start message came.
+    int OperType() const { return std::atoi(start.c_str()); }
+};
+
+// Whatever the start message, the terminal reads the request tags back,
+// hands over the result tags, prints "ЧЕК №1 / ОДОБРЕНО" in Windows-1251 and
+// stores the response code ${RC}. ${RRN} is the RRN it gives.
+inline const std::string kTerminal = R"(
+match *
+send GETTAGS:
+match *
+send BEGINTR:
+expect OK
+send-tags SETTAGS:
+  pan               hex     411111DDDDDD1111
+  auth_code         text    A1B2C3
+  auth_code_source  text    1
+  rrn               text    ${RRN}
+  result_amount     digits  000000001000
+end
+expect OK
+send PRINT:\xD7\xC5\xCA \xB91\n\xCE\xC4\xCE\xC1\xD0\xC5\xCD\xCE
+expect OK
+send STORERC:${RC}
+expect OK
+send ENDTR
+expect OK
+)";
+
+// The receipt above in code page 866, as the spool holds it.
+inline const std::string kReceipt866 = "\x97\x85\x8A \xFC" "1\n\x8E\x84\x8E\x81\x90\x85\x8D\x8E\n\n$\n\n";
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RegistryStore(RegistryFile()).SetString(::Registry::Key, "LocationPath", DORVIX_LIBRARY);
+        // Found by the INI search in the working folder: no trace on the console.
+        install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
+        install_.Ini("ops.ini", "1=1,1,Purchase\n3=3,3,Refund\n4=4,4,Reversal\n6=6,6,Report\n"
+                                "7=7,7,End of day\n10=10,10,Short report\n");
+        install_.Ini("rc_res.ini", "0=Approved by bank\n5=\xCE\xD2\xCA\xC0\xC7\n");
+        Configure(ClosedPort());
+    }
+    void TearDown() override { sim_.reset(); }
+
+    std::string RegistryFile() const { return install_.Root() / "registry.ini"; }
+    std::string Work(const std::string& name) const { return install_.Root() / name; }
+    std::string Read(const std::string& name) const { return TempDir::read(Work(name)); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Work(name)); }
+    std::string Response() const { return Read("response.txt"); }
+    std::vector<dorvixrun::CancelRecord> Records(const std::string& name) const {
+        return dorvixrun::CancelRecord::Parse(Read(name));
+    }
+    std::vector<std::string> Rrns(const std::string& name) const {
+        std::vector<std::string> rrns;
+        for (const auto& record : Records(name)) rrns.push_back(record.Rrn());
+        return rrns;
+    }
+
+    void Configure(int port, const std::string& extra = "") {
+        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
+                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
+                                        "NODIALOGS\nCHEQ_FILE=cheq.txt\n" + extra);
+    }
+    static int ClosedPort() {
+        termsim::Listener listener(termsim::Endpoint{"127.0.0.1", 0});
+        return listener.bound().port;
+    }
+
+    // The terminal for the next start: `runs` operations (0: as many as come),
+    // each approved (code 0) or declined (code 5).
+    termsim::Simulator& Terminal(int runs, const std::string& rrn = "000012345678", int code = 0,
+                                 termsim::Record::Listener listener = {}) {
+        termsim::Options options;
+        options.onRecord = std::move(listener);
+        options.loop = runs;
+        options.acceptTimeoutMs = 20000;
+        options.timeoutMs = 10000;
+        sim_ = std::make_unique<termsim::Simulator>(
+            termsim::Scenario::Parse(kTerminal, "terminal.sim", {{"RRN", rrn}, {"RC", std::to_string(code)}}),
+            options);
+        sim_->Start();
+        Configure(sim_->endpoint().port);
+        return *sim_;
+    }
+    // Waits for the terminal's runs and returns what it saw.
+    std::vector<Connection> Finished() {
+        const termsim::Result result = sim_->Wait();
+        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
+        return Connections(*sim_);
+    }
+    static std::vector<Connection> Connections(const termsim::Simulator& sim) {
+        std::vector<Connection> connections;
+        std::string previous;
+        for (const auto& entry : sim.record().Entries()) {
+            using Kind = termsim::RecordEntry::Kind;
+            if (entry.kind == Kind::Note && entry.bytes.rfind("connection ", 0) == 0) {
+                connections.emplace_back();
+            } else if (entry.kind == Kind::Received && !connections.empty() && entry.bytes != "NAK") {
+                Connection& c = connections.back();
+                if (c.start.empty() && previous.empty()) c.start = entry.bytes;
+                else if (previous == "GETTAGS:") c.requestTags = termsim::ParseTlv(entry.bytes);
+                else if (previous == "ENDTR" && entry.bytes == "OK") c.completed = true;
+                previous.clear();
+                continue;
+            }
+            if (entry.kind == Kind::Sent) previous = entry.bytes;
+            if (entry.kind == Kind::Note) previous.clear();
+            if (entry.kind == Kind::Note && !connections.empty() && entry.bytes.rfind("FAILED", 0) == 0)
+                connections.back().failed = true;
+        }
+        return connections;
+    }
+
+    // Starts dorvixrun in the working folder; returns its process id. All is
+    // prepared before the fork: the simulator's thread may hold the heap.
+    pid_t Start(const Request& request) const {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+        }
+        for (const char* name : {"RESPONSE_FILE_NAME", "PAYMENT_AMOUNT", "PAYMENT_IS_RETURN", "RECEIPT_NUMBER",
+                                 "VELTA_CHEQ_CNT"})
+            env.erase(name);
+        if (request.respond) env["RESPONSE_FILE_NAME"] = Work("response.txt");
+        if (!request.amount.empty()) env["PAYMENT_AMOUNT"] = request.amount;
+        if (request.refund) env["PAYMENT_IS_RETURN"] = "true";
+        if (!request.receipt.empty()) env["RECEIPT_NUMBER"] = request.receipt;
+        if (!request.copies.empty()) env["VELTA_CHEQ_CNT"] = request.copies;
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : entries) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> words{DORVIXRUN_EXE};
+        std::istringstream verbs(request.verbs);
+        for (std::string word; verbs >> word;) words.push_back(word);
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+
+        const std::string folder = install_.Root().path().string();
+        const int err = open(Work("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            if (err >= 0) dup2(err, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (err >= 0) close(err);
+        return pid;
+    }
+    // Runs dorvixrun to its end; its exit code as the shell shows it.
+    int Run(const Request& request) const {
+        std::error_code ec;
+        std::filesystem::remove(Work("response.txt"), ec);
+        int status = 0;
+        waitpid(Start(request), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Stderr() const { return Read("stderr.txt"); }
+
+    testsupport::Installation install_;
+    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
+    std::unique_ptr<termsim::Simulator> sim_;
+};
+
+// The response file's text.
+inline std::string ResponseText(const std::string& code, const std::string& message) {
+    return "RESPONSE_CODE=" + code + "\nRESPONSE_MESSAGE=" + message + "\n";
+}
+
+}  // namespace dorvixruntest

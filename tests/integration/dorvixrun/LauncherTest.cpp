@@ -1,0 +1,271 @@
+// dorvixrun started as a cash register starts it, against the simulated
+// terminal: the verbs, the open authorisation and its reversal, the retries,
+// the response file and the receipts.
+#include <cstring>
+
+#include "LauncherFixture.h"
+
+namespace dorvixruntest {
+namespace {
+
+const char* const kEsc = "\x1b";
+
+std::string StartOf(int operation, const std::string& amount) {
+    const std::string op = std::to_string(operation);
+    return op + kEsc + op + kEsc + "643" + kEsc + amount + kEsc + kEsc;
+}
+
+using Launcher = LauncherTest;
+
+// An approved authorisation stays open; "commit" answers with its code and
+// the first word of its message and closes it without calling the terminal.
+TEST_F(Launcher, AuthorizeThenCommit) {
+    Terminal(1);
+    EXPECT_EQ(Run(Request("authorize").Receipt("17")), 0);
+    const auto seen = Finished();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].start, StartOf(1, "10.00"));
+
+    EXPECT_EQ(Response(), ResponseText("0", "Approved by bank"));
+    EXPECT_EQ(Read("prev"), "0\nApproved by bank\n411111******1111\n000000001000\n");
+    EXPECT_EQ(Read("prevn"), "17");
+    const std::string record = Read("prevrrn");
+    EXPECT_EQ(record, std::string("000000001000\0", 13) + std::string("000012345678\0", 13) +
+                          std::string("643\0", 4) + std::string("A1B2C3 1\0", 9));
+    // The receipt file is the spool: the receipt in code page 866.
+    EXPECT_EQ(install_.Exchange("cheq.txt"), kReceipt866);
+    EXPECT_EQ(Read("SPOOL"), kReceipt866);
+    EXPECT_EQ(Read("env.txt"), "authorize\nPAYMENT_AMOUNT = 1000\n0 Approved by bank\n***********\n");
+
+    EXPECT_EQ(Run(Request("commit")), 0);
+    EXPECT_EQ(Response(), ResponseText("0", "Approved"));
+    for (const char* gone : {"prev", "prevn", "prevrrn", "SPOOL"}) EXPECT_FALSE(Exists(gone)) << gone;
+    // Nothing left to commit: no answer at all.
+    EXPECT_EQ(Run(Request("commit")), 0);
+    EXPECT_FALSE(Exists("response.txt"));
+}
+
+// Another receipt number reverses the open authorisation (operation 4 with
+// its RRN, amount and authorisation code) before the new one runs; the same
+// receipt number keeps it open beside the new one.
+TEST_F(Launcher, AnotherReceiptReversesTheOpenAuthorisationFirst) {
+    Terminal(1, "RRN000000017");
+    Run(Request("authorize").Receipt("17"));
+    Finished();
+
+    Terminal(1, "RRN000000171");
+    Run(Request("authorize").Amount("500").Receipt("17"));
+    ASSERT_EQ(Finished().size(), 1u);
+    EXPECT_EQ(Rrns("prevrrn"), (std::vector<std::string>{"RRN000000017", "RRN000000171"}));
+
+    Terminal(3, "RRN000000018");
+    Run(Request("authorize").Receipt("18"));
+    const auto seen = Finished();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i : {0, 1}) {
+        // The amount as the terminal gave it back, twelve digits.
+        EXPECT_EQ(seen[i].start, StartOf(4, "0000000010.00"));
+        EXPECT_EQ(seen[i].Tag("auth_code"), "A1B2C3");
+    }
+    EXPECT_EQ(seen[0].Tag("rrn"), "RRN000000017");
+    EXPECT_EQ(seen[1].Tag("rrn"), "RRN000000171");
+    EXPECT_EQ(seen[2].start, StartOf(1, "10.00"));
+    EXPECT_EQ(Rrns("prevrrn"), (std::vector<std::string>{"RRN000000018"}));
+    EXPECT_EQ(Read("prevn"), "18");
+    EXPECT_FALSE(Exists("canretr"));
+    // The spool started anew with the two reversals' receipts.
+    EXPECT_EQ(install_.Exchange("cheq.txt"), kReceipt866 + kReceipt866 + kReceipt866);
+}
+
+// A refund is operation 3 and is never kept open.
+TEST_F(Launcher, RefundIsNotKeptOpen) {
+    Terminal(1);
+    EXPECT_EQ(Run(Request("authorize").Receipt("17").Refund()), 0);
+    EXPECT_EQ(Finished()[0].start, StartOf(3, "10.00"));
+    EXPECT_EQ(Response(), ResponseText("0", "Approved by bank"));
+    EXPECT_FALSE(Exists("prev"));
+    EXPECT_FALSE(Exists("prevrrn"));
+    EXPECT_NE(Read("env.txt").find("PAYMENT_AMOUNT = 1000\nRefund\n"), std::string::npos);
+}
+
+// The code is read as a number ("005" is 5), the message comes in code page
+// 866, and a declined authorisation leaves nothing open.
+TEST_F(Launcher, DeclinedAuthorisation) {
+    Terminal(1, "000012345678", 5);
+    Run(Request("authorize").Receipt("17").Copies("2"));
+    Finished();
+    EXPECT_EQ(Response(), ResponseText("5", "\x8E\x92\x8A\x80\x87"));
+    EXPECT_FALSE(Exists("prev"));
+    EXPECT_FALSE(Exists("prevrrn"));
+    EXPECT_EQ(install_.Exchange("cheq.txt"), kReceipt866 + kReceipt866);
+}
+
+// A reversal the terminal declines stays in "canretr"; "endofday" tries it
+// again and, while it fails, answers 993 without running the end of day; the
+// next start that succeeds clears it.
+TEST_F(Launcher, FailedReversalIsKeptAndRetried) {
+    Terminal(1);
+    Run(Request("authorize").Receipt("17"));
+    Finished();
+
+    Terminal(1, "-", 5);
+    EXPECT_EQ(Run(Request("cancel")), 0);
+    EXPECT_EQ(Finished()[0].OperType(), 4);
+    EXPECT_FALSE(Exists("response.txt"));
+    for (const char* gone : {"prev", "prevn", "prevrrn"}) EXPECT_FALSE(Exists(gone)) << gone;
+    EXPECT_EQ(Rrns("canretr"), (std::vector<std::string>{"000012345678"}));
+    EXPECT_EQ(install_.Exchange("cheq.txt"), kReceipt866);
+
+    Terminal(1, "-", 5);
+    EXPECT_EQ(Run(Request("endofday")), 0);
+    const auto retried = Finished();
+    ASSERT_EQ(retried.size(), 1u);
+    EXPECT_EQ(retried[0].Tag("rrn"), "000012345678");
+    EXPECT_EQ(Response(), ResponseText("993", "Failed"));
+    EXPECT_EQ(Rrns("canretr"), (std::vector<std::string>{"000012345678"}));
+
+    Terminal(2);
+    EXPECT_EQ(Run(Request("endofday")), 0);
+    const auto done = Finished();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].OperType(), 4);
+    EXPECT_EQ(done[1].start, std::string("7") + kEsc + "7" + kEsc + "643" + kEsc + kEsc + kEsc);
+    EXPECT_EQ(Response(), ResponseText("0", "Approved by bank"));
+    EXPECT_FALSE(Exists("canretr"));
+}
+
+// Each verb runs its operation; the reports start the spool anew.
+TEST_F(Launcher, VerbsRunTheirOperations) {
+    const struct Case {
+        const char* verbs;
+        int operation;
+    } cases[] = {{"/auto authorize", 1}, {"report", 6}, {"shortrep", 10}, {"endofday", 7},
+                 {"authorize report", 6}, {"report endofday", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verbs);
+        Terminal(1);
+        EXPECT_EQ(Run(Request(c.verbs).Receipt("20")), 0);
+        const auto seen = Finished();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].OperType(), c.operation);
+        EXPECT_EQ(Response(), ResponseText("0", "Approved by bank"));
+        EXPECT_EQ(install_.Exchange("cheq.txt"), kReceipt866);
+        std::filesystem::remove(Work("prevrrn"));
+        std::filesystem::remove(Work("prev"));
+    }
+}
+
+TEST_F(Launcher, NoVerb) {
+    EXPECT_EQ(Run(Request("authorise")), 255);
+    EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
+    EXPECT_EQ(Read("env.txt"), "authorise\nPAYMENT_AMOUNT = 1000\nParseEVars Error\n");
+}
+
+// An amount longer than the cash register may pass is refused, not cut,
+// and the open authorisation is left as it was.
+TEST_F(Launcher, AmountTooLong) {
+    install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
+    install_.Root().write("prevrrn", std::string(39, '1'));
+    EXPECT_EQ(Run(Request("authorize").Amount("123456789").Receipt("18")), 255);
+    EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
+    EXPECT_EQ(Read("env.txt"), "authorize\nPAYMENT_AMOUNT = 123456789\nParseEVars Error\n");
+    EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
+}
+
+TEST_F(Launcher, LibraryThatCannotBeUsed) {
+    const struct Case {
+        std::string library;
+        const char* message;  // on standard error
+    } cases[] = {{Work("missing/libdorvix.so"), ""},
+                 {ZELVAN_LIBRARY, "ERROR: Unable to load ProcessOw function! "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        platform::RegistryStore(RegistryFile()).SetString(::Registry::Key, "LocationPath", c.library);
+        std::filesystem::remove(Work("env.txt"));
+        EXPECT_EQ(Run(Request("authorize")), 0);
+        EXPECT_EQ(Response(), ResponseText("999", "Unable to load library!"));
+        EXPECT_EQ(Read("env.txt").find("authorize\nlibdorvix.so not found\n"), 0u);
+        EXPECT_NE(Read("env.txt").find("***********\n"), std::string::npos);
+        EXPECT_EQ(Stderr().find(c.message), 0u) << Stderr();
+    }
+}
+
+// Without zudorur.ini the launcher says so and goes on; without a response
+// file name it answers nothing; a response file it cannot write is named.
+TEST_F(Launcher, MissingFiles) {
+    std::filesystem::remove(install_.IniDir() + "zudorur.ini");
+    EXPECT_EQ(Run(Request("none").NoResponseFile()), 255);
+    EXPECT_EQ(Stderr(), "Error (main configuration).: Can't open '" + install_.IniDir() + "zudorur.ini'\n");
+    EXPECT_FALSE(Exists("response.txt"));
+
+    install_.Root().write("response.txt/keep", "");
+    EXPECT_EQ(Run(Request("none")), 255);
+    EXPECT_NE(Stderr().find(Work("response.txt") + ": Can't open output file.\n"), std::string::npos) << Stderr();
+}
+
+// What a crash leaves behind, taken up by the next start.
+class Recovery : public LauncherTest {
+protected:
+    dorvixrun::CancelRecord Open(const std::string& rrn) const {
+        UserAuthInt record{};
+        std::memcpy(record.amount, "000000001000", 12);
+        std::memcpy(record.rrn, rrn.data(), rrn.size());
+        std::memcpy(record.currency, "643", 3);
+        std::memcpy(record.authCode, "A1B2C3 1", 8);
+        return dorvixrun::CancelRecord::From(record);
+    }
+};
+
+// A run died between keeping the cancel record and writing "prev": the cash
+// register never heard of the approval, so it is reversed even for the same
+// receipt number.
+TEST_F(Recovery, ApprovalNeverAnswered) {
+    install_.Root().write("prevrrn", Open("LOST00000001").Bytes());
+    install_.Root().write("prevn", "17");
+    Terminal(2);
+    Run(Request("authorize").Receipt("17"));
+    const auto seen = Finished();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].OperType(), 4);
+    EXPECT_EQ(seen[0].Tag("rrn"), "LOST00000001");
+    EXPECT_EQ(Rrns("prevrrn"), (std::vector<std::string>{"000012345678"}));
+}
+
+// A run died while moving the open authorisation into "canretr": it is
+// reversed once, not once from each file.
+TEST_F(Recovery, InterruptedMoveReversesOnce) {
+    install_.Root().write("prev", "0\nApproved\n411111******1111\n000000001000\n");
+    install_.Root().write("prevn", "17");
+    install_.Root().write("prevrrn", Open("OPEN00000001").Bytes());
+    install_.Root().write("canretr", Open("OPEN00000001").Bytes());
+    Terminal(2);
+    Run(Request("authorize").Receipt("17"));
+    const auto seen = Finished();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Tag("rrn"), "OPEN00000001");
+    EXPECT_EQ(seen[1].OperType(), 1);
+    EXPECT_FALSE(Exists("canretr"));
+    EXPECT_EQ(Rrns("prevrrn"), (std::vector<std::string>{"000012345678"}));
+    // The move was finished: nothing is left for "commit" to confirm but
+    // the new authorisation.
+    EXPECT_EQ(Read("prev").substr(0, 2), "0\n");
+}
+
+// A retry pass that died after deleting "canretr" and before putting back
+// the failures it had set aside in "canretrb": they are tried again, not
+// dropped.
+TEST_F(Recovery, FailuresPutAsideAreTriedAgain) {
+    install_.Root().write("canretrb", Open("KEPT00000001").Bytes() + Open("KEPT00000002").Bytes());
+    Terminal(2, "-", 5);
+    Run(Request("endofday"));
+    const auto seen = Finished();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Tag("rrn"), "KEPT00000001");
+    EXPECT_EQ(seen[1].Tag("rrn"), "KEPT00000002");
+    EXPECT_EQ(Response(), ResponseText("993", "Failed"));
+    EXPECT_EQ(Rrns("canretr"), (std::vector<std::string>{"KEPT00000001", "KEPT00000002"}));
+    EXPECT_FALSE(Exists("canretrb"));
+}
+
+}  // namespace
+}  // namespace dorvixruntest
