@@ -8,6 +8,7 @@
 
 #include "Cp866.h"
 #include "config/INI.h"
+#include "config/PathFile.h"
 #include "config/Settings.h"
 #include "engine/LogMask.h"
 #include "platform/DynamicLibrary.h"
@@ -70,16 +71,6 @@ std::string CodeNumber(const std::string& code) {
     return std::to_string(value);
 }
 
-// A file named by the settings, found the way the engine finds it: a name
-// with a folder as it stands, any other in the folder (the INI folder when
-// that is empty).
-std::string PathInFolder(const std::string& name, const std::string& folder, const std::string& iniFolder) {
-    if (name.empty())
-        return {};
-    if (name.find_first_of("\\/") != std::string::npos)
-        return name;
-    return (folder.empty() ? iniFolder : folder) + name;
-}
 
 }  // namespace
 
@@ -121,7 +112,7 @@ void Launcher::ReadInstallation() {
     const std::string main = iniFolder_ + "zudorur.ini";
     if (settings.SetFile(main) != 0)
         platform::MessageLine().Show("Can't open '" + main + "'", texts::MainConfiguration);
-    receiptFile_ = PathInFolder(settings["CHEQ_FILE"], registry.ExchangePath, iniFolder_);
+    receiptFile_ = GetPathFile(settings["CHEQ_FILE"], registry.ExchangePath, iniFolder_, nullptr);
 }
 
 bool Launcher::LoadLibrary() {
