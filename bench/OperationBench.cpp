@@ -335,8 +335,7 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (engineLink) {
             link_ = TransportFactory::getTransportSocket();
-            link_->Parameters().address = address;
-            link_->Parameters().receiveTimeout = link_->Parameters().sendTimeout = 300;
+            link_->SetAddress("127.0.0.1", listener.bound().port);
             link_->SetTimeouts(300, 300);
             if (link_->Connect() != 0) throw std::runtime_error("connect failed");
         } else {

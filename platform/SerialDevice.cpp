@@ -1,10 +1,9 @@
 #include "platform/SerialDevice.h"
 
+#include "platform/Deadline.h"
 #include "platform/Termios2.h"
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <optional>
 
 #include <fcntl.h>
@@ -17,61 +16,6 @@
 namespace platform {
 
 namespace {
-
-// A point on the monotonic clock after which a blocking call gives up; every
-// wait of this file goes through it, so a changed wall clock never stretches
-// or cuts a timeout.
-class Deadline {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    static Deadline Never() { return Deadline(); }
-    // Waits beyond about a century are taken as no limit; the clock could
-    // not hold them.
-    static Deadline After(std::uint64_t ms) {
-        constexpr std::uint64_t kLongest = 100ull * 366 * 24 * 3600 * 1000;
-        Deadline d;
-        if (ms <= kLongest) d.at_ = Clock::now() + std::chrono::milliseconds(ms);
-        return d;
-    }
-    static const Deadline& Earlier(const Deadline& a, const Deadline& b) {
-        if (!a.at_) return b;
-        if (!b.at_) return a;
-        return *a.at_ <= *b.at_ ? a : b;
-    }
-
-    // Milliseconds left for poll: -1 without a limit, 0 when expired,
-    // rounded up so that a wait never ends before the deadline.
-    int PollTimeout() const {
-        if (!at_) return -1;
-        const auto left = *at_ - Clock::now();
-        if (left <= Clock::duration::zero()) return 0;
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    }
-    bool Expired() const { return at_ && Clock::now() >= *at_; }
-
-private:
-    std::optional<Clock::time_point> at_;
-};
-
-// Waits until fd is ready for events or the deadline passes. 1 ready, 0 timed
-// out, -1 failure.
-int WaitFor(int fd, short events, const Deadline& deadline) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int timeout = deadline.PollTimeout();
-        const int r = poll(&p, 1, timeout);
-        if (r > 0) return 1;
-        if (r == 0) {
-            // poll may wake a little early on coarse clocks; only the
-            // deadline decides.
-            if (deadline.Expired() || timeout == 0) return 0;
-            continue;
-        }
-        if (errno != EINTR) return -1;
-    }
-}
 
 std::uint64_t Total(std::uint32_t multiplier, std::uint32_t constant, std::size_t count) {
     return static_cast<std::uint64_t>(multiplier) * count + constant;

@@ -90,6 +90,8 @@ public:
     Logger& Log() { return log_; }
     const Registry& Paths() const { return registry_; }
     bool IsConnected() const { return link_ != nullptr; }
+    // The terminal link, null when not connected.
+    ITransport* Link() { return link_.get(); }
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
     // the caller's and are not copied.

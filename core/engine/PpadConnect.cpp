@@ -1,7 +1,5 @@
 // Opening the terminal link from the settings, the terminal's clock request
 // and the conversion of operator texts.
-#include <arpa/inet.h>
-
 #include <ctime>
 
 #include "engine/Ppad.h"
@@ -46,13 +44,8 @@ int PPAD::EthConnect() {
     std::string address = settings_["ADDR_IP"];
     if (address.empty()) address = tags_->Get("addr_ip");
 
-    auto& params = socket->Parameters();
-    params.receiveTimeout = timeoutMs;
-    params.sendTimeout = timeoutMs;
-    params.address.sin_family = AF_INET;
-    params.address.sin_port = htons(static_cast<uint16_t>(ri::Conv::String::ToInt(portText) % 65536));
-    params.address.sin_addr.s_addr = inet_addr(address.c_str());
-
+    // A text that is no address leaves the link without one: it cannot connect.
+    socket->SetAddress(address, unsigned(ri::Conv::String::ToInt(portText) % 65536));
     socket->SetTimeouts(timeoutMs, timeoutMs);
     link_ = std::move(socket);
 

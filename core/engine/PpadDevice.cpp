@@ -3,10 +3,7 @@
 // connects it to an address it names, writes request bytes, reads the answer
 // and closes it again. The bytes are relayed unchanged; what reaches the log
 // of them is masked first.
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -18,9 +15,6 @@
 #include "ri/Texts.h"
 
 namespace {
-
-// Timeouts of a freshly opened channel, milliseconds.
-constexpr unsigned kChannelTimeoutMs = 30000;
 
 // The only channel id that connects, sets timeouts and closes the channel.
 constexpr long kSocketId = 2;
@@ -76,10 +70,9 @@ int PPAD::OpenDevice(const std::string& payload) {
     // Whatever the slot held is closed and released first.
     device_.reset();
     try {
-        auto channel = TransportFactory::getTransportSocket();
-        channel->Parameters().receiveTimeout = kChannelTimeoutMs;
-        channel->Parameters().sendTimeout = kChannelTimeoutMs;
-        device_ = std::move(channel);
+        // A new channel waits 30 seconds for its peer and for every read
+        // until IOCTL says otherwise.
+        device_ = TransportFactory::getTransportSocket();
     } catch (...) {
         device_.reset();
         log_.Write("Create channel fail");
@@ -117,22 +110,17 @@ int PPAD::ConnectDevice(const std::string& payload) {
     if (fields.size() != 3 || !device_) return SendError();
 
     if (ri::Conv::String::ToInt(fields[0]) == kSocketId) {
-        auto* channel = dynamic_cast<WinTransportSocket*>(device_.get());
-        if (!channel) return SendError();
         log_.Write("%s", LogMask::Printable(fields[1]).c_str());
         const std::string address = NormalizeAddress(fields[1]);
         if (address.empty()) return SendError();
         log_.Write("%s", address.c_str());
         log_.Write("%s", LogMask::Printable(fields[2]).c_str());
 
-        auto& params = channel->Parameters();
-        params.address.sin_family = AF_INET;
-        params.address.sin_port = htons(static_cast<uint16_t>(ri::Conv::String::ToInt(fields[2]) % 65536));
-        if (inet_pton(AF_INET, address.c_str(), &params.address.sin_addr) != 1) return SendError();
+        if (!device_->SetAddress(address, unsigned(ri::Conv::String::ToInt(fields[2]) % 65536))) return SendError();
         // A channel still connected from an earlier CONNECT would otherwise
         // stay with its old peer: the new address always gets a new socket.
-        channel->Close();
-        if (channel->Connect() < 0) return SendError();
+        device_->Close();
+        if (device_->Connect() < 0) return SendError();
     }
 
     if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Connect", 41)));
@@ -166,10 +154,8 @@ int PPAD::ReadDevice(const std::string& payload) {
     const long wanted = std::clamp(ri::Conv::String::ToInt(payload.substr(colon + 1)), 0L, room);
 
     dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
-    errno = 0;
     const std::string bytes = device_->Recive(int(wanted));
-    const long lastError = errno;
-    if (bytes.empty()) log_.Write("WSAGetLastError = %ld", lastError);
+    if (bytes.empty()) log_.Write("WSAGetLastError = %ld", device_->LastError());
 
     dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAnswerReceived).c_str());
     return SendMsg(prefix + bytes);

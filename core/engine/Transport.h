@@ -1,11 +1,15 @@
 // The byte link to the terminal (and the device channels the terminal opens
 // through the library): one narrow interface chosen when the link is made.
+// The engine never learns what kind of line it talks on; what it needs of a
+// link (the peer's address, the timeouts, whether the peer hung up) it asks
+// through this interface.
 #pragma once
-
-#include <netinet/in.h>
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/TcpClient.h"
 
 namespace ri {
 class COMPort;
@@ -14,16 +18,28 @@ class Trace;
 
 class ITransport {
 public:
-    virtual int Connect() = 0;                   // 0 connected, negative on failure
-    virtual int Close() = 0;                     // always 0
+    virtual int Connect() = 0;                       // 0 connected, negative on failure
+    virtual int Close() = 0;                         // always 0
     virtual int Send(const std::string& bytes) = 0;  // 0 when all bytes were written
     // At most count bytes that arrived within the receive timeout; empty when none.
     virtual std::string Recive(int count) = 0;
     virtual void SetTimeouts(unsigned receiveMs, unsigned sendMs) = 0;
+    // Discards what has arrived and not been read, and what waits to be sent.
     virtual int Purge() = 0;
     virtual ~ITransport() = default;
-    // The parameter record the connection set-up fills before Connect.
-    virtual void* GetParams() = 0;
+
+    // Waits up to waitMs for the first byte, then returns at once with what
+    // has arrived, at most count bytes; empty when nothing came in time.
+    virtual std::string ReceiveAvailable(int count, unsigned waitMs) = 0;
+    // The receive timeout that Recive waits, in milliseconds.
+    virtual unsigned ReceiveTimeout() const = 0;
+    // The peer a link with an address connects to: a dotted IPv4 address
+    // and a port. False for a link without address (a serial line) and for
+    // a text that is no address.
+    virtual bool SetAddress(const std::string& /*address*/, unsigned /*port*/) { return false; }
+    // The system's error code of the last receive that failed or brought
+    // nothing; 0 when the link keeps none.
+    virtual long LastError() const { return 0; }
     // True once the other side has closed the link for good (a TCP peer that
     // hung up); a serial line never knows.
     virtual bool PeerClosed() const { return false; }
@@ -41,23 +57,19 @@ public:
     std::string Recive(int count) override;
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override;
-    void* GetParams() override;
+    std::string ReceiveAvailable(int count, unsigned waitMs) override;
+    unsigned ReceiveTimeout() const override;
 
+    // The port, whose settings the connection set-up fills before Connect.
     ri::COMPort& Port() { return *port_; }
 
 private:
     std::unique_ptr<ri::COMPort> port_;
 };
 
-// TCP client link (POSIX sockets; the name is the one callers know).
+// TCP client link over platform::TcpClient (the name is the one callers know).
 class WinTransportSocket : public ITransport {
 public:
-    struct Params {
-        sockaddr_in address{};
-        unsigned receiveTimeout = 0;  // ms
-        unsigned sendTimeout = 0;     // ms
-    };
-
     WinTransportSocket();
     ~WinTransportSocket() override;
 
@@ -66,23 +78,26 @@ public:
     int Send(const std::string& bytes) override;
     std::string Recive(int count) override;
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
-    int Purge() override { return 0; }
-    void* GetParams() override { return &params_; }
-    bool PeerClosed() const override { return peerClosed_; }
-
-    Params& Parameters() { return params_; }
+    int Purge() override;
+    std::string ReceiveAvailable(int count, unsigned waitMs) override;
+    unsigned ReceiveTimeout() const override { return receiveTimeout_; }
+    bool SetAddress(const std::string& address, unsigned port) override;
+    long LastError() const override { return client_.LastError(); }
+    bool PeerClosed() const override { return client_.PeerClosed(); }
 
 private:
-    bool OpenSocket();
-    void CloseSocket();
-    // Reads what has arrived (waiting up to the receive timeout) into pending_.
-    bool FillPending();
+    // Reads what has arrived (waiting up to waitMs for it) onto pending_.
+    bool Fill(unsigned waitMs);
+    // Up to count bytes off the front of pending_.
+    std::string Take(int count);
 
     ri::Trace* trace_;
-    Params params_;
-    int socket_ = -1;
-    bool peerClosed_ = false;
-    std::string pending_;  // received, not yet handed out
+    platform::TcpClient client_;
+    platform::Ipv4Endpoint peer_;
+    std::string peerText_;  // the address as it was given, for the trace
+    bool hasPeer_ = false;
+    std::string pending_;        // received, not yet handed out
+    std::vector<char> buffer_;   // one read's worth
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;
 };

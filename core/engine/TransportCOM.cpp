@@ -38,8 +38,15 @@ int TransportCOM::Purge() {
     return port_->Purge();
 }
 
-void* TransportCOM::GetParams() {
-    return port_.get();
+std::string TransportCOM::ReceiveAvailable(int count, unsigned waitMs) {
+    int error = 0;
+    std::string data = port_->ReceiveAvailable(count > 0 ? unsigned(count) : 0u, waitMs, &error);
+    if (error != 0) throw ri::Exception(error, "COM port Receive fail: [%d]", error);
+    return data;
+}
+
+unsigned TransportCOM::ReceiveTimeout() const {
+    return port_->GetPortTimeout() > 0 ? unsigned(port_->GetPortTimeout()) : 0u;
 }
 
 std::unique_ptr<TransportCOM> TransportFactory::getTransportCOM() {

@@ -2,6 +2,8 @@
 
 #include "log/Exception.h"
 
+#include <algorithm>
+
 namespace ri {
 
 namespace {
@@ -127,7 +129,7 @@ COMMTIMEOUTS COMPort::ReadTimeouts(long mode, COMMTIMEOUTS t) {
 }
 
 int COMPort::Recv(char* buffer, unsigned count, long mode) {
-    if (mode != readMode_) {
+    if (readMode_ != mode) {
         COMMTIMEOUTS t;
         if (!GetTimeouts(&t)) return -1;
         t = ReadTimeouts(mode, t);
@@ -145,6 +147,26 @@ std::string COMPort::Receive(unsigned count, long mode, int* error) {
     if (count >= kReceiveBuffer) return {};
     std::string buffer(kReceiveBuffer, '\0');
     const int n = Recv(buffer.data(), count, mode);
+    if (error) *error = n < 0 ? -1 : 0;
+    buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return buffer;
+}
+
+std::string COMPort::ReceiveAvailable(unsigned count, unsigned waitMs, int* error) {
+    COMMTIMEOUTS t;
+    bool ok = GetTimeouts(&t);
+    if (ok) {
+        // Interval all ones with both totals 0 returns what has arrived at
+        // once; with the multiplier all ones and a constant it first waits
+        // up to the constant for a byte.
+        t.ReadIntervalTimeout = MAXDWORD;
+        t.ReadTotalTimeoutMultiplier = waitMs == 0 ? 0 : MAXDWORD;
+        t.ReadTotalTimeoutConstant = std::min<DWORD>(waitMs, MAXDWORD - 1);
+        ok = SetTimeouts(&t);
+        readMode_.reset();
+    }
+    std::string buffer(count, '\0');
+    const long n = ok && count > 0 ? handle_.Read(buffer.data(), count) : (ok ? 0 : -1);
     if (error) *error = n < 0 ? -1 : 0;
     buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return buffer;

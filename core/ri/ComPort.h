@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ public:
     // room for the closing zero returns empty without reading and leaves error
     // alone. error, when given, becomes -1 when Recv failed, else 0.
     std::string Receive(unsigned count, long mode, int* error);
+    // Waits up to waitMs for the first byte, then returns at once with what
+    // has arrived, at most count bytes (any count: the bytes go straight
+    // into the string). error as for Receive. The next Recv applies its mode
+    // again, whatever it is.
+    std::string ReceiveAvailable(unsigned count, unsigned waitMs, int* error);
 
     // Raise or drop RTS / DTR; throw ri::Exception on failure.
     void rts(bool on);
@@ -138,7 +144,9 @@ private:
     int parity_ = 0;
     int stop_ = 0;
     int timeout_ = -1;
-    long readMode_ = 0;
+    // The read mode whose record is applied; none after ReceiveAvailable
+    // applied a record of its own.
+    std::optional<long> readMode_ = 0;
 };
 
 template <class Ini>

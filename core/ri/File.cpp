@@ -1,16 +1,12 @@
 #include "ri/File.h"
 
 #include "log/Exception.h"
+#include "platform/FileFacts.h"
 #include "platform/ModulePath.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace ri {
 namespace {
@@ -20,9 +16,11 @@ std::string Slashed(std::string path) {
     return path;
 }
 
+namespace fs = std::filesystem;
+
 bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code ec;
+    return fs::is_directory(path, ec);
 }
 
 // Name matching as the Windows folder listing does it: "*" any run of
@@ -61,25 +59,6 @@ bool MatchName(const std::string& pattern, const std::string& name) {
            Match(pattern.substr(0, n - 2).c_str(), name.c_str());
 }
 
-// Creation time where the file system keeps one, else the modification time.
-bool Describe(const std::string& full, uint64_t* size, int64_t* created) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, full.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                &info) == 0) {
-        if (!(info.stx_mask & STATX_TYPE) || !S_ISREG(info.stx_mode))
-            return false;
-        *size = info.stx_size;
-        *created = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
-        return true;
-    }
-    struct stat plain {};
-    if (::stat(full.c_str(), &plain) != 0 || !S_ISREG(plain.st_mode))
-        return false;
-    *size = static_cast<uint64_t>(plain.st_size);
-    *created = plain.st_mtim.tv_sec;
-    return true;
-}
-
 }  // namespace
 
 File::~File() {
@@ -90,19 +69,21 @@ File::~File() {
 bool File::Exists(const std::string& path) {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status))
         return false;
-    struct stat info {};
-    const bool file = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    ::close(fd);
-    return file;
+    // A file that cannot be read counts as missing, as it always has.
+    return !fs::is_regular_file(status) || std::ifstream(path, std::ios::binary).is_open();
 }
 
 bool File::Delete(const std::string& path) {
     if (path.empty())
         return false;
-    return ::unlink(path.c_str()) == 0;
+    std::error_code ec;
+    if (IsFolder(path))
+        return false;
+    return fs::remove(path, ec) && !ec;
 }
 
 int File::WriteFile(const std::string& path, const std::string& text, std::ios::openmode mode) {
@@ -144,7 +125,8 @@ int File::MakeFolders(const std::string& path) {
             continue;  // a drive
         if (IsFolder(prefix))
             continue;
-        if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(prefix)))
+        std::error_code ec;
+        if (!fs::create_directory(prefix, ec) && !IsFolder(prefix))
             return -1;
     }
     return 0;
@@ -161,28 +143,25 @@ std::map<int64_t, File::Property> File::GetFilesPropertyByTime(const std::string
     const std::string pattern = last == std::string::npos ? slashed : slashed.substr(last + 1);
 
     std::map<int64_t, Property> files;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-    if (!dir)
-        return files;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !MatchName(pattern, name))
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!MatchName(pattern, name))
             continue;
         if (!extensions.empty()) {
             const size_t dot = name.rfind('.');
             if (dot == std::string::npos || !extensions.count(name.substr(dot + 1)))
                 continue;
         }
-        uint64_t size = 0;
-        int64_t created = 0;
-        if (!Describe(folder + name, &size, &created))
+        const auto facts = platform::DescribeRegularFile(folder + name);
+        if (!facts)
             continue;
         Property property;
         property.name = name;
-        property.sizeLow = static_cast<uint32_t>(size & 0xFFFFFFFFu);
-        property.sizeHigh = static_cast<uint32_t>(size >> 32);
-        property.created = created;
-        files[created] = property;  // the one found last keeps the key
+        property.sizeLow = static_cast<uint32_t>(facts->size & 0xFFFFFFFFu);
+        property.sizeHigh = static_cast<uint32_t>(facts->size >> 32);
+        property.created = facts->created;
+        files[facts->created] = property;  // the one found last keeps the key
     }
     return files;
 }

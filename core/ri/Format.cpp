@@ -1,9 +1,9 @@
 #include "ri/Format.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <thread>
 
 namespace ri {
 
@@ -43,9 +43,8 @@ std::string Format(const char* format, ...) {
 void Sleep(long milliseconds) {
     if (milliseconds <= 0)
         return;
-    timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    // Resumed when a signal cuts it short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 namespace Test {

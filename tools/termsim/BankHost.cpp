@@ -1,8 +1,6 @@
 #include "BankHost.h"
 
-#include <poll.h>
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -38,16 +36,18 @@ std::string BankHost::TakeReceived(std::size_t count, int timeoutMs) {
 void BankHost::Serve() {
     std::vector<std::unique_ptr<Link>> links;
     while (true) {
-        std::vector<pollfd> fds{{stop_.fd(), POLLIN, 0}, {listener_.fd(), POLLIN, 0}};
-        for (const auto& l : links) fds.push_back({l->fd(), POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+        std::vector<int> fds{stop_.fd(), listener_.fd()};
+        for (const auto& l : links) fds.push_back(l->fd());
+        std::vector<bool> ready;
+        try {
+            ready = WaitReadable(fds);
+        } catch (const std::exception&) {
             return;
         }
-        if (fds[0].revents) return;
+        if (ready[0]) return;
         std::vector<bool> gone(links.size(), false);
         for (std::size_t i = 0; i < links.size(); ++i) {
-            if (!fds[i + 2].revents) continue;
+            if (!ready[i + 2]) continue;
             std::string bytes;
             IoResult r = IoResult::Closed;
             try {
@@ -82,7 +82,7 @@ void BankHost::Serve() {
         }
         for (std::size_t i = links.size(); i-- > 0;)
             if (gone[i]) links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
-        if (fds[1].revents) {
+        if (ready[1]) {
             std::string peer;
             if (auto fd = listener_.Accept(0, stop_, &peer)) {
                 record_.Add(RecordEntry::Kind::Note, "bank host: connection from " + peer);

@@ -80,9 +80,22 @@ void StopSignal::Raise() {
     [[maybe_unused]] const auto n = ::write(fd_.get(), &one, sizeof one);
 }
 
-bool StopSignal::Raised() const {
+bool StopSignal::Raised() const { return Wait(0); }
+
+bool StopSignal::Wait(int timeoutMs) const {
     pollfd p{fd_.get(), POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+std::vector<bool> WaitReadable(const std::vector<int>& fds) {
+    std::vector<pollfd> polled;
+    for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+    while (poll(polled.data(), polled.size(), -1) < 0) {
+        if (errno != EINTR) ThrowErrno("poll");
+    }
+    std::vector<bool> ready;
+    for (const pollfd& p : polled) ready.push_back(p.revents != 0);
+    return ready;
 }
 
 Link::Link(Fd fd, bool socket) : fd_(std::move(fd)), socket_(socket) { SetNonBlocking(fd_.get()); }

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/engine/Frame.h"
+#include "engine/Frame.h"
 
 namespace termsim {
 
@@ -41,6 +42,8 @@ public:
     StopSignal();
     void Raise();
     bool Raised() const;
+    // Waits up to timeoutMs for the signal; true when it was raised.
+    bool Wait(int timeoutMs) const;
     int fd() const { return fd_.get(); }
 
 private:
@@ -48,6 +51,10 @@ private:
 };
 
 enum class IoResult { Data, Timeout, Closed, Stopped };
+
+// Waits (without limit) until one of the descriptors has something to read
+// or has hung up; which ones are ready, in their order.
+std::vector<bool> WaitReadable(const std::vector<int>& fds);
 
 // A connected byte stream (a TCP connection or a pseudo-terminal master)
 // with the frame reader of its incoming side. Raises std::system_error on

@@ -1,6 +1,5 @@
 #include "Simulator.h"
 
-#include <poll.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -173,8 +172,7 @@ private:
             return;
         }
         case StepKind::Wait: {
-            pollfd p{stop_.fd(), POLLIN, 0};
-            if (poll(&p, 1, step.millis) > 0) throw StepFailure{"stopped before the scenario ended"};
+            if (stop_.Wait(step.millis)) throw StepFailure{"stopped before the scenario ended"};
             return;
         }
         case StepKind::Silent: {

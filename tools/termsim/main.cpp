@@ -2,9 +2,9 @@
 // scenario file against the cash-register side over TCP or a
 // pseudo-terminal; see README.md for the scenario format.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -74,8 +74,8 @@ int Usage(const std::string& message) {
 }
 
 bool IsFile(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
 }
 
 // A path as given, or a shipped scenario's name.

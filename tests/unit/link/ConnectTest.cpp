@@ -33,6 +33,9 @@ private:
 
 using PseudoTerminalHolder = PseudoTerminal;
 
+// The port under the engine's serial link.
+ri::COMPort& SerialPort(PPAD& engine) { return dynamic_cast<TransportCOM&>(*engine.Link()).Port(); }
+
 
 TEST(StopBits, SettingTextGivesTheCode) {
     // One and a half stop bits exist only with five data bits.
@@ -46,7 +49,7 @@ TEST(StopBits, SettingTextGivesTheCode) {
         engine.Settings()["STOP"] = text;
         engine.Settings()["BYTE"] = bits;
         ASSERT_EQ(engine.ComConnect(-1), 0) << text;
-        EXPECT_EQ(static_cast<ri::COMPort*>(engine.link_->GetParams())->GetPortStop(), code) << text;
+        EXPECT_EQ(SerialPort(engine).GetPortStop(), code) << text;
     }
 }
 
@@ -134,7 +137,7 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     engine().Settings()["SPEED"] = "9600";
     ASSERT_EQ(engine().ComConnect(-1), 0);
 
-    const auto* port = static_cast<ri::COMPort*>(engine().link_->GetParams());
+    const ri::COMPort* port = &SerialPort(engine());
     EXPECT_EQ(port->GetPortName(), pty.name());
     EXPECT_EQ(port->GetPortParity(), 2);
     EXPECT_EQ(port->GetPortData(), 7);
@@ -163,11 +166,11 @@ TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
     engine().Settings()["PORT"] = pty.name();
     engine().Settings()["TIMEOUT"] = "1000";
     ASSERT_EQ(engine().ComConnect(3000), 0);
-    auto* port = static_cast<ri::COMPort*>(engine().link_->GetParams());
+    const ri::COMPort* port = &SerialPort(engine());
     EXPECT_EQ(port->GetPortTimeout(), 3000);
     engine().ShutDown();
     ASSERT_EQ(engine().ComConnect(-1), 0);
-    EXPECT_EQ(static_cast<ri::COMPort*>(engine().link_->GetParams())->GetPortTimeout(), 1000);
+    EXPECT_EQ(SerialPort(engine()).GetPortTimeout(), 1000);
 }
 
 TEST_F(ConnectTest, SerialOpenFailureLeavesNoLink) {

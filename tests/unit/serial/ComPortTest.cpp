@@ -480,6 +480,44 @@ TEST(ComPortRecv, FirstByteRecordWaitsForTheFirstByteOnly) {
     EXPECT_EQ(port.Recv(buf, 60, -5), 0);
 }
 
+TEST(ComPortRecv, ReceiveAvailableWaitsForTheFirstByteThenTakesWhatIsThere) {
+    Pty pty;
+    COMPort port;
+    OpenOn(port, pty);
+    int error = 1;
+    EXPECT_EQ(port.ReceiveAvailable(10, 50, &error), "");  // silent line
+    EXPECT_EQ(error, 0);
+    {
+        LateWriter writer(pty, "abc", 50ms);
+        std::string got;
+        while (got.size() < 3) {
+            const std::string piece = port.ReceiveAvailable(10, 2000, &error);
+            ASSERT_FALSE(piece.empty());
+            got += piece;
+        }
+        EXPECT_EQ(got, "abc");
+    }
+    {
+        // Larger than Receive's buffer, taken as it stands.
+        const std::string big(20000, 'z');
+        LateWriter writer(pty, big, 0ms);
+        std::string got;
+        while (got.size() < big.size()) {
+            const std::string piece = port.ReceiveAvailable(unsigned(big.size() - got.size()), 2000, &error);
+            ASSERT_FALSE(piece.empty());
+            got += piece;
+        }
+        EXPECT_EQ(got, big);
+    }
+    // The next Recv applies its mode again.
+    char buf[8];
+    EXPECT_EQ(port.Recv(buf, 4, 0), 0);
+    EXPECT_TRUE(SameRecord(Current(port), Record(MAXDWORD, 0, 0, 0, 0)));
+    port.ClosePort();
+    EXPECT_EQ(port.ReceiveAvailable(10, 0, &error), "");
+    EXPECT_EQ(error, -1);
+}
+
 TEST(ComPortRecv, LargestTotalsWaitWithoutLimit) {
     Pty pty;
     COMPort port;

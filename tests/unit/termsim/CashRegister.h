@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/Frame.h"
+#include "engine/Frame.h"
 
 namespace termsim_test {
 

@@ -1,0 +1,49 @@
+#include "platform/Deadline.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <poll.h>
+
+namespace platform {
+
+Deadline Deadline::After(std::uint64_t ms) {
+    constexpr std::uint64_t kLongest = 100ull * 366 * 24 * 3600 * 1000;
+    Deadline d;
+    if (ms <= kLongest) d.at_ = Clock::now() + std::chrono::milliseconds(ms);
+    return d;
+}
+
+const Deadline& Deadline::Earlier(const Deadline& a, const Deadline& b) {
+    if (!a.at_) return b;
+    if (!b.at_) return a;
+    return *a.at_ <= *b.at_ ? a : b;
+}
+
+int Deadline::PollTimeout() const {
+    if (!at_) return -1;
+    const auto left = *at_ - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+bool Deadline::Expired() const { return at_ && Clock::now() >= *at_; }
+
+int WaitFor(int fd, short events, const Deadline& deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int timeout = deadline.PollTimeout();
+        const int r = poll(&p, 1, timeout);
+        if (r > 0) return 1;
+        if (r == 0) {
+            // poll may wake a little early on coarse clocks; only the
+            // deadline decides.
+            if (deadline.Expired() || timeout == 0) return 0;
+            continue;
+        }
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// A point on the monotonic clock after which a blocking call gives up, and
+// the one wait for a descriptor that every blocking call of platform/ goes
+// through, so a changed wall clock never stretches or cuts a timeout.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static Deadline Never() { return Deadline(); }
+    // Waits beyond about a century are taken as no limit; the clock could
+    // not hold them.
+    static Deadline After(std::uint64_t ms);
+    static const Deadline& Earlier(const Deadline& a, const Deadline& b);
+
+    // Milliseconds left for poll: -1 without a limit, 0 when expired,
+    // rounded up so that a wait never ends before the deadline.
+    int PollTimeout() const;
+    bool Expired() const;
+
+private:
+    std::optional<Clock::time_point> at_;
+};
+
+// Waits until fd is ready for the poll events or the deadline passes.
+// 1 ready (an error or hang-up on fd counts as ready: the next call on it
+// reports what happened), 0 timed out, -1 failure (errno set).
+int WaitFor(int fd, short events, const Deadline& deadline);
+
+}  // namespace platform
