@@ -8,6 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev
   xvfb socat
+  libsystemd-dev systemd
+  umockdev libumockdev-dev
+  xdotool xauth libx11-dev libpng-dev
 )
 
 missing=()
