@@ -28,7 +28,8 @@ public:
         bool unprivileged = false;
     };
 
-    Program(const std::string& exe, const std::vector<std::string>& args, const Options& options = {}) {
+    Program(const std::string& exe, const std::vector<std::string>& args) : Program(exe, args, Options()) {}
+    Program(const std::string& exe, const std::vector<std::string>& args, const Options& options) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
             throw std::runtime_error("pipe");
