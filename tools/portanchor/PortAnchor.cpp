@@ -13,10 +13,12 @@ PortAnchor::PortAnchor(const AnchorContext& context) : context_(context) {}
 PortAnchor::~PortAnchor() { Stop(); }
 
 void PortAnchor::Start() {
-    ApplyPass();
+    // Following arrivals begins before the pass, so a device plugged in
+    // while the pass runs is not missed.
     monitor_ = std::make_unique<platform::UdevMonitor>();
     if (!monitor_->IsOpen())
         context_.log.Write("PortAnchor", "device arrivals cannot be followed: udev monitor unavailable");
+    ApplyPass();
 }
 
 void PortAnchor::Load() {

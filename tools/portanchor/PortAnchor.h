@@ -36,8 +36,8 @@ public:
     PortAnchor(const PortAnchor&) = delete;
     PortAnchor& operator=(const PortAnchor&) = delete;
 
-    // Runs one apply pass over the loaded table (no retries) and starts
-    // following arrivals.
+    // Starts following arrivals and runs one apply pass over the loaded
+    // table (no retries).
     void Start();
     // Rebuilds the table from the store.
     void Load();

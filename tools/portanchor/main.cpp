@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -106,7 +107,7 @@ constexpr Verb kVerbs[] = {
 };
 
 // The service process: started by systemd, ended by "systemctl stop".
-int RunService(Program& program) {
+int RunService(Program& program, platform::StopSignals& stop) {
     if (!platform::SystemdUnit::StartedBySystemd()) {
         program.log.Write("WinMain", "StartServiceCtrlDispatcher error: not started by systemd");
         Say("this is the service process of " + ServiceControl::ServiceName() +
@@ -115,7 +116,6 @@ int RunService(Program& program) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return 1;
     }
-    platform::StopSignals stop;  // before any thread starts
     PortAnchor anchor(program.context);
     anchor.Load();
     anchor.Start();
@@ -137,6 +137,11 @@ int RunService(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The service takes its stop requests as input; the signals must be
+    // blocked before any thread (the trace writer first) starts.
+    std::optional<platform::StopSignals> stop;
+    if (argc < 2)
+        stop.emplace();
     platform::RegistryStore store;
     std::string file = platform::ProgramFile();
     if (file.empty())
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
     Program program{store, log, AnchorContext{store, PinnedNames::DevFolder(), tool, log}, file, argc, argv};
 
     if (argc < 2)
-        return RunService(program);
+        return RunService(program, *stop);
 
     log.Write("", "---------------start---------------");
     log.Write("Version", ORVAN_VERSION);
