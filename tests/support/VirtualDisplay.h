@@ -149,13 +149,44 @@ inline void Click(unsigned long window, int x, int y) {
 
 }  // namespace xdo
 
+// Writes the image as an 8-bit RGB PNG; false when libpng fails.
+inline bool WritePng(std::FILE* out, XImage* image, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    if (!info || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char* rgb = &row[static_cast<std::size_t>(x) * 3];
+            rgb[0] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
+            rgb[1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
+            rgb[2] = static_cast<unsigned char>(pixel & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // Saves the window's picture as a PNG file in the folder named by
 // ORVAN_ARTIFACTS (nothing when it is not set); returns the file written.
 inline std::string SaveScreenshot(unsigned long window, const std::string& name) {
     const char* folder = std::getenv("ORVAN_ARTIFACTS");
     if (!folder || !*folder)
         return {};
-    std::filesystem::create_directories(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     const std::string file = (std::filesystem::path(folder) / (name + ".png")).string();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -166,29 +197,8 @@ inline std::string SaveScreenshot(unsigned long window, const std::string& name)
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     bool written = false;
     if (image) {
-        if (FILE* out = std::fopen(file.c_str(), "wb")) {
-            png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-            png_infop info = png_create_info_struct(png);
-            if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-                png_init_io(png, out);
-                png_set_IHDR(png, info, static_cast<png_uint_32>(attributes.width),
-                             static_cast<png_uint_32>(attributes.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-                png_write_info(png, info);
-                std::vector<unsigned char> row(static_cast<std::size_t>(attributes.width) * 3);
-                for (int y = 0; y < attributes.height; ++y) {
-                    for (int x = 0; x < attributes.width; ++x) {
-                        const unsigned long pixel = XGetPixel(image, x, y);
-                        row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
-                        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
-                        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixel & 0xFF);
-                    }
-                    png_write_row(png, row.data());
-                }
-                png_write_end(png, info);
-                written = true;
-            }
-            png_destroy_write_struct(&png, &info);
+        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+            written = WritePng(out, image, attributes.width, attributes.height);
             std::fclose(out);
         }
         XDestroyImage(image);

@@ -34,7 +34,6 @@ public:
         cols(static_cast<int>(kColumnWidths.size()));
         col_header(1);
         col_header_height(kHeaderHeight);
-        row_height_all(kRowHeight);
         for (int c = 0; c < cols(); ++c)
             col_width(c, kColumnWidths[static_cast<std::size_t>(c)]);
         when(FL_WHEN_RELEASE);
@@ -43,6 +42,7 @@ public:
 
     void Refresh() {
         rows(static_cast<int>(rows_.Rows().size()));
+        row_height_all(kRowHeight);
         select_all_rows(0);
         redraw();
     }
