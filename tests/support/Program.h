@@ -113,6 +113,23 @@ public:
         return true;
     }
 
+    // The next line of standard output (without its end); empty when none
+    // came within timeoutMs.
+    std::string Line(int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto nl = out_text_.find('\n', line_pos_);
+            if (nl != std::string::npos) {
+                std::string line = out_text_.substr(line_pos_, nl - line_pos_);
+                line_pos_ = nl + 1;
+                return line;
+            }
+            if (std::chrono::steady_clock::now() > end)
+                return {};
+            Pump(20);
+        }
+    }
+
     const std::string& Out() {
         Pump(0);
         return out_text_;
@@ -158,6 +175,7 @@ private:
     bool exited_ = false;
     int code_ = -1;
     bool out_eof_ = false, err_eof_ = false;
+    std::size_t line_pos_ = 0;
     std::string out_text_, err_text_;
 };
 

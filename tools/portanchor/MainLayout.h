@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "common/WindowLayout.h"
+
 namespace portanchor {
 
 enum MainControlId {
@@ -22,15 +24,7 @@ enum MainControlId {
 
 enum class MainControlKind { Table, Choice, Edit, Button, HiddenButton, StatusBar };
 
-struct MainControl {
-    int id;
-    MainControlKind kind;
-    const char* text;
-    int x, y, w, h;
-
-    int CenterX() const { return x + w / 2; }
-    int CenterY() const { return y + h / 2; }
-};
+using MainControl = windowlayout::Control<MainControlKind>;
 
 inline constexpr const char* kMainTitle = "PortAnchor";
 inline constexpr int kMainWidth = 380;
@@ -55,12 +49,7 @@ inline constexpr std::array<MainControl, 11> kMainControls{{
     {kIdStatusBar, MainControlKind::StatusBar, "", 0, 296, 380, 24},
 }};
 
-constexpr const MainControl& MainControlById(int id) {
-    for (const auto& control : kMainControls)
-        if (control.id == id)
-            return control;
-    return kMainControls[0];
-}
+constexpr const MainControl& MainControlById(int id) { return windowlayout::ById(kMainControls, id); }
 
 // Where a click selects a table row (0-based).
 constexpr int RowCenterY(int row) {

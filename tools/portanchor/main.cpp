@@ -40,32 +40,14 @@ struct Program {
 
 void Say(const std::string& text) { platform::MessageLine().Show(text, "portanchor"); }
 
-// A failed service verb says why on standard error.
-bool Reported(bool ok, ServiceControl& service, const char* what) {
+// A service verb; a failure says why on standard error.
+bool RunServiceVerb(Program& program, bool (ServiceControl::*verb)(), const char* what) {
+    ServiceControl service(program.store, program.file);
+    const bool ok = (service.*verb)();
     if (!ok)
         Say(std::string("cannot ") + what + " the service " + ServiceControl::ServiceName() +
             (service.Error().empty() ? std::string(": it is not installed") : ": " + service.Error()));
     return ok;
-}
-
-bool Install(Program& program) {
-    ServiceControl service(program.store, program.file);
-    return Reported(service.Install(), service, "install");
-}
-
-bool Uninstall(Program& program) {
-    ServiceControl service(program.store, program.file);
-    return Reported(service.Uninstall(), service, "remove");
-}
-
-bool Start(Program& program) {
-    ServiceControl service(program.store, program.file);
-    return Reported(service.Start(), service, "start");
-}
-
-bool Stop(Program& program) {
-    ServiceControl service(program.store, program.file);
-    return Reported(service.Stop(), service, "stop");
 }
 
 bool Show(Program& program) {
@@ -95,15 +77,21 @@ bool Config(Program& program) {
 }
 
 // The verbs, matched without regard to case; the exit code is the result
-// (1 success, 0 failure).
+// (1 success, 0 failure). A verb runs its function, or the service verb.
 struct Verb {
     const char* name;
     bool (*run)(Program&);
+    bool (ServiceControl::*service)();
+    const char* what;
 };
 
 constexpr Verb kVerbs[] = {
-    {"install", Install}, {"uninstall", Uninstall}, {"start", Start},
-    {"stop", Stop},       {"show", Show},           {"config", Config},
+    {"install", nullptr, &ServiceControl::Install, "install"},
+    {"uninstall", nullptr, &ServiceControl::Uninstall, "remove"},
+    {"start", nullptr, &ServiceControl::Start, "start"},
+    {"stop", nullptr, &ServiceControl::Stop, "stop"},
+    {"show", Show, nullptr, nullptr},
+    {"config", Config, nullptr, nullptr},
 };
 
 // The service process: started by systemd, ended by "systemctl stop".
@@ -160,7 +148,7 @@ int main(int argc, char** argv) {
     bool result = false;
     for (const Verb& entry : kVerbs)
         if (verb == entry.name)
-            result = entry.run(program);
+            result = entry.run ? entry.run(program) : RunServiceVerb(program, entry.service, entry.what);
     log.Write(std::string(argv[1]) + " ret: ", result ? "success" : "fail");
     return result ? 1 : 0;
 }

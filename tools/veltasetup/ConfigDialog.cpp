@@ -25,6 +25,20 @@ constexpr std::pair<int, InstallationPaths::Field> kEditFields[] = {
     {kIdExchangePath, InstallationPaths::ExchangePath},
 };
 
+// The file-open dialogs of the three "..." buttons.
+struct FilePicker {
+    int id;
+    const char* filter;
+    InstallationPaths::Field field;
+    bool folderOnly;
+};
+
+constexpr FilePicker kFilePickers[] = {
+    {kIdBrowseLocation, "Library (*.so)", InstallationPaths::LocationPath, false},
+    {kIdBrowseIni, "Main INI file (zudorur.ini)", InstallationPaths::IniPath, true},
+    {kIdBrowseDialogs, "Dialogs Library (*.so)", InstallationPaths::DialogsPath, false},
+};
+
 std::string LabelText(std::string text) {
     for (auto pos = text.find("&&"); pos != std::string::npos; pos = text.find("&&", pos + 1))
         text.erase(pos, 1);
@@ -96,6 +110,19 @@ void ConfigDialog::OnControl(Fl_Widget* widget, long id) {
 }
 
 void ConfigDialog::Command(int id) {
+    for (const FilePicker& picker : kFilePickers) {
+        if (picker.id != id)
+            continue;
+        std::string path = PickFile(picker.filter, EditText(picker.field));
+        if (path.empty())
+            return;
+        // The INI field takes the folder of the picked file, with its "/".
+        if (picker.folderOnly)
+            path = path.substr(0, path.find_last_of('/') + 1);
+        paths_[picker.field] = path;
+        ShowStored(picker.field);
+        return;
+    }
     switch (id) {
     case kIdSave:
         ReadEdits();
@@ -103,24 +130,6 @@ void ConfigDialog::Command(int id) {
         break;
     case kIdExit:
         window_->hide();
-        break;
-    case kIdBrowseLocation:
-        if (auto path = PickFile("Library (*.so)", EditText(InstallationPaths::LocationPath)); !path.empty()) {
-            paths_[InstallationPaths::LocationPath] = path;
-            ShowStored(InstallationPaths::LocationPath);
-        }
-        break;
-    case kIdBrowseIni:
-        if (auto path = PickFile("Main INI file (zudorur.ini)", EditText(InstallationPaths::IniPath)); !path.empty()) {
-            paths_[InstallationPaths::IniPath] = path.substr(0, path.find_last_of('/') + 1);
-            ShowStored(InstallationPaths::IniPath);
-        }
-        break;
-    case kIdBrowseDialogs:
-        if (auto path = PickFile("Dialogs Library (*.so)", EditText(InstallationPaths::DialogsPath)); !path.empty()) {
-            paths_[InstallationPaths::DialogsPath] = path;
-            ShowStored(InstallationPaths::DialogsPath);
-        }
         break;
     // The library calls use the library named in the first field as it
     // stands now.

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "common/WindowLayout.h"
+
 namespace veltasetup {
 
 enum ControlId {
@@ -26,15 +28,7 @@ enum ControlId {
 
 enum class ControlKind { DefaultButton, Button, HiddenButton, Edit, Label };
 
-struct Control {
-    int id;
-    ControlKind kind;
-    const char* text;
-    int x, y, w, h;
-
-    int CenterX() const { return x + w / 2; }
-    int CenterY() const { return y + h / 2; }
-};
+using Control = windowlayout::Control<ControlKind>;
 
 inline constexpr const char* kDialogTitle = "Velta II Configuration Tool";
 inline constexpr int kDialogWidth = 366;
@@ -60,11 +54,6 @@ inline constexpr std::array<Control, 17> kControls{{
     {kIdFileExchangeTest, ControlKind::HiddenButton, "Sest File Exchange Functionality", 12, 270, 342, 28},
 }};
 
-constexpr const Control& ControlById(int id) {
-    for (const auto& control : kControls)
-        if (control.id == id)
-            return control;
-    return kControls[0];
-}
+constexpr const Control& ControlById(int id) { return windowlayout::ById(kControls, id); }
 
 }  // namespace veltasetup

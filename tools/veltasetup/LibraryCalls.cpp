@@ -48,30 +48,32 @@ bool Bind(const std::string& path, BoundLibrary* bound, Messages* messages) {
     return bound->fileProcess != nullptr;
 }
 
-}  // namespace
-
-Messages RunAdministrationMenu(const std::string& libraryPath) {
+// Binds the library and makes the call; when the binding fails, its
+// message is followed by the button's own (failure, with the path).
+template <typename Call>
+Messages CallBound(const std::string& libraryPath, const char* failure, Call call) {
     Messages messages;
     BoundLibrary bound;
     if (!Bind(libraryPath, &bound, &messages)) {
-        messages.push_back(Error(Formatted("Can't load specified library!(%s)", libraryPath.c_str())));
+        messages.push_back(Error(Formatted(failure, libraryPath.c_str())));
         return messages;
     }
-    UserAuthInt record{};
-    record.operType = kAdministrationMenu;
-    bound.processOw(&record);
+    call(bound);
     return messages;
 }
 
+}  // namespace
+
+Messages RunAdministrationMenu(const std::string& libraryPath) {
+    return CallBound(libraryPath, "Can't load specified library!(%s)", [](BoundLibrary& bound) {
+        UserAuthInt record{};
+        record.operType = kAdministrationMenu;
+        bound.processOw(&record);
+    });
+}
+
 Messages RunFileExchangeTest(const std::string& libraryPath) {
-    Messages messages;
-    BoundLibrary bound;
-    if (!Bind(libraryPath, &bound, &messages)) {
-        messages.push_back(Error(Formatted("Can't load specified library! (%s)", libraryPath.c_str())));
-        return messages;
-    }
-    bound.fileProcess();
-    return messages;
+    return CallBound(libraryPath, "Can't load specified library! (%s)", [](BoundLibrary& bound) { bound.fileProcess(); });
 }
 
 }  // namespace veltasetup
