@@ -58,8 +58,10 @@ std::optional<UsbSerialDevice> FromTty(udev_device* tty) {
     device.productId = Upper(Attribute(usb, "idProduct"));
     if (!IsHex4(device.vendorId) || !IsHex4(device.productId))
         return std::nullopt;
-    // Only a composite device names the interface, as the setup API does.
-    if (std::atoi(Attribute(usb, "bNumInterfaces").c_str()) > 1) {
+    // Only a composite device names the interface, as the setup API does: a
+    // device of several interfaces, unless it is one CDC function as a
+    // whole (device class 02), which is not split into interfaces.
+    if (std::atoi(Attribute(usb, "bNumInterfaces").c_str()) > 1 && Attribute(usb, "bDeviceClass") != "02") {
         if (udev_device* intf = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_interface")) {
             const std::string number = Upper(Attribute(intf, "bInterfaceNumber"));
             if (number.size() == 2)

@@ -9,6 +9,8 @@
 //   USB\VID_0403&PID_6001\A50285BI          one-interface device
 //   USB\VID_0403&PID_6010&MI_01\FT4XYZ      one interface of a composite one
 //
+// A device is composite when it has several interfaces and is not a CDC
+// device as a whole (device class 02, such as a PIN pad's own CDC port).
 // The part after the last backslash is the USB serial number; a device
 // without one is named by its USB port path (for example "1-1.4"), as the
 // setup API names such devices by their location. Characters that cannot

@@ -58,6 +58,9 @@ TEST(Udev, UsbSerialDevicesAndTheirInstanceIds) {
     adapters.PlugFt2232Port(0, "ttyUSB1");
     adapters.PlugFt2232Port(1, "ttyUSB2");
     adapters.PlugOther("ttyACM0");
+    // A PIN pad's own CDC port: two interfaces, but one function as a whole.
+    const auto pinPad = bed.AddUsbDevice("1-4", "11ca", "0220", "VF805", 2, "VX 805", "02");
+    bed.AddTty(bed.AddInterface(pinPad, 0), "ttyACM1");
     bed.AddTty("", "ttyS0");  // no USB parent: not a USB serial device
 
     std::map<std::string, std::string> found;
@@ -68,6 +71,7 @@ TEST(Udev, UsbSerialDevicesAndTheirInstanceIds) {
                          {"/dev/ttyUSB1", "USB\\VID_0403&PID_6010&MI_00\\FT02"},
                          {"/dev/ttyUSB2", "USB\\VID_0403&PID_6010&MI_01\\FT02"},
                          {"/dev/ttyACM0", "USB\\VID_1234&PID_5678\\1-3"},  // no serial: the port path
+                         {"/dev/ttyACM1", "USB\\VID_11CA&PID_0220\\VF805"},
                      }));
 }
 

@@ -21,15 +21,15 @@ public:
     UsbTestbed(const UsbTestbed&) = delete;
     UsbTestbed& operator=(const UsbTestbed&) = delete;
 
-    // A USB device with its vendor, product, serial number and number of
-    // interfaces; returns its sysfs path.
+    // A USB device with its vendor, product, serial number, number of
+    // interfaces and device class; returns its sysfs path.
     std::string AddUsbDevice(const std::string& name, const char* vendor, const char* product, const char* serial,
-                             int interfaces, const char* productText) {
+                             int interfaces, const char* productText, const char* deviceClass = "00") {
         const std::string count = " " + std::to_string(interfaces);
         return Take(umockdev_testbed_add_device(testbed_, "usb", name.c_str(), nullptr, "idVendor", vendor,
                                                 "idProduct", product, "serial", serial, "bNumInterfaces",
-                                                count.c_str(), "product", productText, nullptr, "DEVTYPE",
-                                                "usb_device", nullptr));
+                                                count.c_str(), "bDeviceClass", deviceClass, "product", productText,
+                                                nullptr, "DEVTYPE", "usb_device", nullptr));
     }
     std::string AddInterface(const std::string& usb, int number) {
         char digits[3];
