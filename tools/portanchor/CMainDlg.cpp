@@ -17,6 +17,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Table_Row.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <cctype>
@@ -214,10 +215,20 @@ CMainDlg::~CMainDlg() {
     anchor_.Stop();
 }
 
-void CMainDlg::Run(int argc, char** argv) {
+bool CMainDlg::Run(int argc, char** argv) {
+    // FLTK ends the program (exit code 1) when it finds no display; the
+    // verb must fail instead.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        platform::MessageLine().Show("cannot open the display \"" + std::string(XDisplayName(nullptr)) + "\"",
+                                     "portanchor");
+        return false;
+    }
+    fl_open_display(display);
     window_->show(argc, argv);
     while (window_->shown())
         Fl::wait();
+    return true;
 }
 
 void CMainDlg::OnControl(Fl_Widget* widget, long id) {

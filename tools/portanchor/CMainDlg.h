@@ -29,8 +29,9 @@ public:
     CMainDlg(const CMainDlg&) = delete;
     CMainDlg& operator=(const CMainDlg&) = delete;
 
-    // Shows the window and runs until it is closed (Escape or the close box).
-    void Run(int argc, char** argv);
+    // Shows the window and runs until it is closed (Escape or the close
+    // box); false when there is no display to show it on.
+    bool Run(int argc, char** argv);
 
 private:
     static void OnControl(Fl_Widget* widget, long id);

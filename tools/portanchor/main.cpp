@@ -53,8 +53,7 @@ bool RunServiceVerb(Program& program, bool (ServiceControl::*verb)(), const char
 bool Show(Program& program) {
     ServiceControl service(program.store, program.file);
     CMainDlg dialog(program.context, DataFolder(program.file), service);
-    dialog.Run(1, program.argv);
-    return true;
+    return dialog.Run(1, program.argv);
 }
 
 bool Config(Program& program) {
