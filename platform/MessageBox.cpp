@@ -17,3 +17,12 @@ void ShowMessageBox(const std::string& text, const std::string& caption, Message
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// The font library under FLTK keeps its caches until the process ends; the
+// leak checker of sanitizer builds is told so, for every window program
+// (they all link this file).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
