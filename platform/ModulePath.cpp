@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -16,6 +18,12 @@ std::string ModuleFile(const void* address) {
     if (realpath(info.dli_fname, resolved))
         return resolved;
     return info.dli_fname;
+}
+
+std::string ProgramFile() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
 }
 
 }  // namespace platform

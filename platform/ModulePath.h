@@ -9,4 +9,7 @@ namespace platform {
 // Full path of the module that contains address; empty when unknown.
 std::string ModuleFile(const void* address);
 
+// Full path of the running program (/proc/self/exe); empty when unknown.
+std::string ProgramFile();
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/ProfileUpdate.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +181,30 @@ bool RegistryStore::DeleteKeyTree(const std::string& key) {
         return true;
     });
     return written && removed > 0;
+}
+
+bool RegistryStore::ReplaceKey(const std::string& key,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string k = NormalizeKey(key);
+    if (!ProfileText::ValidSection(k))
+        return false;
+    for (const auto& [name, text] : values)
+        if (!ProfileText::ValidKey(name) || !ProfileText::ValidValue(text) || Trim(text) != text)
+            return false;
+    return Update(path_, [&](ProfileText& doc) {
+        doc.RemoveSections([&](const std::string& name) { return ProfileText::SameName(name, k) || IsBelow(name, k); });
+        if (!AddKeyChain(doc, k))
+            return false;
+        for (const auto& [name, text] : values)
+            if (!doc.Set(k, name, text))
+                return false;
+        return true;
+    });
+}
+
+bool RegistryStore::CanWrite() const {
+    const std::filesystem::path folder = std::filesystem::path(ResolvedFile(path_)).parent_path();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string RegistryStore::FormatDword(uint32_t value) {

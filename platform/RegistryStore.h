@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,15 @@ public:
     bool DeleteValue(const std::string& key, const std::string& name);
     // Removes the key and every key below it; true when the key was there.
     bool DeleteKeyTree(const std::string& key);
+    // Replaces the key whole in one atomic write: the key and every key
+    // below it are removed, then the key is made anew with these values
+    // (name, text form). Nothing changes when a name or value cannot be
+    // stored.
+    bool ReplaceKey(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values);
+
+    // The store can be written by this process: the folder that holds (or
+    // will hold) the file is writable. False with errno set otherwise.
+    bool CanWrite() const;
 
     // The text forms of the typed values.
     static std::string FormatDword(uint32_t value);

@@ -8,7 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev libcurl4-openssl-dev
   xvfb socat
-  tmux xdotool libx11-dev libpng-dev fonts-dejavu-core
+  tmux xdotool xauth libx11-dev libpng-dev fonts-dejavu-core
+  libsystemd-dev systemd
+  umockdev libumockdev-dev
 )
 
 missing=()

@@ -1,13 +1,10 @@
 // The termsim program as scripts call it: its first output line, its exit
 // codes and its messages.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "CashRegister.h"
+#include "Program.h"
 #include "TempDir.h"
 
 using namespace termsim_test;
@@ -15,83 +12,13 @@ using namespace termsim_test;
 namespace {
 
 // A running termsim with its standard output and error on pipes.
-class Program {
+class Program : public testsupport::Program {
 public:
-    explicit Program(std::vector<std::string> args) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TERMSIM_EXE));
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TERMSIM_EXE, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Program() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
-
-    // The next line of standard output (without its end), empty after 5 s.
-    std::string Line() {
-        while (true) {
-            const auto nl = outText_.find('\n', outPos_);
-            if (nl != std::string::npos) {
-                std::string line = outText_.substr(outPos_, nl - outPos_);
-                outPos_ = nl + 1;
-                return line;
-            }
-            if (!ReadInto(out_, outText_, 5000)) return {};
-        }
-    }
-
-    // Waits for the exit (at most 10 s) and collects the rest of the output.
-    int Exit() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                waited_ = true;
-                while (ReadInto(out_, outText_, 0)) {}
-                while (ReadInto(err_, errText_, 0)) {}
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    void Signal(int sig) { kill(pid_, sig); }
-    const std::string& out() const { return outText_; }
-    const std::string& err() const { return errText_; }
-
-private:
-    static bool ReadInto(int fd, std::string& text, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        text.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    std::string outText_, errText_;
-    std::size_t outPos_ = 0;
-    bool waited_ = false;
+    explicit Program(const std::vector<std::string>& args) : testsupport::Program(TERMSIM_EXE, args) {}
+    // Waits for the exit (at most 10 s); the exit code.
+    int Exit() { return Wait(10000); }
+    const std::string& out() { return Out(); }
+    const std::string& err() { return Err(); }
 };
 
 // "listening on 127.0.0.1:PORT" -> PORT
