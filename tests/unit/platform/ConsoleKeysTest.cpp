@@ -3,17 +3,15 @@
 // reading keys and lines.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "Pty.h"
 #include "platform/ConsoleKeys.h"
 
 namespace {
@@ -23,38 +21,10 @@ using platform::ConsoleMode;
 using platform::DecodeKey;
 namespace VK = platform::VirtualKey;
 
-class Pty {
-public:
-    Pty() {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    }
-    ~Pty() {
-        CloseMaster();
-        close(slave_);
-    }
-    int slave() const { return slave_; }
-    void Type(const std::string& bytes) const {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    // Waits until the slave side can read what was typed.
-    bool Arrived() const {
-        pollfd p{slave_, POLLIN, 0};
-        return poll(&p, 1, 5000) == 1;
-    }
-    void CloseMaster() {
-        if (master_ >= 0) close(master_);
-        master_ = -1;
-    }
-    termios Settings() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
+using serialtest::Pty;
 
-private:
-    int master_ = -1;
-    int slave_ = -1;
-};
+// Waits until the slave side can read what was typed.
+bool Arrived(const Pty& pty) { return pty.WaitSlaveInput(); }
 
 bool Same(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -64,13 +34,13 @@ bool Same(const termios& a, const termios& b) {
 
 // Settings no mode would make, so that a restore is seen to be exact.
 termios Unusual(const Pty& pty) {
-    termios t = pty.Settings();
+    termios t = pty.SlaveSettings();
     t.c_lflag = ICANON | ISIG | ECHOE;
     t.c_iflag &= ~tcflag_t(ICRNL);
     t.c_cc[VMIN] = 3;
     t.c_cc[VTIME] = 7;
     tcsetattr(pty.slave(), TCSANOW, &t);
-    return pty.Settings();
+    return pty.SlaveSettings();
 }
 
 TEST(DecodeKey, GivesVirtualKeyCodes) {
@@ -123,21 +93,21 @@ TEST(ConsoleMode, GivesBackExactlyWhatItFoundAlsoWhenNested) {
     {
         const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
         ASSERT_TRUE(keys.Active());
-        const termios inKeys = pty.Settings();
+        const termios inKeys = pty.SlaveSettings();
         EXPECT_FALSE(inKeys.c_lflag & ICANON);
         EXPECT_FALSE(inKeys.c_lflag & ECHO);
         EXPECT_TRUE(inKeys.c_lflag & ISIG);
         EXPECT_EQ(inKeys.c_cc[VMIN], 0);
         {
             const ConsoleMode lines(pty.slave(), ConsoleMode::Kind::Lines);
-            const termios inLines = pty.Settings();
+            const termios inLines = pty.SlaveSettings();
             EXPECT_TRUE(inLines.c_lflag & ICANON);
             EXPECT_TRUE(inLines.c_lflag & ECHO);
             EXPECT_TRUE(inLines.c_iflag & ICRNL);
         }
-        EXPECT_TRUE(Same(pty.Settings(), inKeys));
+        EXPECT_TRUE(Same(pty.SlaveSettings(), inKeys));
     }
-    EXPECT_TRUE(Same(pty.Settings(), before));
+    EXPECT_TRUE(Same(pty.SlaveSettings(), before));
 }
 
 TEST(ConsoleMode, LeavesWhatIsNoTerminalAlone) {
@@ -180,7 +150,7 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
         char byte = 0;
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         close(ready[0]);
-        EXPECT_FALSE(pty.Settings().c_lflag & ICANON);
+        EXPECT_FALSE(pty.SlaveSettings().c_lflag & ICANON);
         if (c.signal) kill(child, c.signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -191,7 +161,7 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 3);
         }
-        EXPECT_TRUE(Same(pty.Settings(), before));
+        EXPECT_TRUE(Same(pty.SlaveSettings(), before));
     }
 }
 
@@ -200,15 +170,15 @@ TEST(ConsoleKeys, PollKeyLooksOnceWithTimeoutZeroAndTakesKeysInOrder) {
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 0);
-    pty.Type("a,\x1b[B\r");
-    ASSERT_TRUE(pty.Arrived());
+    pty.Write("a,\x1b[B\r");
+    ASSERT_TRUE(Arrived(pty));
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 'A');
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), VK::Down);  // the comma is no key
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), VK::Return);
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 0);
     // A lone Escape is a key once nothing follows it.
-    pty.Type("\x1b");
-    ASSERT_TRUE(pty.Arrived());
+    pty.Write("\x1b");
+    ASSERT_TRUE(Arrived(pty));
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), VK::Escape);
 }
 
@@ -217,12 +187,12 @@ TEST(ConsoleKeys, TakeInputTakesEverythingTypedSoFar) {
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_FALSE(keys.TakeInput());
-    pty.Type("xyz");
-    ASSERT_TRUE(pty.Arrived());
+    pty.Write("xyz");
+    ASSERT_TRUE(Arrived(pty));
     EXPECT_TRUE(keys.TakeInput());
     EXPECT_FALSE(keys.TakeInput());
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 0);
-    pty.Type("k");
+    pty.Write("k");
     EXPECT_TRUE(keys.WaitAnyInput());
     EXPECT_FALSE(keys.TakeInput());
 }
@@ -232,7 +202,7 @@ TEST(ConsoleKeys, ReadsLinesAndSeesTheEndOfInput) {
     ConsoleKeys keys(pty.slave());
     {
         const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Lines);
-        pty.Type("first\nsecond\n");
+        pty.Write("first\nsecond\n");
         EXPECT_EQ(keys.ReadLine(), "first");
         EXPECT_EQ(keys.ReadLine(), "second");
     }

@@ -4,34 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "ConsoleDialogs.h"
+#include "Pty.h"
 #include "Keyboard.h"
 
 namespace {
 
 using termprobe::ConsoleDialogs;
 using termprobe::Keyboard;
-
-// A pseudo-terminal pair, opened before anything that uses it.
-struct PtyPair {
-    PtyPair() {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    }
-    ~PtyPair() {
-        close(master);
-        close(slave);
-    }
-    int master = -1, slave = -1;
-};
 
 class Dialogs : public ::testing::Test {
 protected:
@@ -42,13 +29,13 @@ protected:
     // terminal echoes, and the echo (never shorter than what was typed)
     // shows that the bytes have reached the slave side.
     void Type(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        pty_.Write(bytes);
         std::size_t echoed = 0;
         while (echoed < bytes.size()) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.master(), POLLIN, 0};
             ASSERT_EQ(poll(&p, 1, 5000), 1) << "no echo";
             char buffer[256];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
+            const ssize_t n = read(pty_.master(), buffer, sizeof buffer);
             ASSERT_GT(n, 0);
             echoed += std::size_t(n);
         }
@@ -72,8 +59,8 @@ protected:
                std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
     }
 
-    PtyPair pty_;
-    const int master_ = pty_.master, slave_ = pty_.slave;
+    serialtest::Pty pty_;
+    const int slave_ = pty_.slave();
     termios before_{};
     std::FILE* out_ = std::tmpfile();
     std::size_t read_ = 0;

@@ -31,6 +31,8 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     const std::string& path() const { return path_; }
+    // The peer's side, for a test that plays the peer on a thread of its own.
+    int master() const { return master_; }
     // The test's own descriptor of the slave, for looking at its settings and
     // at what waits to be read, without taking anything away.
     int slave() const { return slave_; }
