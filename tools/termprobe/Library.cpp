@@ -51,10 +51,4 @@ bool BoundLibrary::Bind(const std::string& path, std::FILE* out) {
     return true;
 }
 
-void BoundLibrary::Unload() {
-    functions_ = EntryPoints{};
-    mode_ = Mode::None;
-    library_.Close();
-}
-
 }  // namespace termprobe

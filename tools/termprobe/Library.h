@@ -36,7 +36,6 @@ public:
     // library cannot be loaded ("Unable to load library!" on standard error)
     // or offers none of the three interfaces.
     bool Bind(const std::string& path, std::FILE* out);
-    void Unload();
 
     Mode mode() const { return mode_; }
     const EntryPoints& functions() const { return functions_; }

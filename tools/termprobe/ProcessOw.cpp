@@ -57,16 +57,17 @@ int Main(const std::vector<std::string>& arguments) {
         return kNoOperation;
     }
 
-    BoundLibrary library;
-    if (!library.Bind(paths.src_path, stdout)) return 0;
+    // Never unloaded: libdorvix.so keeps libzelvan.so and its own loader
+    // state for the life of the process, which closing it would orphan.
+    static BoundLibrary* const library = new BoundLibrary;
+    if (!library->Bind(paths.src_path, stdout)) return 0;
 
     Keyboard keyboard(STDIN_FILENO);
-    Runner runner(library, commandLine, paths, keyboard, stdout);
+    Runner runner(*library, commandLine, paths, keyboard, stdout);
     const int runs = RunCount(commandLine);
     for (int i = 0; i < runs; ++i)
         if (!runner.Run(operation)) break;
 
-    library.Unload();
     runner.results().WriteFieldFile(paths.out_path_fld);
     return 0;
 }

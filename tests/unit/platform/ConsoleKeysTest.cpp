@@ -132,8 +132,9 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
         SCOPED_TRACE(c.name);
         Pty pty;
         const termios before = Unusual(pty);
-        int ready[2];
+        int ready[2], go[2];
         ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
         const pid_t child = fork();
         if (child == 0) {
             const rlimit noCore{0, 0};
@@ -143,15 +144,22 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
             const ConsoleMode lines(pty.slave(), ConsoleMode::Kind::Lines);
             const ConsoleMode inner(pty.slave(), ConsoleMode::Kind::Keys);
             if (write(ready[1], "r", 1) != 1) _exit(10);
-            if (c.signal == 0) std::exit(3);
-            for (;;) pause();
+            // The test looks at the terminal, then signals or lets the child go.
+            char goByte = 0;
+            if (read(go[0], &goByte, 1) == 1) std::exit(3);
+            _exit(11);
         }
         close(ready[1]);
+        close(go[0]);
         char byte = 0;
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         close(ready[0]);
         EXPECT_FALSE(pty.SlaveSettings().c_lflag & ICANON);
-        if (c.signal) kill(child, c.signal);
+        if (c.signal)
+            kill(child, c.signal);
+        else
+            EXPECT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (c.signal) {
