@@ -118,6 +118,8 @@ TEST_F(Termprobe, CommandLinesWithoutAnOperationEndBeforeAnyLibrary) {
         std::string err;
     } cases[] = {
         {{}, 254, help, ""},
+        // Detached from the console once the options are read: nothing more shows.
+        {{"/hide", "/o"}, 255, from, ""},
         {{"/?"}, 255, from + help, ""},
         {{"/help", "/o1", "/a100"}, 255, from + help, ""},
         {{"/o"}, 255, from + "ERROR: no command\n", ""},
@@ -131,6 +133,9 @@ TEST_F(Termprobe, CommandLinesWithoutAnOperationEndBeforeAnyLibrary) {
         auto p = Start(c.arguments);
         EXPECT_EQ(p->Exit(), c.exitCode);
         EXPECT_EQ(p->out().compare(0, c.out.size(), c.out), 0) << p->out();
+        if (c.arguments.size() > 1 && c.arguments[0] == "/hide") {
+            EXPECT_EQ(p->out(), c.out);
+        }
         EXPECT_EQ(p->out().find("Use function"), std::string::npos);
         EXPECT_EQ(p->err(), c.err);
         EXPECT_TRUE(p->TerminalAsBefore());
@@ -309,7 +314,8 @@ TEST_F(Termprobe, TheRegistersIdentifierNamesTheFilesOnce) {
 // ---------------------------------------------------------------- options to tags
 
 // What the terminal gets from the options: the start message, the tags it
-// reads back ("GETTAGS:"), the payments data and the additional data.
+// reads back ("GETTAGS:"), the payments data, the additional data and the
+// text to print.
 TEST_F(Termprobe, OptionsReachTheTerminalAsTheTagsTheirRulesMake) {
     const std::string scenario = R"(
 match ${START}
@@ -320,6 +326,8 @@ match *
 send PAYMENTSGET:Tag29
 match *
 send DLSDATAGET:
+match *
+send PRINTRQ:
 match *
 send STORERC:0
 expect OK
@@ -335,17 +343,19 @@ expect OK
         Tags tags;
         std::string payments;    // answer to "PAYMENTSGET:Tag29"
         std::string additional;  // answer to "DLSDATAGET:"
+        std::string print;       // answer to "PRINTRQ:"
     } cases[] = {
         {"discount, short card number, RRN",
          {"/o1", "/a221", "/c643", "/tD4000", "/d-1.50", "/r123", "/pd5", "/i00112233", "a999", "--sws-action-type=3",
-          "--sws-adata=ABC"},
+          "--sws-adata=ABC", "--print-file=" + install_.Root().write("slip.txt", "Line 1\r\nLine 2")},
          "NODIALOGS\n",
          "1\\e1\\e643\\e2.21\\e\\eD4000",
          {{"pan", "D4000"}, {"discount_flag", "\x01"}, {"comission_flag", std::nullopt},
           {"comission_discount_amount", "150"}, {"rrn", "123"}, {"sws_rrn", "123"}, {"terminal_id", "00112233"},
           {"terminal_idx", std::nullopt}, {"qr_pay_sys_name", std::nullopt}, {"sws_action_type", "\x03"}},
          "5",
-         "ABC"},
+         "ABC",
+         "PRINTFINAL:Line 1\nLine 2\n"},
         {"commission, track data, transaction",
          {"/o1", "/a200", "/c643", "/tM1000023000000034=1106?", "/d2.00", "/x77", "/p5", "/i5"},
          "NODIALOGS\nNO_PA_DSS\n",
@@ -354,6 +364,7 @@ expect OK
           {"comission_discount_amount", "200"}, {"transaction_id", "77"}, {"sws_rrn", "77"},
           {"qr_pay_sys_name", "5"}, {"terminal_idx", "\x05"}, {"terminal_id", std::nullopt}},
          "OK",  // nothing stored
+         "ER",
          "ER"},
     };
     for (const auto& c : cases) {
@@ -367,7 +378,7 @@ expect OK
         std::vector<std::string> answers;
         for (const auto& frame : sim_->record().Frames(termsim::RecordEntry::Kind::Received))
             if (frame != "NAK") answers.push_back(frame);
-        ASSERT_GE(answers.size(), 5u);
+        ASSERT_GE(answers.size(), 6u);
         const auto block = termsim::ParseTlv(answers[2]);
         for (const auto& [name, value] : c.tags) {
             const auto found = block.find(*termsim::TagIdByName(name));
@@ -378,6 +389,7 @@ expect OK
         }
         EXPECT_EQ(answers[3], c.payments);
         EXPECT_EQ(answers[4], c.additional);
+        EXPECT_EQ(answers[5], c.print);
     }
 }
 
