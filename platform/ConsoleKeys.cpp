@@ -124,7 +124,10 @@ int DecodeKey(std::string_view bytes, std::size_t* used, bool complete) {
 
 namespace {
 
-constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process: the terminal goes
+// back first, also on a crash or an abort.
+constexpr int kRestoredSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                    SIGUSR2, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 constexpr std::size_t kSignalCount = sizeof kRestoredSignals / sizeof kRestoredSignals[0];
 
 // The terminal as it was before the outermost ConsoleMode, for the signal
@@ -238,6 +241,8 @@ ConsoleMode::~ConsoleMode() {
 // ---------------------------------------------------------------- input
 
 ConsoleKeys::ConsoleKeys(int fd) : fd_(fd) {}
+
+bool ConsoleKeys::IsTerminal() const { return isatty(fd_) == 1; }
 
 int ConsoleKeys::Fill(int timeoutMs) {
     pollfd p{fd_, POLLIN, 0};

@@ -6,10 +6,12 @@
 //   object and then restores the exact settings it found: Keys (no line
 //   editing, no echo, reads never block) for single key presses, Lines (line
 //   editing and echo) for typed answers. Ctrl-C and the other signals stay
-//   live. While any ConsoleMode is active, SIGINT, SIGTERM, SIGHUP and
-//   SIGQUIT first put the terminal back as it was before the outermost
-//   ConsoleMode and then end the process as they would have; a normal exit()
-//   does the same. A descriptor that is not a terminal is left alone.
+//   live. While any ConsoleMode is active, every signal that would end the
+//   process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, a crash, an abort,
+//   ...) first puts the terminal back as it was before the outermost
+//   ConsoleMode and then ends the process as it would have; a normal exit()
+//   does the same. Signals the program ignores or handles itself are left
+//   to it. A descriptor that is not a terminal is left alone.
 // - ConsoleKeys reads one descriptor: key presses as Windows virtual-key
 //   codes (escape sequences of the arrow and editing keys decoded), whole
 //   lines, or "was anything typed". Bytes it has read but not yet handed out
@@ -93,6 +95,8 @@ public:
     explicit ConsoleKeys(int fd);
 
     int fd() const { return fd_; }
+    // Whether the descriptor is a terminal (a keyboard), not a file or pipe.
+    bool IsTerminal() const;
 
     // The first key pressed within timeout (0: look once), as a virtual-key
     // code; 0 when none came in time or the input ended. Bytes that are no

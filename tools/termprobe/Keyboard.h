@@ -41,9 +41,12 @@ public:
         platform::ConsoleMode mode_;
     };
 
-    // For the stop watch: true when something was typed while no dialog held
+    // For the stop watch: true when a key was pressed while no dialog held
     // the keyboard; what was typed is taken, so one key stops one operation.
+    // Input from a file or pipe is no key press (it may hold the answers of
+    // the dialogs).
     bool TakeKeyPress() {
+        if (!keys_.IsTerminal()) return false;
         std::unique_lock lock(mutex_, std::try_to_lock);
         return lock.owns_lock() && keys_.TakeInput();
     }

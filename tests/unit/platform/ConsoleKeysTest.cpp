@@ -127,7 +127,8 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
     const struct Case {
         const char* name;
         int signal;  // 0: the child calls exit(3)
-    } cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"exit", 0}};
+    } cases[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT},
+                 {"SIGPIPE", SIGPIPE}, {"SIGABRT", SIGABRT}, {"exit", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;

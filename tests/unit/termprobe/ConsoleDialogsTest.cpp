@@ -163,3 +163,36 @@ TEST_F(Dialogs, RecordsAreHandedOverByTheirAddressInDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stop watch's view of the keyboard: a key counts once, not while a
+// dialog holds the keyboard, and never from a file or pipe.
+TEST(Keyboard, AKeyPressCountsOnlyFromTheKeyboardAndNotDuringADialog) {
+    serialtest::Pty pty;
+    Keyboard keyboard(pty.slave());
+    const platform::ConsoleMode keys(pty.slave(), platform::ConsoleMode::Kind::Keys);
+    EXPECT_FALSE(keyboard.TakeKeyPress());
+    pty.Write("k");
+    ASSERT_TRUE(pty.WaitSlaveInput());
+    {
+        Keyboard::Turn dialog(keyboard, platform::ConsoleMode::Kind::Keys);
+        EXPECT_FALSE(keyboard.TakeKeyPress());
+        EXPECT_EQ(dialog.PollKey(std::chrono::milliseconds(0)), 'K');  // the dialog's key
+    }
+    pty.Write("s");
+    ASSERT_TRUE(pty.WaitSlaveInput());
+    EXPECT_TRUE(keyboard.TakeKeyPress());
+    EXPECT_FALSE(keyboard.TakeKeyPress());
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "2\n", 2), 2);
+    Keyboard piped(fds[0]);
+    EXPECT_FALSE(piped.TakeKeyPress());
+    EXPECT_EQ(Keyboard::Turn(piped, platform::ConsoleMode::Kind::Lines).ReadLine(), "2");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
