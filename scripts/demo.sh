@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs a purchase against the bundled terminal simulator: builds what is
 # needed, lays out a throw-away installation under the build folder, starts
-# termsim with the approved-purchase scenario and runs the example cash
-# register against it, printing the result and the receipt.
+# termsim with the approved-purchase scenario and runs termprobe against it
+# through libdorvix.so, printing the result files and the receipt.
+#
+#   scripts/demo.sh [AMOUNT_IN_MINOR_UNITS [CURRENCY [OPERATION]]]
+#
+# Defaults: 1000 (10.00), 643, operation 1 (purchase). A key pressed while
+# the purchase runs asks the terminal to cancel it.
 #
 # DEMO_DIALOGS=tty shows the operator's dialogs on this terminal through
 # libdialogs.so (DEMO_DIALOGS=fltk: as windows through libdialogs-fltk.so)
@@ -12,6 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+amount=${1:-1000}
+currency=${2:-643}
+operation=${3:-1}
 
 if [ "$(id -u)" -eq 0 ]; then
   scripts/deps.sh
@@ -19,7 +27,7 @@ fi
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zelvan termsim_cli purchase
+cmake --build "$build" -j "$(nproc)" --target zelvan dorvix termsim_cli termprobe
 
 scenario=purchase-approved
 dialogs_line="NODIALOGS"
@@ -46,6 +54,7 @@ IniPath=$demo/ini/
 WorkPath=$demo/work/
 ExchangePath=$demo/exchange/
 DialogsPath=$dialogs_path
+LocationPath=$root/$build/lib/libdorvix.so
 REG
 export ORVAN_REGISTRY="$demo/registry.ini"
 
@@ -64,7 +73,7 @@ sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 port=""
 for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/termsim.out" | head -n 1)
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/termsim.out" 2>/dev/null | head -n 1)
   [ -n "$port" ] && break
   sleep 0.05
 done
@@ -84,18 +93,21 @@ $dialogs_line
 USEAPPLOG=1
 RESULT_FILE=rc.txt
 CHEQ_FILE=cheq.txt
-OUTPUT_FILE=output.dat
 INI
 
-echo "== purchase of 10.00 (643) against the simulated terminal on port $port"
+echo "== operation $operation, amount $amount, currency $currency against the simulated terminal on port $port"
 status=0
-"$build/bin/purchase" 1000 643 || status=$?
+(cd "$demo/work" && "$root/$build/bin/termprobe" "/o$operation" "/a$amount" "/c$currency" /debug) || status=$?
 
 sim_status=0
 wait $sim || sim_status=$?
 trap - EXIT
 echo "== terminal simulator: $(tail -n 1 "$demo/termsim.out")"
-echo "== files: $demo/exchange (result, receipt, output), logs in $demo/work/Logs"
+for file in output.dat output_ex.dat output_ex.txt cheq.txt; do
+  echo "== $demo/exchange/$file"
+  cat "$demo/exchange/$file" 2>/dev/null || echo "(none)"
+done
+echo "== logs in $demo/work/Logs"
 if [ $sim_status -ne 0 ]; then
   cat "$demo/termsim.out" >&2
   exit 1
