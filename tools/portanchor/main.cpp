@@ -87,6 +87,8 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"install", nullptr, &ServiceControl::Install, "install"},
     {"uninstall", nullptr, &ServiceControl::Uninstall, "remove"},
+    // The word Linux service tools use for the same thing.
+    {"remove", nullptr, &ServiceControl::Uninstall, "remove"},
     {"start", nullptr, &ServiceControl::Start, "start"},
     {"stop", nullptr, &ServiceControl::Stop, "stop"},
     {"show", Show, nullptr, nullptr},
