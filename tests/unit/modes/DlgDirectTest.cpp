@@ -1,0 +1,218 @@
+// The direct dialog mode as a cash register drives it, through libzelvan.so
+// and through libdorvix.so, against the simulated terminal.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackPeer.h"
+#include "ModeFixture.h"
+#include "engine/Frame.h"
+
+namespace modes {
+namespace {
+
+using DlgDirectTest = ModeTest;
+
+TEST_P(DlgDirectTest, ShippedScenarioRunsAsWritten) {
+    Simulate(Shipped("direct-dialog"));
+    for (const char* command : {"START", "CLEAR", "WRITE|0|0|Amount:", "READ|1|0|0|10|8", "READKEY|10",
+                                "MENU|Select|Pay|Refund|Exit", "END"})
+        EXPECT_EQ(Dlg(command), 0) << command;
+    ExpectScenarioRan();
+    EXPECT_EQ(Register().Get("DATA_INPUT"), "12345");
+    EXPECT_EQ(Register().Get("KEY_INPUT"), "13");
+    EXPECT_EQ(Register().Get("MENU_SELECT"), "2");
+    EXPECT_EQ(Dlg("CLEAR"), -1) << "the session ended with END";
+}
+
+// Every command with its message and the terminal's answers: right, wrong,
+// empty, "ENDTR" in the middle, and messages to be waited past.
+TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
+    const std::vector<Step> steps = {
+        {"START", "2\\e32\\e\\e", "send DL:START", 0},
+        {"CLEAR", "DL:CLRSCR:0", "send DL:OK", 0},
+        {"WRITE|0|Input:", "DL:WRLINE:0,0,0,Input:", "send DL:OK", 0},
+        {"COL=5", "", "", 0},
+        {"WRITE|2|x", "DL:WRLINE:0,2,5,x", "send DL:OK", 0},
+        {"ROW|3", "", "", 0},
+        {"LINE=Hello", "", "", 0},
+        {"WRITE", "DL:WRLINE:0,3,5,Hello", "send DL:OK", 0},
+        {"WRITE|1|", "DL:WRLINE:0,3,5,1", "send DL:ER", -1},
+        {"WRITE|a|b|c|d", "", "", -1},
+        {"WRITE|x", "DL:WRLINE:0,3,5,x", "send STATUS:busy\nexpect OK\nsend DL:OK", 0},
+        {"READ|1|0|0|10|8", "DL:RDLINE:0,1,0,0,10,8", "send PING:7\nexpect OK\nsend DL:DATA:4711", 0},
+        {"READ", "DL:RDLINE:0,3,5,0,10,8", "send DL:DATA:", -2},
+        {"READ|12", "DL:RDLINE:0,3,5,0,10,12", "send DL:DATUM:1", -1},
+        {"READ|7|4", "DL:RDLINE:0,7,5,4", "send ENDTR\nexpect OK", -2},
+        {"READ|1|2|3", "", "", -1},
+        {"READKEY|10", "DL:RDKEY:0,10", "send DL:DATA:27", 0},
+        {"READKEY", "DL:RDKEY:0,10", "send DL:DATA:", -2},
+        {"READKEY|1|2", "", "", -1},
+        {"MENU|Select Test|Input string|Show string|Another menu|Exit",
+         "DL:MENU:\\eSelect Test\\eInput string\\eShow string\\eAnother menu\\eExit", "send DL:MSELECTION:3", 0},
+        {"CAPTION=Pay by", "", "", 0},
+        {"MENU", "DL:MENU:\\ePay by\\eCard\\eQR", "send DL:MSELECTION:", -2},
+        {"MENU|Title", "", "", -1},
+        {"MENU|T|A", "DL:MENU:\\eT\\eA", "send DL:WHAT:1", -1},
+        {"HELLO", "", "", 0},
+        {"CLEAR", "DL:CLRSCR:0", "send ENDTR\nexpect OK", -2},
+        {"RESTART", "DL:END:", "send DL:OK\nexpect 2\\e32\\e\\e\nsend DL:NOPE", -1},
+        {"RESTART", "DL:END:", "send ENDTR\nexpect OK\nexpect 2\\e32\\e\\e\nsend ENDTR\nexpect OK", -2},
+        {"RESTART", "DL:END:", "send DL:OK\nexpect 2\\e32\\e\\e\nsend DL:START", 0},
+        {"END", "DL:END:", "send DL:BYE", 0},
+    };
+    Simulate(ScenarioOf(steps));
+    ASSERT_EQ(Register().Set("MENU", "Card\x1bQR"), 0);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.command);
+        EXPECT_EQ(Dlg(s.command), s.result);
+        if (std::string(s.command) == "READ|1|0|0|10|8") {
+            EXPECT_EQ(Register().Get("DATA_INPUT"), "4711");
+        }
+        if (std::string(s.command) == "READKEY|10") {
+            EXPECT_EQ(Register().Get("KEY_INPUT"), "27");
+        }
+        if (std::string(s.command).starts_with("MENU|Select")) {
+            EXPECT_EQ(Register().Get("MENU_SELECT"), "3");
+        }
+    }
+    ExpectScenarioRan();
+    // CLEAR reset the screen state even though the terminal ended the dialog.
+    for (const auto& [tag, value] : {std::pair{"ROW", "0"}, {"COL", "0"}, {"TIMEOUT", "10"}, {"MASK", "0"},
+                                     {"LENGTH", "8"}})
+        EXPECT_EQ(Register().Get(tag), value) << tag;
+    EXPECT_EQ(Register().Get("LINE"), "Hello");
+
+    EXPECT_EQ(Dlg("CLEAR"), -1);
+    EXPECT_EQ(Register().LastError(), "no object");
+}
+
+TEST_P(DlgDirectTest, SilentTerminalGivesUpAfterTheWait) {
+    Simulate(R"(expect 2\e32\e\e
+silent 2500ms
+expect DL:WRLINE:0,1,2,x
+silent 2500ms
+expect DL:END:
+)");
+    EXPECT_EQ(Dlg("START"), -1);
+    EXPECT_EQ(Dlg("WRITE|1|2|x"), -1);
+    EXPECT_EQ(Dlg("END"), -1);
+    EXPECT_EQ(Dlg("CLEAR"), -1) << "END ended the session all the same";
+    ExpectScenarioRan();
+}
+
+TEST_P(DlgDirectTest, NoTerminalIsReportedAndEndsTheSession) {
+    Configure(ClosedPort());
+    EXPECT_EQ(Dlg("START"), -1);
+    EXPECT_EQ(Register().LastError(), "Run: no connection");
+    EXPECT_NE(Traced().find("[ERR] *** DLG_DIRECT: Run: no connection"), std::string::npos);
+    EXPECT_EQ(Dlg("CLEAR"), -1);
+    EXPECT_EQ(Register().LastError(), "no object");
+}
+
+TEST_P(DlgDirectTest, SecondStartEndsTheSession) {
+    Simulate(R"(expect 2\e32\e\e
+send DL:START
+closed
+)");
+    EXPECT_EQ(Dlg("START"), 0);
+    EXPECT_EQ(Dlg("START"), -1);
+    EXPECT_EQ(Register().LastError(), "already start");
+    ExpectScenarioRan();  // the line was closed with the session
+    EXPECT_EQ(Dlg("CLEAR"), -1);
+    EXPECT_EQ(Register().LastError(), "no object");
+}
+
+TEST_P(DlgDirectTest, TerminalThatHangsUpGivesAClearResult) {
+    Simulate(R"(expect 2\e32\e\e
+send DL:START
+drop
+)");
+    EXPECT_EQ(Dlg("START"), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(Dlg("WRITE|x"), -1);
+    EXPECT_EQ(Dlg("END"), -1);
+    EXPECT_EQ(Dlg("CLEAR"), -1);
+    EXPECT_EQ(Register().LastError(), "no object");
+}
+
+// Bytes outside any frame are skipped; a frame cut short is no answer.
+TEST_P(DlgDirectTest, GarbledBytesAreSkippedAndACutFrameIsNoAnswer) {
+    testsupport::LoopbackPeer terminal;
+    Configure(terminal.port());
+    std::thread peer([&terminal] {
+        if (!terminal.Accept()) return;
+        terminal.ReadFrame();  // the start message
+        terminal.Write(std::string("\x02\x7f\xff", 3) + frame::Make("") + frame::Make("DL:START"));
+        terminal.ReadFrame();  // the write
+        terminal.Write(std::string("\x01\x00\x10" "DL:O", 7));
+        terminal.ReadFrame();  // the end
+        terminal.Write(frame::Make("DL:OK"));
+    });
+    EXPECT_EQ(Dlg("START"), 0);
+    EXPECT_EQ(Dlg("WRITE|x"), -1);
+    EXPECT_EQ(Dlg("END"), 0);
+    peer.join();
+}
+
+// A stop asked for from another thread while a command waits reaches the
+// terminal as during an operation: "ISALIVE:0" and "CANCEL" once each. The
+// next command starts without it.
+TEST_P(DlgDirectTest, StopDuringAReadReachesTheTerminal) {
+    termsim::Options options;
+    Caller* stopper = &Register();
+    options.onRecord = [stopper](const termsim::RecordEntry& e) {
+        if (e.kind == termsim::RecordEntry::Kind::Received && e.bytes.starts_with("DL:RDLINE:")) stopper->Stop();
+    };
+    Simulate(R"(expect 2\e32\e\e
+send DL:START
+expect DL:RDLINE:0,0,0,0,10,8
+send ISALIVE
+expect ISALIVE:0
+send ISALIVE
+expect OK
+send PING:1
+expect OK
+send DL:DATA:
+expect DL:RDKEY:0,5
+send PING:2
+expect OK
+send DL:DATA:1
+expect DL:RDLINE:0,0,0,0,10,4
+send PING:3
+expect CANCEL
+send PING:4
+expect OK
+send ENDTR
+expect OK
+)", options);
+    EXPECT_EQ(Dlg("START"), 0);
+    EXPECT_EQ(Dlg("READ|0|0|0|10|8"), -2);
+    EXPECT_EQ(Dlg("READKEY|5"), 0);
+    EXPECT_EQ(Dlg("READ|0|0|0|10|4"), -2);
+    ExpectScenarioRan();
+}
+
+TEST_P(DlgDirectTest, CardNumbersStayOutOfTheLogs) {
+    const std::string pan = "5500005555555559";
+    Simulate("expect 2\\e32\\e\\e\nsend DL:START\n"
+             "expect DL:WRLINE:0,0,0," + pan + "\nsend DL:OK\n"
+             "expect DL:RDLINE:0,0,0,0,10,19\nsend DL:DATA:" + pan + "\n");
+    EXPECT_EQ(Dlg("START"), 0);
+    EXPECT_EQ(Dlg("pan=" + pan), 0);
+    EXPECT_EQ(Dlg("WRITE|0|0|" + pan), 0);
+    EXPECT_EQ(Dlg("READ|0|0|0|10|19"), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(Register().Get("DATA_INPUT"), pan);
+    const std::string logs = install_.OperationLogs();
+    EXPECT_NE(logs.find("DL:WRLINE:0,0,0,550000******5559"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(pan), std::string::npos);
+    const std::string traced = Traced();
+    EXPECT_NE(traced.find("DlgDirectCommand: pan=550000******5559"), std::string::npos);
+    EXPECT_EQ(traced.find(pan), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, DlgDirectTest, ::testing::Values(Door::Object, Door::Dorvix), DoorName);
+
+}  // namespace
+}  // namespace modes
