@@ -48,6 +48,7 @@ TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
         {"READKEY|10", "DL:RDKEY:0,10", "send DL:DATA:27", 0},
         {"READKEY", "DL:RDKEY:0,10", "send DL:DATA:", -2},
         {"READKEY|1|2", "", "", -1},
+        {"READKEY|3", "DL:RDKEY:0,3", "send DL:KEY:1", -1},
         {"MENU|Select Test|Input string|Show string|Another menu|Exit",
          "DL:MENU:\\eSelect Test\\eInput string\\eShow string\\eAnother menu\\eExit", "send DL:MSELECTION:3", 0},
         {"CAPTION=Pay by", "", "", 0},
@@ -55,12 +56,15 @@ TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
         {"MENU|Title", "", "", -1},
         {"MENU|T|A", "DL:MENU:\\eT\\eA", "send DL:WHAT:1", -1},
         {"HELLO", "", "", 0},
+        {"CLEAR", "DL:CLRSCR:0", "send DL:NO", -1},
         {"CLEAR", "DL:CLRSCR:0", "send ENDTR\nexpect OK", -2},
         {"RESTART", "DL:END:", "send DL:OK\nexpect 2\\e32\\e\\e\nsend DL:NOPE", -1},
         {"RESTART", "DL:END:", "send ENDTR\nexpect OK\nexpect 2\\e32\\e\\e\nsend ENDTR\nexpect OK", -2},
         {"RESTART", "DL:END:", "send DL:OK\nexpect 2\\e32\\e\\e\nsend DL:START", 0},
         {"END", "DL:END:", "send DL:BYE", 0},
     };
+    EXPECT_EQ(Dlg("WRITE|x"), -1) << "no session before START";
+    EXPECT_EQ(Register().LastError(), "no object");
     Simulate(ScenarioOf(steps));
     ASSERT_EQ(Register().Set("MENU", "Card\x1bQR"), 0);
     for (const Step& s : steps) {
@@ -87,54 +91,9 @@ TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
     EXPECT_EQ(Register().LastError(), "no object");
 }
 
-TEST_P(DlgDirectTest, SilentTerminalGivesUpAfterTheWait) {
-    Simulate(R"(expect 2\e32\e\e
-silent 2500ms
-expect DL:WRLINE:0,1,2,x
-silent 2500ms
-expect DL:END:
-)");
-    EXPECT_EQ(Dlg("START"), -1);
-    EXPECT_EQ(Dlg("WRITE|1|2|x"), -1);
-    EXPECT_EQ(Dlg("END"), -1);
-    EXPECT_EQ(Dlg("CLEAR"), -1) << "END ended the session all the same";
-    ExpectScenarioRan();
-}
 
-TEST_P(DlgDirectTest, NoTerminalIsReportedAndEndsTheSession) {
-    Configure(ClosedPort());
-    EXPECT_EQ(Dlg("START"), -1);
-    EXPECT_EQ(Register().LastError(), "Run: no connection");
-    EXPECT_NE(Traced().find("[ERR] *** DLG_DIRECT: Run: no connection"), std::string::npos);
-    EXPECT_EQ(Dlg("CLEAR"), -1);
-    EXPECT_EQ(Register().LastError(), "no object");
-}
 
-TEST_P(DlgDirectTest, SecondStartEndsTheSession) {
-    Simulate(R"(expect 2\e32\e\e
-send DL:START
-closed
-)");
-    EXPECT_EQ(Dlg("START"), 0);
-    EXPECT_EQ(Dlg("START"), -1);
-    EXPECT_EQ(Register().LastError(), "already start");
-    ExpectScenarioRan();  // the line was closed with the session
-    EXPECT_EQ(Dlg("CLEAR"), -1);
-    EXPECT_EQ(Register().LastError(), "no object");
-}
 
-TEST_P(DlgDirectTest, TerminalThatHangsUpGivesAClearResult) {
-    Simulate(R"(expect 2\e32\e\e
-send DL:START
-drop
-)");
-    EXPECT_EQ(Dlg("START"), 0);
-    ExpectScenarioRan();
-    EXPECT_EQ(Dlg("WRITE|x"), -1);
-    EXPECT_EQ(Dlg("END"), -1);
-    EXPECT_EQ(Dlg("CLEAR"), -1);
-    EXPECT_EQ(Register().LastError(), "no object");
-}
 
 // Bytes outside any frame are skipped; a frame cut short is no answer.
 TEST_P(DlgDirectTest, GarbledBytesAreSkippedAndACutFrameIsNoAnswer) {

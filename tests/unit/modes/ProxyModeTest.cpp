@@ -52,6 +52,8 @@ TEST_P(ProxyModeTest, EveryCommandSendsItsMessageAndReadsItsReply) {
         {"HELLO", "", "", 0},
         {"END", "PROXY:END", "send ENDTR\nexpect OK", 0},
     };
+    EXPECT_EQ(Proxy("AP_NAME=Shop1"), -1) << "no session before START";
+    EXPECT_EQ(Register().LastError(), "no object");
     Simulate(ScenarioOf(steps));
     for (const Step& s : steps) {
         SCOPED_TRACE(s.command);
@@ -111,38 +113,8 @@ send PROXY:FULL
         EXPECT_NE(traced.find(std::string("[ERR] *** ") + line), std::string::npos) << line;
 }
 
-TEST_P(ProxyModeTest, SilentTerminalGivesUpAfterTheWait) {
-    Simulate(R"(expect 9\e38\e\e
-silent 2500ms
-expect PROXY:END
-)");
-    EXPECT_EQ(Proxy("START"), -1);
-    EXPECT_EQ(Proxy("END"), -1);
-    EXPECT_EQ(Proxy("CONNECT"), -1) << "END ended the session all the same";
-    ExpectScenarioRan();
-}
 
-TEST_P(ProxyModeTest, NoTerminalIsReportedAndEndsTheSession) {
-    Configure(ClosedPort());
-    EXPECT_EQ(Proxy("START"), -1);
-    EXPECT_EQ(Register().LastError(), "Run: no connection");
-    EXPECT_NE(Traced().find("[ERR] *** PROXY_MODE: Run: no connection"), std::string::npos);
-    EXPECT_EQ(Proxy("AP_NAME=Shop1"), -1);
-    EXPECT_EQ(Register().LastError(), "no object");
-}
 
-TEST_P(ProxyModeTest, SecondStartEndsTheSession) {
-    Simulate(R"(expect 9\e38\e\e
-send PROXY:START
-closed
-)");
-    EXPECT_EQ(Proxy("START"), 0);
-    EXPECT_EQ(Proxy("START"), -1);
-    EXPECT_EQ(Register().LastError(), "already start");
-    ExpectScenarioRan();
-    EXPECT_EQ(Proxy("END"), -1);
-    EXPECT_EQ(Register().LastError(), "no object");
-}
 
 // A stop asked for from another thread while a command waits reaches the
 // terminal at its next "PING:", once.

@@ -44,8 +44,7 @@ send DL:OK
 expect DL:RDKEY:0,10
 send DL:DATA:13
 expect DL:RDLINE:0,,,,,4
-send ENDTR
-expect OK
+send DL:DATA:
 expect DL:END:
 send DL:OK
 expect 9\e38\e\e
@@ -58,6 +57,12 @@ expect PROXY:END
 send ENDTR
 expect OK
 )";
+
+// The serial transport purges the line before every send. On a
+// pseudo-terminal that purge also drops what the simulator has not read yet,
+// so the script never makes the cash register send twice in a row (as an
+// "OK" to "ENDTR" followed at once by the next command would), except at the
+// very end.
 
 // Runs the commands in a child process whose controlling terminal is the
 // pseudo-terminal and sends their results (and one tag) back through a pipe.
