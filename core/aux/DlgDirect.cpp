@@ -57,7 +57,16 @@ struct DlgDirect::Table {
     };
 };
 
-DlgDirect::DlgDirect(Tags* tags) : ModeSession(tags, kReplyPrefix) {}
+DlgDirect::DlgDirect(Tags* tags) : ModeSession(tags, kReplyPrefix) {
+    if (tags_->IsExistParams("TIMEOUT")) timeoutBefore_ = TagValue("TIMEOUT");
+}
+
+DlgDirect::~DlgDirect() {
+    if (timeoutBefore_)
+        SetTag("TIMEOUT", *timeoutBefore_);
+    else
+        tags_->Delete("TIMEOUT");
+}
 
 int DlgDirect::Run(const std::string& command) { return Dispatch(*this, Table::kRows, command); }
 

@@ -16,6 +16,7 @@
 // fields), -2 the terminal ended the dialog or gave no data.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "aux/ModeSession.h"
@@ -23,7 +24,8 @@
 class DlgDirect : public ModeSession {
 public:
     explicit DlgDirect(Tags* tags);
-    ~DlgDirect() override = default;
+    // Gives the tag TIMEOUT back the value it had when the dialog began.
+    ~DlgDirect() override;
 
     int Run(const std::string& command) override;
 
@@ -40,4 +42,11 @@ private:
 
     // Sends a reading command and stores the data of its answer in the tag.
     int Read(const std::string& message, const char* answerPrefix, const char* tag);
+
+    // The tag TIMEOUT when the dialog began (nothing when it was not set).
+    // The read time-out of the dialog shares its name with the link's
+    // TIMEOUT setting, and every later engine on the caller's tags takes the
+    // tag as that setting: left at CLEAR's "10", it would cut the link's
+    // waits of the next operations to 10 ms.
+    std::optional<std::string> timeoutBefore_;
 };

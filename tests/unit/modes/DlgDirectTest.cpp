@@ -1,7 +1,9 @@
 // The direct dialog mode as a cash register drives it, through libzelvan.so
 // and through libdorvix.so, against the simulated terminal.
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LoopbackPeer.h"
@@ -15,6 +17,7 @@ using DlgDirectTest = ModeTest;
 
 TEST_P(DlgDirectTest, ShippedScenarioRunsAsWritten) {
     Simulate(Shipped("direct-dialog"));
+    ASSERT_EQ(Register().Set("TIMEOUT", "1000"), 0);
     for (const char* command : {"START", "CLEAR", "WRITE|0|0|Amount:", "READ|1|0|0|10|8", "READKEY|10",
                                 "MENU|Select|Pay|Refund|Exit", "END"})
         EXPECT_EQ(Dlg(command), 0) << command;
@@ -22,6 +25,7 @@ TEST_P(DlgDirectTest, ShippedScenarioRunsAsWritten) {
     EXPECT_EQ(Register().Get("DATA_INPUT"), "12345");
     EXPECT_EQ(Register().Get("KEY_INPUT"), "13");
     EXPECT_EQ(Register().Get("MENU_SELECT"), "2");
+    EXPECT_EQ(Register().Get("TIMEOUT"), "1000") << "CLEAR's value went with the dialog";
     EXPECT_EQ(Dlg("CLEAR"), -1) << "the session ended with END";
 }
 
@@ -63,6 +67,14 @@ TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
         {"RESTART", "DL:END:", "send DL:OK\nexpect 2\\e32\\e\\e\nsend DL:START", 0},
         {"END", "DL:END:", "send DL:BYE", 0},
     };
+    // What a command leaves in the tags, checked right after it. CLEAR resets
+    // the screen state whatever the terminal answered.
+    const std::multimap<std::string, std::pair<std::string, std::string>> stored = {
+        {"READ|1|0|0|10|8", {"DATA_INPUT", "4711"}}, {"READKEY|10", {"KEY_INPUT", "27"}},
+        {"MENU|Select Test|Input string|Show string|Another menu|Exit", {"MENU_SELECT", "3"}},
+        {"CLEAR", {"ROW", "0"}}, {"CLEAR", {"COL", "0"}}, {"CLEAR", {"TIMEOUT", "10"}},
+        {"CLEAR", {"MASK", "0"}}, {"CLEAR", {"LENGTH", "8"}},
+    };
     EXPECT_EQ(Dlg("WRITE|x"), -1) << "no session before START";
     EXPECT_EQ(Register().LastError(), "no object");
     Simulate(ScenarioOf(steps));
@@ -70,30 +82,18 @@ TEST_P(DlgDirectTest, EveryCommandSendsItsMessageAndReadsItsAnswer) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.command);
         EXPECT_EQ(Dlg(s.command), s.result);
-        if (std::string(s.command) == "READ|1|0|0|10|8") {
-            EXPECT_EQ(Register().Get("DATA_INPUT"), "4711");
-        }
-        if (std::string(s.command) == "READKEY|10") {
-            EXPECT_EQ(Register().Get("KEY_INPUT"), "27");
-        }
-        if (std::string(s.command).starts_with("MENU|Select")) {
-            EXPECT_EQ(Register().Get("MENU_SELECT"), "3");
-        }
+        const auto [from, to] = stored.equal_range(s.command);
+        for (auto it = from; it != to; ++it) EXPECT_EQ(Register().Get(it->second.first.c_str()), it->second.second);
     }
     ExpectScenarioRan();
-    // CLEAR reset the screen state even though the terminal ended the dialog.
-    for (const auto& [tag, value] : {std::pair{"ROW", "0"}, {"COL", "0"}, {"TIMEOUT", "10"}, {"MASK", "0"},
-                                     {"LENGTH", "8"}})
-        EXPECT_EQ(Register().Get(tag), value) << tag;
     EXPECT_EQ(Register().Get("LINE"), "Hello");
+    // The link's setting of the same name is left as the dialog found it,
+    // for the operations that follow on this object.
+    EXPECT_EQ(Register().Get("TIMEOUT"), "");
 
     EXPECT_EQ(Dlg("CLEAR"), -1);
     EXPECT_EQ(Register().LastError(), "no object");
 }
-
-
-
-
 
 // Bytes outside any frame are skipped; a frame cut short is no answer.
 TEST_P(DlgDirectTest, GarbledBytesAreSkippedAndACutFrameIsNoAnswer) {
