@@ -35,12 +35,7 @@ std::string Joined(const std::vector<std::string>& values) {
 
 // The command language, one row per command, matched by the whole name.
 struct DlgDirect::Table {
-    using Handler = int (*)(DlgDirect&, const std::string& parameter);
-    struct Row {
-        const char* name;
-        Handler handle;
-    };
-    static constexpr Row kRows[] = {
+    static constexpr Row<DlgDirect> kRows[] = {
         {"START", [](DlgDirect& d, const std::string&) { return d.Start(); }},
         {"END", [](DlgDirect& d, const std::string&) { return d.End(); }},
         {"CLEAR", [](DlgDirect& d, const std::string&) { return d.ClrScreen(); }},

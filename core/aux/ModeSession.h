@@ -37,6 +37,13 @@ public:
     static std::string ForLog(const std::string& command);
 
 protected:
+    // One row of a mode's command table: the command's name and its handler.
+    template <class Mode>
+    struct Row {
+        const char* name;
+        int (*handle)(Mode& mode, const std::string& parameter);
+    };
+
     struct Command {
         std::string name;
         std::string parameter;
@@ -53,11 +60,11 @@ protected:
     // Runs one command of the caller: the row of the table with the
     // command's name, or, for a name outside the table, StoreTag. Raises
     // "Run: no connection" when the link never opened.
-    template <class Mode, class Row, std::size_t N>
-    int Dispatch(Mode& mode, const Row (&rows)[N], const std::string& text) {
+    template <class Mode, std::size_t N>
+    int Dispatch(Mode& mode, const Row<Mode> (&rows)[N], const std::string& text) {
         BeginCommand();
         const Command c = Split(text);
-        for (const Row& row : rows)
+        for (const Row<Mode>& row : rows)
             if (c.name == row.name) return row.handle(mode, c.parameter);
         return StoreTag(c);
     }

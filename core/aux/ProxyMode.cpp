@@ -24,12 +24,7 @@ static_assert(std::string_view(ProxyMode::PROXY_CMD_PREFIX).size() == ProxyMode:
 
 // The command language, one row per command, matched by the whole name.
 struct ProxyMode::Table {
-    using Handler = int (*)(ProxyMode&, const std::string& parameter);
-    struct Row {
-        const char* name;
-        Handler handle;
-    };
-    static constexpr Row kRows[] = {
+    static constexpr Row<ProxyMode> kRows[] = {
         {"START", [](ProxyMode& m, const std::string&) { return m.Start(); }},
         {"END", [](ProxyMode& m, const std::string&) { return m.End(); }},
         {"CONNECT", [](ProxyMode& m, const std::string& p) { return m.Connect(p); }},
