@@ -1,6 +1,7 @@
 #include "aux/ModeSession.h"
 
 #include <chrono>
+#include <utility>
 
 #include "engine/LogMask.h"
 #include "log/Exception.h"

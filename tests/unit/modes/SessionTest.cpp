@@ -13,11 +13,13 @@ struct Mode {
     const char* started;  // the terminal's answer to it
     const char* end;      // the end message
     const char* command;  // any command of the mode
+    const char* carrier;  // a command that carries the text after it
+    const char* sent;     // how the message of that command begins
 };
 
 const Mode kModes[] = {
-    {"DLG_DIRECT", "2\\e32\\e\\e", "DL:START", "DL:END:", "CLEAR"},
-    {"PROXY_MODE", "9\\e38\\e\\e", "PROXY:START", "PROXY:END", "DISCONNECT"},
+    {"DLG_DIRECT", "2\\e32\\e\\e", "DL:START", "DL:END:", "CLEAR", "WRITE|", "DL:WRLINE:0,,,"},
+    {"PROXY_MODE", "9\\e38\\e\\e", "PROXY:START", "PROXY:END", "DISCONNECT", "SEND|", "PROXY:SEND:"},
 };
 
 using SessionTest = ModeTest;
@@ -67,6 +69,22 @@ TEST_P(SessionTest, TerminalThatHangsUpGivesAClearResult) {
         EXPECT_EQ(Register().RunCmd(m.word, "START"), 0);
         ExpectScenarioRan();
         EXPECT_EQ(Register().RunCmd(m.word, "END"), -1);
+        EXPECT_EQ(Register().RunCmd(m.word, m.command), -1);
+        EXPECT_EQ(Register().LastError(), "no object");
+    }
+}
+
+// A message that cannot go out (one that does not fit a frame) ends the
+// session with the reason; nothing of it reaches the terminal.
+TEST_P(SessionTest, MessageThatCannotBeSentEndsTheSession) {
+    const std::string text(70000, 'x');
+    for (const Mode& m : kModes) {
+        SCOPED_TRACE(m.word);
+        Simulate(std::string("expect ") + m.start + "\nsend " + m.started + "\nclosed\n");
+        EXPECT_EQ(Register().RunCmd(m.word, "START"), 0);
+        EXPECT_EQ(Register().RunCmd(m.word, m.carrier + text), -1);
+        EXPECT_EQ(Register().LastError(), "Run: send message fail: " + (m.sent + text));
+        ExpectScenarioRan();
         EXPECT_EQ(Register().RunCmd(m.word, m.command), -1);
         EXPECT_EQ(Register().LastError(), "no object");
     }
