@@ -14,7 +14,8 @@
 class Zelvan {
 public:
     virtual ~Zelvan() = default;
-    // The text of the last failing Get; valid until the next one.
+    // The text of the last failing Get or mode command ("DLG_DIRECT",
+    // "PROXY_MODE"); valid until the next one.
     virtual const char* GetLastError() = 0;
     virtual void Clear() = 0;
     // Presets of an operation from "params.json".
@@ -33,7 +34,8 @@ public:
     virtual int Run(int operation) = 0;
     // Special commands: "TEST_PING", "SETTINGS", "DLG_DIRECT", "PROXY_MODE".
     virtual int Run(const char* command, const char* data, int length) = 0;
-    // From another thread while Run blocks: asks the terminal to cancel.
+    // From another thread while Run or a mode command blocks: asks the
+    // terminal to cancel.
     virtual int Stop() = 0;
     virtual void SetCallbackFunc(void* function, int kind) = 0;
     virtual int SetSwsAdditionalData(const char* data, int length) = 0;

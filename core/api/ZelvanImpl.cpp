@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aux/DlgDirect.h"
+#include "aux/ProxyMode.h"
 #include "aux/Sberbank.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
@@ -44,24 +46,34 @@ std::string ForLog(const char* name, const std::string& value) {
     return id ? Tags::MaskForLog(*id, value) : value;
 }
 
+// Publishes an engine to Stop while it serves a call and withdraws it, under
+// the engine lock, before the engine can be destroyed (also on an exception).
+class CurrentEngine {
+public:
+    CurrentEngine(std::mutex& lock, PPAD*& slot, PPAD* engine) : lock_(lock), slot_(slot) {
+        std::lock_guard<std::mutex> guard(lock_);
+        slot_ = engine;
+    }
+    ~CurrentEngine() {
+        std::lock_guard<std::mutex> guard(lock_);
+        slot_ = nullptr;
+    }
+    CurrentEngine(const CurrentEngine&) = delete;
+    CurrentEngine& operator=(const CurrentEngine&) = delete;
+
+private:
+    std::mutex& lock_;
+    PPAD*& slot_;
+};
+
 }  // namespace
 
 // The two long-lived modes share one command step; these are their words.
 struct ZelvanImpl::Mode {
     const char* step;     // "DlgDirectCommand"
     const char* command;  // "DLG_DIRECT"
-    const char* title;    // how the mode is named when it is not available
-    // Makes the session engine; null while this build has no such mode.
-    std::unique_ptr<Session> (*create)(Tags& tags);
+    std::unique_ptr<ModeSession> (*create)(Tags& tags);
 };
-
-namespace {
-
-// The direct-dialog and proxy engines are not part of this build yet: every
-// "START" ends with an error and no session is ever open.
-std::unique_ptr<ZelvanImpl::Session> NoSession(Tags&) { return nullptr; }
-
-}  // namespace
 
 ZelvanImpl::ZelvanImpl() : settingsFile_("zelvan.ini") {
     const int console = settingsFile_.GetMainInt("Console", -1);
@@ -194,21 +206,7 @@ int ZelvanImpl::Run(int operation) {
 
 int ZelvanImpl::RunEngine(int operation) {
     auto engine = std::make_unique<PPAD>(&tags_);
-    // Publishes the engine to Stop for the run and withdraws it, under the
-    // engine lock, before the engine is destroyed (also on an exception).
-    struct Current {
-        ZelvanImpl& self;
-        Current(ZelvanImpl& s, PPAD* engine) : self(s) {
-            std::lock_guard<std::mutex> guard(self.engineLock_);
-            self.engine_ = engine;
-        }
-        ~Current() {
-            std::lock_guard<std::mutex> guard(self.engineLock_);
-            self.engine_ = nullptr;
-        }
-        Current(const Current&) = delete;
-        Current& operator=(const Current&) = delete;
-    } current(*this, engine.get());
+    const CurrentEngine current(engineLock_, engine_, engine.get());
 
     for (const auto& [kind, function] : callbacks_)
         engine->SetCallbackFunction(function, kind);
@@ -225,8 +223,14 @@ int ZelvanImpl::Run(const char* command, const char* data, int length) {
     if (settingsFile_.GetMainInt("UTF8", 0) > 0)
         text = ri::Encoding::utf_win1251(text);
 
-    static const Mode kDlgDirect{"DlgDirectCommand", "DLG_DIRECT", "direct dialog", NoSession};
-    static const Mode kProxyMode{"ProxyModeCommand", "PROXY_MODE", "proxy", NoSession};
+    static const Mode kDlgDirect{"DlgDirectCommand", "DLG_DIRECT",
+                                 [](Tags& tags) -> std::unique_ptr<ModeSession> {
+                                     return std::make_unique<DlgDirect>(&tags);
+                                 }};
+    static const Mode kProxyMode{"ProxyModeCommand", "PROXY_MODE",
+                                 [](Tags& tags) -> std::unique_ptr<ModeSession> {
+                                     return std::make_unique<ProxyMode>(&tags);
+                                 }};
 
     const std::string word = command;
     if (word == "TEST_PING")
@@ -263,9 +267,11 @@ int ZelvanImpl::SendSettings(const std::string& data) {
     }
 }
 
-int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<Session>& session, const std::string& command) {
+int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& session,
+                               const std::string& command) {
+    const std::string shown = ModeSession::ForLog(command);
     trace_->Info("ZelvanImpl: %s: 1", mode.step);
-    trace_->Info("%s: %s", mode.step, command.c_str());
+    trace_->Info("%s: %s", mode.step, shown.c_str());
     const bool start = command == "START";
     int result = -1;
     try {
@@ -280,11 +286,12 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<Session>& sessi
         if (start) {
             trace_->Debug("%s: create", mode.step);
             session = mode.create(tags_);
-            if (!session)
-                throw ri::Exception("the %s mode is not available", mode.title);
         }
-        trace_->Info("ZelvanImpl: %s: Run: [%s]", mode.step, command.c_str());
-        result = session->Run(command);
+        trace_->Info("ZelvanImpl: %s: Run: [%s]", mode.step, shown.c_str());
+        {
+            const CurrentEngine current(engineLock_, engine_, session.get());
+            result = session->Run(command);
+        }
         trace_->Info("ZelvanImpl: %s: Run result: [%d]", mode.step, result);
         if (command == "END") {
             trace_->Debug("%s: delete", mode.step);
@@ -292,6 +299,8 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<Session>& sessi
         }
     } catch (const ri::Exception& e) {
         trace_->Error("%s: %s", mode.command, e.what());
+        // The caller learns why the command failed, not only that it did.
+        lastError_ = e.what();
         session.reset();
         result = -1;
     }

@@ -3,10 +3,10 @@
 // commands ("TEST_PING", "SETTINGS", "DLG_DIRECT", "PROXY_MODE").
 //
 // Threads: both Run operations hold the run lock for their whole duration.
-// Stop is meant for another thread while Run(operation) blocks; it never takes
-// the run lock, only the short lock around the current-engine pointer, which
-// Run also holds while it clears the pointer, so Stop never reaches an engine
-// that is being destroyed. Set, Get, Clear and SetCallbackFunc take no lock
+// Stop is meant for another thread while Run(operation) or a mode command
+// blocks; it never takes the run lock, only the short lock around the
+// current-engine pointer, which Run also holds while it clears the pointer,
+// so Stop never reaches an engine that is being destroyed. Set, Get, Clear and SetCallbackFunc take no lock
 // and must not be called while an operation runs on the same object.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "config/INI.h"
 #include "engine/Tags.h"
 
+class ModeSession;
 class PPAD;
 
 namespace ri {
@@ -49,19 +50,11 @@ public:
     void SetCallbackFunc(void* function, int kind) override;
     int SetSwsAdditionalData(const char* data, int length) override;
 
-    // An engine kept alive between the commands of one long-lived mode
-    // session, from "START" to "END".
-    class Session {
-    public:
-        virtual ~Session() = default;
-        virtual int Run(const std::string& command) = 0;
-    };
-
 private:
     // What tells the direct-dialog mode and the proxy mode apart in their
     // shared command step: trace words and the way a session is made.
     struct Mode;
-    int SessionCommand(const Mode& mode, std::unique_ptr<Session>& session, const std::string& command);
+    int SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& session, const std::string& command);
     int TestPing(const std::string& data);
     int SendSettings(const std::string& data);
     int RunEngine(int operation);
@@ -77,8 +70,9 @@ private:
     std::mutex engineLock_;  // guards engine_ between Run and Stop
     PPAD* engine_ = nullptr;
 
-    std::unique_ptr<Session> dlgDirect_;
-    std::unique_ptr<Session> proxyMode_;
+    // The engines of the two modes, each alive from its "START" to its "END".
+    std::unique_ptr<ModeSession> dlgDirect_;
+    std::unique_ptr<ModeSession> proxyMode_;
 
     void* defaultCallback_ = nullptr;
     std::map<int, void*> callbacks_;

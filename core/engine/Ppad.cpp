@@ -24,6 +24,9 @@ SwsAdditionalData g_sws;
 
 constexpr int kSwsChunk = 1024;
 
+// The shortest round of waiting for the next message.
+constexpr std::chrono::milliseconds kQuietRetry{100};
+
 }  // namespace
 
 PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {
@@ -230,6 +233,17 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
         // The budget is spent; the wait ends with nothing either way.
     }
     return {};
+}
+
+std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point until) {
+    for (;;) {
+        const auto began = Clock::now();
+        std::string message = WaitMessage(budget, seconds, until);
+        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed()) return message;
+        // A line that fails at once (a serial device gone) is not polled in
+        // a tight loop until the deadline.
+        if (Clock::now() - began < kQuietRetry) ri::Sleep(int(kQuietRetry.count()));
+    }
 }
 
 int PPAD::SendSwsAdditionalData() {

@@ -101,6 +101,10 @@ protected:
     // The wait of WaitMessage, ending also at an absolute deadline so a wait
     // on a line that is not answered stays within the operation's idle limit.
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
+    // The next message before the deadline. On a line that is not answered
+    // each WaitMessage gives up after one TIMEOUT, so silence is waited out
+    // here; empty when the deadline passed or the terminal hung up.
+    std::string WaitNextMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
     // A trace line of label and payload with card data masked; nothing is
     // built while the level is off, since commands pass here one by one.

@@ -310,9 +310,7 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
                     idle = Clock::now() + kExchangeIdle;
                 }
                 // Silence before the idle limit is waited out; after it, -2.
-                do {
-                    answer = WaitMessage(2, -1, idle);
-                } while (answer.empty() && Clock::now() < idle && !link_->PeerClosed());
+                answer = WaitNextMessage(2, -1, idle);
             }
         } catch (const ri::Exception& e) {
             result = int(e.Error());

@@ -243,10 +243,12 @@ TEST_F(ApiTest, SpecialCommandsThatCannotRunFail) {
         {"", "1", nullptr},
         {"DLG_DIRECT", "CLEAR", "DLG_DIRECT: no object"},
         {"DLG_DIRECT", "END", "DLG_DIRECT: no object"},
-        {"DLG_DIRECT", "START", "DLG_DIRECT: the direct dialog mode is not available"},
+        {"DLG_DIRECT", "START", "DLG_DIRECT: Run: no connection"},
         {"PROXY_MODE", "CONNECT", "PROXY_MODE: no object"},
-        {"PROXY_MODE", "START", "PROXY_MODE: the proxy mode is not available"},
+        {"PROXY_MODE", "START", "PROXY_MODE: Run: no connection"},
     };
+    // Nobody answers where the terminal should be.
+    dir_.write("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nTIMEOUT=200\nPORT_IP=" + std::to_string(ClosedPort()) + "\n");
     auto z = Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command ? c.command : "null") + " " + c.data);
@@ -256,7 +258,8 @@ TEST_F(ApiTest, SpecialCommandsThatCannotRunFail) {
             EXPECT_NE(Traced(before).find(std::string("[ERR] *** ") + c.traced), std::string::npos);
         }
     }
-    // START found no mode, so no session was left open.
+    EXPECT_STREQ(z->GetLastError(), "Run: no connection");
+    // START found no terminal, so no session was left open.
     const std::size_t before = TraceSize();
     EXPECT_EQ(z->Run("DLG_DIRECT", "CLEAR", -1), -1);
     EXPECT_NE(Traced(before).find("DLG_DIRECT: no object"), std::string::npos);

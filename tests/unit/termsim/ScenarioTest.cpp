@@ -134,7 +134,8 @@ TEST(TermsimScenario, LoadsFilesAndReportsMissingOnes) {
 TEST(TermsimScenario, ShippedScenariosAreValidAndSayWhatTheyShow) {
     const std::vector<std::string> required{"purchase-approved", "purchase-declined", "purchase-online",
                                             "purchase-dialogs",  "interrupted",       "end-of-day",
-                                            "admin-menu",        "file-transfer"};
+                                            "admin-menu",        "file-transfer",     "direct-dialog",
+                                            "proxy-mode"};
     for (const auto& name : required)
         EXPECT_TRUE(std::filesystem::exists(std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim")) << name;
     for (const auto& entry : std::filesystem::directory_iterator(TERMSIM_SCENARIO_DIR)) {

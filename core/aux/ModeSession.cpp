@@ -1,0 +1,114 @@
+#include "aux/ModeSession.h"
+
+#include <chrono>
+#include <utility>
+
+#include "engine/LogMask.h"
+#include "log/Exception.h"
+#include "ri/ComPort.h"
+#include "ri/Map.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kEnd = "ENDTR";
+constexpr std::string_view kPing = "PING:";
+constexpr std::string_view kIsAlive = "ISALIVE";
+
+}  // namespace
+
+ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), replyPrefix_(std::move(replyPrefix)) {
+    const std::string port = settings_["PORT"];
+    if (port == "ETH")
+        connected_ = EthConnect() == 0;
+    else if (ri::COMPort::IsCorrectName(port))
+        connected_ = ComConnect(-1) == 0;
+}
+
+ModeSession::Command ModeSession::Split(const std::string& text) {
+    Command c{text, {}};
+    for (const char separator : {'=', '|'}) {
+        const auto at = text.find(separator);
+        if (at == std::string::npos) continue;
+        c.name = text.substr(0, at);
+        c.parameter = text.substr(at + 1);
+    }
+    return c;
+}
+
+std::vector<std::string> ModeSession::Fields(const std::string& parameter) { return ri::Map::Explode(parameter, "|"); }
+
+std::string_view ModeSession::UpToZero(const std::string& reply) {
+    return std::string_view(reply).substr(0, reply.find('\0'));
+}
+
+std::string ModeSession::ForLog(const std::string& command) {
+    const Command c = Split(command);
+    const auto id = Tags::FindId(c.name);
+    if (!id || c.parameter.empty()) return LogMask::Text(command);
+    const std::string head = command.substr(0, command.size() - c.parameter.size());
+    return LogMask::Text(head + Tags::MaskForLog(*id, c.parameter));
+}
+
+void ModeSession::BeginCommand() {
+    if (!connected_) throw ri::Exception("Run: no connection");
+    stopRequest_ = false;
+}
+
+int ModeSession::Request(const std::string& message, int seconds, std::string& reply) {
+    if (SendMsg(message) != 0)
+        throw ri::Exception("Run: send message fail: %s", LogMask::Printable(message).c_str());
+    return CommandLoop(reply, seconds);
+}
+
+int ModeSession::Expect(const std::string& message, int seconds, std::string_view expected) {
+    std::string reply;
+    if (const int loop = Request(message, seconds, reply)) return loop;
+    return reply == expected ? 0 : -1;
+}
+
+int ModeSession::EndMode(const std::string& message, int seconds) {
+    std::string reply;
+    return Request(message, seconds, reply) == -1 ? -1 : 0;
+}
+
+int ModeSession::CommandLoop(std::string& reply, int seconds) {
+    for (;;) {
+        const std::string message = WaitNextMessage(1, seconds, Clock::now() + std::chrono::seconds(seconds));
+        if (message.empty()) return -1;
+        if (message == kEnd) {
+            SendOk();
+            return -2;
+        }
+        if (message.starts_with(replyPrefix_)) {
+            reply = message.substr(replyPrefix_.size());
+            return 0;
+        }
+        if (message.starts_with(kPing))
+            SendMsg(stopRequest_.exchange(false) ? "CANCEL" : "OK");
+        else if (message == kIsAlive && stopRequest_.exchange(false))
+            SendMsg("ISALIVE:0");
+        else
+            SendOk();
+    }
+}
+
+int ModeSession::StoreTag(const Command& command) {
+    if (!command.name.empty() && !command.parameter.empty()) SetTag(command.name.c_str(), command.parameter);
+    return 0;
+}
+
+int ModeSession::StoreAnswer(std::string_view compared, const std::string& answer, std::string_view prefix,
+                             const char* tag) {
+    if (compared == prefix) return -2;
+    if (!compared.starts_with(prefix)) return -1;
+    SetTag(tag, answer.substr(prefix.size()));
+    return 0;
+}
+
+std::string ModeSession::TagValue(const char* name) const { return tags_->Get(name); }
+
+void ModeSession::SetTag(const char* name, const std::string& value) {
+    tags_->Add(name, value, int(value.size()), Tags::TAG_RAW);
+}
