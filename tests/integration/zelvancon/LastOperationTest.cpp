@@ -66,6 +66,7 @@ TEST_F(LastOperation, NotAskedForTheCancellation) {
     till_.Terminal("match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
     Tmux terminal(till_.Dir(), till_.Command({"/o2"}), {"LANG=C.UTF-8"});
     ASSERT_TRUE(WaitUntil([&] { return !till_.ExitCode().empty(); })) << terminal.Screen();
+    EXPECT_EQ(till_.ExitCode(), "0") << terminal.Screen();
     ASSERT_TRUE(till_.Finish().ok);
     EXPECT_EQ(till_.Starts(), std::vector<std::string>{"1" + kEsc + "2" + kEsc + kEsc + "0.00" + kEsc + kEsc});
     EXPECT_EQ(till_.Read("lastop.stb"), std::string(1, '\0'));

@@ -73,6 +73,7 @@ TEST_P(ScreenInfo, ShowsWhatTheConfigurationSays) {
     EXPECT_EQ(screen.find(c.notShown), std::string::npos) << screen;
     terminal.Keys({"1"});
     ASSERT_TRUE(WaitUntil([&] { return !till.ExitCode().empty(); })) << terminal.Screen();
+    EXPECT_EQ(till.ExitCode(), "0") << terminal.Screen();
     EXPECT_TRUE(till.Finish().ok);
 }
 
