@@ -102,14 +102,15 @@ int Dialog::Init(const std::string& path, long timeout, bool show, bool useCallb
     if (dialogs_)
         return 0;
 
-    functions_ = LibraryFunctions();
-    if (!library_.Open(path)) {
+    // A library linked into the program is used as it is; any other is loaded.
+    functions_ = linked_ ? *linked_ : LibraryFunctions();
+    if (!linked_ && !library_.Open(path)) {
         if (trace_)
             trace_->Error("Can't load dialogs library: [%s]", path.c_str());
         platform::MessageLine().Show("Can't load dialogs library!", "ERROR");
         return -1;
     }
-    if (!BindFunctions()) {
+    if (!linked_ && !BindFunctions()) {
         platform::MessageLine().Show("Can't load functions");
         if (trace_)
             trace_->Error("Dialog: Init: dinamic link fail");

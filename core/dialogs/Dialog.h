@@ -21,6 +21,27 @@ class Trace;
 
 class Dialog {
 public:
+    // The dialogs library's functions, null until bound.
+    struct LibraryFunctions {
+        StatusREP_t StatusREP = nullptr;
+        ErrorREP_t ErrorREP = nullptr;
+        WarningDialog_t WarningDialog = nullptr;
+        dllStartMenu_t dllStartMenu = nullptr;
+        ConsoleOut_t ConsoleOut = nullptr;
+        dllYesNo_t dllYesNo = nullptr;
+        dllInit_t dllInit = nullptr;
+        dllClose_t dllClose = nullptr;
+        dllInfoWin_t dllInfoWin = nullptr;
+        dllEditString_t dllEditString = nullptr;
+        dllOpenI344Wnd_t dllOpenI344Wnd = nullptr;
+        dllCloseI344Wnd_t dllCloseI344Wnd = nullptr;
+        dllI344RedrawWindow_t dllI344RedrawWindow = nullptr;
+        SetCallbackFunc_t SetCallbackFunc = nullptr;
+        dllI344KeyReq_t dllI344KeyReq = nullptr;
+        dllI344PrintLine_t dllI344PrintLine = nullptr;
+        dllSafeEditString_t dllSafeEditString = nullptr;
+    };
+
     Dialog();
     // Unloads the dialogs library without calling dllClose (RestoreScreen does that).
     ~Dialog() = default;
@@ -32,6 +53,11 @@ public:
     // loaded). 0 or the result of dllInit; -1 when the library or one of its
     // required functions is missing.
     int Init(const std::string& path, long timeout, bool show, bool useCallback);
+    // Uses a dialogs library linked into the program instead of loading one
+    // (the Linux console client's terminal dialogs): Init then loads nothing
+    // and starts it with its dllInit. functions must hold every required
+    // function and outlive this object. Call before Init.
+    void UseLinkedLibrary(const LibraryFunctions& functions) { linked_ = &functions; }
     // Keeps each record that is not null; call before Init. The records stay
     // the caller's and must outlive the operation.
     void SetDialogs(const DialogsCBs* dialogs, const DialogsI344CBs* display);
@@ -74,27 +100,6 @@ public:
     bool Aborted() const { return abort_ != 0; }
 
 private:
-    // The dialogs library's functions, null until bound.
-    struct LibraryFunctions {
-        StatusREP_t StatusREP = nullptr;
-        ErrorREP_t ErrorREP = nullptr;
-        WarningDialog_t WarningDialog = nullptr;
-        dllStartMenu_t dllStartMenu = nullptr;
-        ConsoleOut_t ConsoleOut = nullptr;
-        dllYesNo_t dllYesNo = nullptr;
-        dllInit_t dllInit = nullptr;
-        dllClose_t dllClose = nullptr;
-        dllInfoWin_t dllInfoWin = nullptr;
-        dllEditString_t dllEditString = nullptr;
-        dllOpenI344Wnd_t dllOpenI344Wnd = nullptr;
-        dllCloseI344Wnd_t dllCloseI344Wnd = nullptr;
-        dllI344RedrawWindow_t dllI344RedrawWindow = nullptr;
-        SetCallbackFunc_t SetCallbackFunc = nullptr;
-        dllI344KeyReq_t dllI344KeyReq = nullptr;
-        dllI344PrintLine_t dllI344PrintLine = nullptr;
-        dllSafeEditString_t dllSafeEditString = nullptr;
-    };
-
     // Binds every function; false when a required one is missing.
     bool BindFunctions();
     template <typename Function>
@@ -119,6 +124,7 @@ private:
     platform::DynamicLibrary library_;
     long timeout_ = 0;
     LibraryFunctions functions_;
+    const LibraryFunctions* linked_ = nullptr;
     const DialogsCBs* dialogs_ = nullptr;
     const DialogsI344CBs* display_ = nullptr;
 };

@@ -84,6 +84,9 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
     if (settings_.IsExist("USE_UNIPAY")) tags_->SetDictionary("receipt_number", 0x1F26);
 }
 
+PPAD::PPAD(Tags* tags, const Registry& paths)
+    : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()), registry_(paths) {}
+
 PPAD::~PPAD() {
     trace_->Debug4("~PPAD");
     if (link_) {

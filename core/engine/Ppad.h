@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/INI.h"
@@ -98,6 +99,13 @@ public:
     static void SetSwsAdditionalData(const char* data, int length);
 
 protected:
+    // For a program that assembles the configuration of its engines itself
+    // (the Linux console client): the installation paths are the given ones,
+    // the settings hold the built-in defaults, and nothing is read, opened,
+    // deleted or logged here. The program fills settings, tables and writers
+    // before the engine serves the terminal.
+    PPAD(Tags* tags, const Registry& paths);
+
     // The wait of WaitMessage, ending also at an absolute deadline so a wait
     // on a line that is not answered stays within the operation's idle limit.
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
@@ -110,6 +118,10 @@ protected:
     // built while the level is off, since commands pass here one by one.
     void TraceMasked(int level, const char* label, const std::string& payload,
                      std::string (*mask)(const std::string&));
+    // Bytes in the operation log sixteen a line: the hexadecimal pairs, then
+    // the bytes as text with "." for the unprintable; the last line is
+    // padded with zero bytes. Callers mask card data first.
+    void LogHexLines(const std::string& bytes);
     // Ping and SetSettings: send one message outside an operation and serve
     // the terminal until it ends the exchange.
     int ExchangeOutsideOperation(const std::string& message);
@@ -176,6 +188,9 @@ protected:
     void PrintInitInfo(int operation);
     static std::string FormatPAN(const std::string& text);
     static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
+    // The cardholder's name of track 1 data: between the first and the second
+    // "^", blanks at its end dropped; none without two "^".
+    static std::optional<std::string> CardholderName(const std::string& track1);
 
     // Result files.
     void SaveOutputFile();

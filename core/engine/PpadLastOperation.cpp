@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Ppad.h"
+#include "platform/FileReplace.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
 #include "ri/Texts.h"
@@ -105,6 +106,9 @@ void PPAD::CancelLastOperation() {
 }
 
 void PPAD::MarkLastOperation(char state) {
-    // One byte: 0x01 from "BEGINTR:", 0x00 from "ENDTR".
-    ri::File::WriteFile(GetPathFile(lastOpFile_, registry_.WorkPath), std::string(1, state), std::ios::binary);
+    // One byte: 0x01 from "BEGINTR:", 0x00 from "ENDTR". Replaced whole, so a
+    // crash or power cut never leaves the file empty: an empty file would
+    // read as a finished operation and the unfinished one would go
+    // uncancelled.
+    platform::ReplaceFile(GetPathFile(lastOpFile_, registry_.WorkPath), std::string(1, state));
 }

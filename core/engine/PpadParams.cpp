@@ -2,6 +2,7 @@
 // start message), and what the terminal returns becomes what the caller
 // reads (result tags, response code, technical receipt).
 #include <ctime>
+#include <optional>
 
 #include "engine/LogMask.h"
 #include "engine/ParamsJson.h"
@@ -126,15 +127,8 @@ int PPAD::RecvOWTags(const std::string& block) {
     if (tags_->Get("date").compare(0, 4, "0000") == 0) tags_->Add("date", LocalTime("%y%m%d"), 0, Tags::TAG_RAW);
     if (tags_->Get("time").compare(0, 6, "000000") == 0) tags_->Add("time", LocalTime("%H%M%S"), 0, Tags::TAG_RAW);
 
-    const std::string track1 = tags_->Get("track1_data");
-    if (const auto first = track1.find('^'); first != std::string::npos) {
-        const std::string rest = track1.substr(first + 1);
-        if (const auto second = rest.find('^'); second != std::string::npos) {
-            std::string name = rest.substr(0, second);
-            name.erase(name.find_last_not_of(" \t\r\n") + 1);
-            tags_->Add("received_text_message", name, int(name.size()), Tags::TAG_RAW);
-        }
-    }
+    if (const auto name = CardholderName(tags_->Get("track1_data")))
+        tags_->Add("received_text_message", *name, int(name->size()), Tags::TAG_RAW);
 
     if (settings_["AUTH_CODE_FULL"] != "0") {
         const std::string code = tags_->Get("auth_code");
@@ -154,6 +148,17 @@ int PPAD::RecvOWTags(const std::string& block) {
 
     SaveVarEnv();
     return SendOk();
+}
+
+std::optional<std::string> PPAD::CardholderName(const std::string& track1) {
+    const auto first = track1.find('^');
+    if (first == std::string::npos) return std::nullopt;
+    const std::string rest = track1.substr(first + 1);
+    const auto second = rest.find('^');
+    if (second == std::string::npos) return std::nullopt;
+    std::string name = rest.substr(0, second);
+    name.erase(name.find_last_not_of(" \t\r\n") + 1);
+    return name;
 }
 
 int PPAD::SendOWTags() {
@@ -187,9 +192,12 @@ int PPAD::SendOWTags() {
 void PPAD::PrintTags(Tags* tags) {
     if (settings_.IsExist("NOTAGSLOG")) return;
     trace_->Debug4("PrintTags");
-    const std::string block = LogMask::TlvBlock(tags->Make());
-    for (std::size_t at = 0; at < block.size(); at += 16) {
-        std::string piece = block.substr(at, 16);
+    LogHexLines(LogMask::TlvBlock(tags->Make()));
+}
+
+void PPAD::LogHexLines(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 16) {
+        std::string piece = bytes.substr(at, 16);
         piece.resize(16, '\0');
         std::string text = piece;
         for (char& c : text) {

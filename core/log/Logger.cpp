@@ -38,6 +38,13 @@ void Logger::SetPath(const std::string& folder, int mode, int format) {
     format_ = format;
 }
 
+void Logger::SetFile(const std::string& path) {
+    filePath_ = path;
+    folder_ = ri::File::GetFullPath(path);
+    if (!folder_.empty())
+        folder_ += '/';
+}
+
 void Logger::Stop() { stopped_ = true; }
 
 std::string Logger::GetCurrentDateTime() {
@@ -102,7 +109,10 @@ void Logger::Write(const std::string& text) {
         if (!file_.is_open())
             return;  // the line is lost
         const std::string message = text.substr(0, text.find('\0'));
-        file_ << GetTimeStamp(format_) << ' ' << message << '\n';
+        if (filePath_.empty())
+            file_ << GetTimeStamp(format_) << ' ' << message << '\n';
+        else
+            file_ << std::time(nullptr) << " - " << message << '\n';
         file_.flush();
     } catch (...) {
         // The operation never fails because of its log.
@@ -114,7 +124,7 @@ void Logger::Open() {
         trace_->Debug6("LOG Path: %s", folder_.c_str());
     if (ri::File::MakeFolders(folder_) != 0 && trace_)
         trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
-    const std::string name = folder_ + GetCurrentDateTime() + ".log";
+    const std::string name = filePath_.empty() ? folder_ + GetCurrentDateTime() + ".log" : filePath_;
     file_.clear();
     // Two operations that start within the same second share the name: the
     // later one appends, so the earlier one's log is not wiped.

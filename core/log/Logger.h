@@ -26,6 +26,11 @@ public:
     // The folder (backslashes become "/") the file is made in, the folder
     // mode (kept, without effect on folder creation) and the time-stamp format.
     void SetPath(const std::string& folder, int mode, int format);
+    // A log with a name and a line form of its own (the Linux console
+    // client's): the file is path, made with its folder and appended to from
+    // the first line on, and every line is the seconds since 1970, " - " and
+    // the text. Replaces what SetPath gave.
+    void SetFile(const std::string& path);
     // Nothing is written any more; there is no restart.
     void Stop();
     bool IsStopped() const { return stopped_; }
@@ -50,6 +55,7 @@ private:
     std::string folder_;
     int folderMode_ = 0;
     int format_ = 0;
+    std::string filePath_;  // set by SetFile: the file and the epoch-seconds line form
     ri::Trace* trace_;
     bool stopped_ = false;
 };

@@ -64,4 +64,12 @@ inline constexpr auto BasketBannedForCard = cp1251("Товар запрещен 
 inline constexpr auto BasketBannedForTerminal = cp1251("Товар запрещен для данного терминала");
 inline constexpr auto BasketLimitExceeded = cp1251("Превышен лимит покупки товара");
 
+// The Linux console client
+// Misspelt ("Опреация"): the console client has always shown it so.
+inline constexpr auto ConsoleOperationNotSupported = cp1251("Опреация не поддерживается");
+inline constexpr auto ConsoleTransactionInProgress = cp1251("Проведение транзакции.");
+inline constexpr auto ConsoleUnfinishedCancelQuestion = cp1251("Предыдущая транзакция не была завершена! Отменить?");
+inline constexpr auto ConsolePinPadSilentLog = cp1251("PPAD::Start:Пин-пад не отвечает");
+inline constexpr auto ConsoleCardBalance = cp1251("37|Баланс карты: %s\nВалюта: %s");
+
 }  // namespace ri::Texts

@@ -1,0 +1,86 @@
+#include "Client.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "LocalTime.h"
+#include "config/PathFile.h"
+#include "platform/FileReplace.h"
+#include "ri/Texts.h"
+
+namespace zelvancon {
+
+namespace {
+
+constexpr int kCancellation = 2;
+
+}  // namespace
+
+Client::Client(const CommandLine& options, std::string folder, const Configuration& config, std::string logFile)
+    : options_(options), folder_(std::move(folder)), config_(config), logFile_(std::move(logFile)) {}
+
+std::string Client::LogFileName(const std::string& folder, const Configuration& config) {
+    std::string name = folder + "Logs/" + LocalTime("%Y%m%d%H%M%S");
+    if (config.differentFiles) name += "_" + config.port.substr(config.port.rfind('/') + 1);
+    return name;
+}
+
+std::string Client::InFolder(const std::string& name) const { return GetPathFile(name, folder_, folder_, nullptr); }
+
+int Client::Run() {
+    // What the cash register finds in "var.env" after this start is this
+    // start's outcome or nothing, never an earlier operation's.
+    const std::string varEnv = InFolder("var.env");
+    platform::RemoveFile(varEnv);
+
+    if (!screen_.InitTextMode(!config_.noDialogs, config_.idleTimeout)) return -1;
+    ow_oplist operations;
+    operations.Load(InFolder(config_.operationFile));
+
+    const int number = options_.Operation();
+    const _op_converter* operation = operations.Find(number);
+    if (!operation) {
+        screen_.Error(ri::Texts::ConsoleOperationNotSupported);
+        screen_.RestoreScreen();
+        return 0;
+    }
+    if (number != kCancellation) ChekLastStatus(operations);
+
+    if (options_.HasArguments()) {
+        using Field = MTAuth::Field;
+        screen_.Status(ri::Texts::ConsoleTransactionInProgress);
+        MTAuth record;
+        const std::string message = Session::init_param_operation(*operation, options_, config_, screen_);
+        record.Set(Field::amount, options_.Option(option::Amount));
+        record.Set(Field::rrn, options_.Option(option::Rrn));
+        record.Set(Field::authCode, options_.Option(option::AuthCode));
+        record.Set(Field::currency, options_.Option(option::Currency));
+        record.Set(Field::original_amount, options_.Option(option::OriginalAmount));
+        StartFunc(message, SessionFiles{config_.resultFile, config_.chequeFile, cancellationRan_}, record);
+        if (!setNcrEnv(record, varEnv, config_.sourceCharset, config_.operationCharset)) std::printf("FILE NOT OPEN\n");
+    }
+    screen_.RestoreScreen();
+    return 0;
+}
+
+void Client::ChekLastStatus(const ow_oplist& operations) {
+    if (config_.noDialogs) return;
+    std::ifstream in(InFolder("lastop.stb"), std::ios::binary);
+    char mark = 0;
+    if (!in.get(mark) || mark == 0) return;
+    if (screen_.YesNo(ri::Texts::ConsoleUnfinishedCancelQuestion) != 1) return;
+
+    // PrepareCancel: the cancellation keeps its outcome in a record of its
+    // own and its response code and receipt in the cancellation files.
+    MTAuth record;
+    StartFunc(Session::CancellationMessage(operations.Find(kCancellation)),
+              SessionFiles{config_.cancelResultFile, config_.cancelChequeFile, cancellationRan_}, record);
+    cancellationRan_ = true;
+}
+
+int Client::StartFunc(const std::string& startMessage, const SessionFiles& files, MTAuth& record) {
+    Session session(config_, folder_, logFile_, files, record, screen_);
+    return session.StartFunc(startMessage);
+}
+
+}  // namespace zelvancon
