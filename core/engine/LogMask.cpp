@@ -18,21 +18,29 @@ constexpr std::size_t kMinPanDigits = 13;
 
 std::string Text(const std::string& text) {
     std::string out = text;
+    const std::size_t n = out.size();
+    // i never stands inside a digit run that is not dealt with yet.
     std::size_t i = 0;
-    while (i < out.size()) {
-        if (!IsDigit(out[i])) {
-            ++i;
+    while (i + kMinPanDigits <= n) {
+        // A run of kMinPanDigits digits from anywhere in [i, i + 12] covers
+        // i + 12: without a digit there, none starts before i + 13. Texts
+        // without card numbers (most of them) are crossed in long steps.
+        const std::size_t probe = i + kMinPanDigits - 1;
+        if (!IsDigit(out[probe])) {
+            i = probe + 1;
             continue;
         }
-        std::size_t end = i;
-        while (end < out.size() && IsDigit(out[end])) ++end;
-        if (end - i >= kMinPanDigits) {
-            for (std::size_t k = i + 6; k + 4 < end; ++k) out[k] = '*';
+        std::size_t start = probe;
+        while (start > i && IsDigit(out[start - 1])) --start;
+        std::size_t end = probe + 1;
+        while (end < n && IsDigit(out[end])) ++end;
+        if (end - start >= kMinPanDigits) {
+            for (std::size_t k = start + 6; k + 4 < end; ++k) out[k] = '*';
             // Track data after the card number: separator, expiry, service
             // code and discretionary data are hidden whole.
-            if (end < out.size() && (out[end] == '=' || out[end] == 'D' || out[end] == '^')) {
+            if (end < n && (out[end] == '=' || out[end] == 'D' || out[end] == '^')) {
                 std::size_t k = end + 1;
-                while (k < out.size() && out[k] != '?' && out[k] != 0x1B && out[k] != '\n') out[k++] = '*';
+                while (k < n && out[k] != '?' && out[k] != 0x1B && out[k] != '\n') out[k++] = '*';
                 end = k;
             }
         }

@@ -125,10 +125,13 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty) {
 }
 
 int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
-    const std::string body = (payload.empty() && !sendEmpty) ? std::string("OK") : payload;
+    static const std::string kOk = "OK";
+    const std::string& body = (payload.empty() && !sendEmpty) ? kOk : payload;
     if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
+        // Not formatted with "%s": printf is slow on payloads of many
+        // kilobytes, and the log ends the line at a zero byte just as "%s" did.
         const std::string shown = LogMask::Payload(body, isTlv);
-        log_.Write("SEND -> %s", shown.c_str());
+        log_.WriteLabelled("SEND -> ", shown);
         trace_->Debug4("SendMsg: %s", shown.c_str());
         trace_->Dump(shown);
     }
@@ -193,10 +196,9 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
                 continue;
             }
 
-            const auto payloadDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-            // The length may arrive split over two reads on a stream socket.
-            std::string length = link_->Recive(2);
-            while (length.size() == 1 && Clock::now() < payloadDeadline) length += link_->Recive(1);
+            // The rest of the frame is waited for while it keeps coming: the
+            // wait ends only when the line has been silent for TIMEOUT.
+            const std::string length = ReceiveRest(2, timeoutMs, until);
             if (length.size() < 2) {
                 trace_->Debug6("WaitMessage: invalid LEN length");
                 log_.Write("ERROR: recive message: invalid length, must be [2]: [%d]", int(length.size()));
@@ -205,17 +207,11 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             }
             const std::size_t expected = (std::size_t(static_cast<unsigned char>(length[0])) << 8) |
                                          static_cast<unsigned char>(length[1]);
-            std::string payload;
-            while (payload.size() < expected) {
-                // Ask only for what is missing, so the next frame stays on the line.
-                payload += link_->Recive(int(expected - payload.size()));
-                if (payload.size() >= expected || Clock::now() >= payloadDeadline) break;
-                ri::Sleep(100);
-            }
+            const std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
 
             if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
                 const std::string shown = LogMask::Payload(payload);
-                log_.Write("RECV <- %s", shown.c_str());
+                log_.WriteLabelled("RECV <- ", shown);
                 trace_->Dump(shown);
             }
             if (payload.size() < expected) {
@@ -238,6 +234,28 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
         // The budget is spent; the wait ends with nothing either way.
     }
     return {};
+}
+
+std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_point until) {
+    std::string bytes;
+    auto lastByte = Clock::now();
+    for (;;) {
+        const auto now = Clock::now();
+        const auto limit = std::min(lastByte + std::chrono::milliseconds(std::max(silenceMs, 0L)), until);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - now).count();
+        // What has arrived is taken at once; only an empty line is waited on.
+        std::string piece = link_->ReceiveAvailable(int(count - bytes.size()), unsigned(std::max(left, 0L)));
+        if (!piece.empty()) {
+            if (bytes.empty())
+                bytes = std::move(piece);
+            else
+                bytes += piece;
+            lastByte = Clock::now();
+            if (bytes.size() >= count) return bytes;
+            continue;
+        }
+        if (link_->PeerClosed() || Clock::now() >= limit) return bytes;
+    }
 }
 
 int PPAD::SendSwsAdditionalData() {

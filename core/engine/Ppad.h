@@ -102,6 +102,10 @@ protected:
     // on a line that is not answered stays within the operation's idle limit.
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
+    // Up to count bytes of the frame being received: reads go on while bytes
+    // keep coming and end once the line has been silent for silenceMs since
+    // the last byte (or the peer hung up, or until passed).
+    std::string ReceiveRest(std::size_t count, long silenceMs, std::chrono::steady_clock::time_point until);
     // A trace line of label and payload with card data masked; nothing is
     // built while the level is off, since commands pass here one by one.
     void TraceMasked(int level, const char* label, const std::string& payload,

@@ -300,5 +300,51 @@ expect OK
     EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
 }
 
+// ---- Shipped scenarios, end to end ------------------------------------------
+
+std::string Shipped(const std::string& name) {
+    return TempDir::read(std::string(SCENARIO_DIR) + "/" + name + ".sim");
+}
+
+// 960 lines of 64 bytes: the 60 KB text of the large-frames scenario.
+std::string SixtyKilobytes() {
+    std::string text;
+    for (int i = 0; i < 960; ++i) text += "0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz\n";
+    return text;
+}
+
+TEST_F(Operation, FileTransferScenarioStoresAndFetchesFiles) {
+    auto& sim = Simulate(Shipped("file-transfer"));
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(install_.Work("termsim-params.bin"), std::string("KEY=1\0\x01\x02\x1B\xFF" "END", 13));
+    EXPECT_EQ(install_.Work("termsim-report.txt"), "line 1\nline 2\n");
+}
+
+// A receipt of 60 KB, a stored file of 60 KB and a fetched one, each one
+// frame, with TIMEOUT at 300 ms: frames arrive whole while their bytes keep
+// coming, on TCP and on the serial line.
+TEST_F(Operation, LargeFramesScenarioOverBothLines) {
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial line" : "TCP");
+        if (serial && geteuid() != 0) GTEST_SKIP() << "a serial name under /dev needs root";
+        termsim::Options options;
+        if (serial) options.pty = "/dev/ttyORVANTEST" + std::to_string(getpid());
+        auto& sim = Simulate(Shipped("large-frames"), options);
+        if (serial)
+            install_.Ini("zudorur.ini", "PORT=" + options.pty + "\nSPEED=115200\nTIMEOUT=300\n"
+                                        "OPERATION_INI_FILE=ops.ini\nUSEAPPLOG=1\nNODIALOGS\nCHEQ_FILE=cheq.txt\n");
+        else
+            Configure(sim.endpoint().port);
+        Purchase();
+        EXPECT_EQ(api_->Run(1), 0);
+        ExpectScenarioRan();
+        EXPECT_EQ(install_.Work("termsim-large.txt"), SixtyKilobytes());
+        EXPECT_NE(install_.Exchange("cheq.txt").find(SixtyKilobytes()), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace operation
