@@ -44,7 +44,7 @@
 
 #include "Installation.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 namespace {
 

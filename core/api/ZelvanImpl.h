@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "config/INI.h"
 #include "engine/Tags.h"
 

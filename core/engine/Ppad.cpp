@@ -6,6 +6,7 @@
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "log/Exception.h"
+#include "orvan/Version.h"
 #include "ri/File.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -41,7 +42,8 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
     log_.SetPath(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", settings_.GetInt("LOG_FOLDER_MODE"),
                  settings_.GetInt("DATETIME_FORMAT"));
     if (filesEnabled_) {
-        log_.Write("Version: %d.%d.%d.%d", 2, 1, 0, 32);
+        log_.Write("Version: %d.%d.%d.%d", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR, ORVAN_VERSION_PATCH,
+                   ORVAN_VERSION_BUILD);
         log_.Write("Build date:");
         log_.Write("Mon Apr 18 07:17:34 2022");
     }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "OperationFixture.h"
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 
 namespace operation {
 namespace {

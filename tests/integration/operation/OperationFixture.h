@@ -16,7 +16,7 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "ri/Texts.h"
 #include "termsim/Simulator.h"
 

@@ -23,7 +23,7 @@
 #include "LoopbackPeer.h"
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "platform/RegistryStore.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "TempDir.h"
-#include "engine/BasketApi.h"
+#include "orvan/BasketApi.h"
 #include "engine/Ppad.h"
 #include "log/Trace.h"
 #include "ri/Texts.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 #include "TempDir.h"
 
 namespace dorvixtest {

@@ -11,7 +11,7 @@
 #include "DorvixLibrary.h"
 #include "ElfSymbols.h"
 #include "Installation.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 extern "C" size_t DorvixCOffset(int which);
 

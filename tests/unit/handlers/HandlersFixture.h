@@ -13,7 +13,7 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "TempDir.h"
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 #include "engine/Ppad.h"
 #include "log/Trace.h"
 
