@@ -40,6 +40,11 @@ void PseudoTerminal::Close() {
     master_ = slave_ = -1;
 }
 
+void PseudoTerminal::CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
 bool PseudoTerminal::SendAll(const char* data, std::size_t count, unsigned waitMs) {
     std::size_t done = 0;
     while (done < count) {
@@ -68,6 +73,10 @@ long PseudoTerminal::Receive(char* buffer, std::size_t count, unsigned waitMs) {
         if (ready == 0) return 0;
         if (ready < 0) return -1;
     }
+}
+
+bool PseudoTerminal::MasterHasInput(unsigned waitMs) const {
+    return master_ >= 0 && WaitFor(master_, POLLIN, Deadline::After(waitMs)) == 1;
 }
 
 bool PseudoTerminal::SlaveHasInput(unsigned waitMs) const {

@@ -26,6 +26,9 @@ public:
 
     bool Open();
     void Close();
+    // Hangs the line up for whoever reads the slave: the master goes away,
+    // the pair's own slave descriptor stays.
+    void CloseMaster();
     bool IsOpen() const { return master_ >= 0; }
 
     // The path of the slave device, "/dev/pts/N".
@@ -45,6 +48,8 @@ public:
     long Receive(char* buffer, std::size_t count, unsigned waitMs);
     // True when the slave side has input waiting to be read, within waitMs.
     bool SlaveHasInput(unsigned waitMs) const;
+    // True when the master has input waiting to be read, within waitMs.
+    bool MasterHasInput(unsigned waitMs) const;
 
 private:
     int master_ = -1;

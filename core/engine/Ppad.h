@@ -89,9 +89,26 @@ public:
     Tags& GetTags() { return *tags_; }
     Logger& Log() { return log_; }
     const Registry& Paths() const { return registry_; }
+    // The dialog front end and the operations table, which Run prepares.
+    Dialog& Dialogs() { return dialog_; }
+    Operations& OperationTable() { return operations_; }
     bool IsConnected() const { return link_ != nullptr; }
     // The terminal link, null when not connected.
     ITransport* Link() { return link_.get(); }
+    // Whether the terminal printed a receipt in this operation.
+    bool ReceiptPrinted() const { return receiptPrinted_; }
+
+    // Result files: the output file and the environment file of the result
+    // tags, and the summary of the operation's parameters.
+    void SaveOutputFile();
+    void SaveVarEnv();
+    void PrintInitInfo(int operation);
+    // "12345" -> "123.45" as the output file writes amounts.
+    static void formatAmount(const std::string& amount, std::string& out);
+    // A card number shown with its middle digits hidden, and the card number
+    // and expiry date read from track data.
+    static std::string FormatPAN(const std::string& text);
+    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
     // the caller's and are not copied.
@@ -173,14 +190,6 @@ protected:
     int PrintRQ(const std::string& payload);
     int SpecialResult(const std::string& payload);
     int TraceMessage(const std::string& payload);
-    void PrintInitInfo(int operation);
-    static std::string FormatPAN(const std::string& text);
-    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
-
-    // Result files.
-    void SaveOutputFile();
-    void SaveVarEnv();
-    static void formatAmount(const std::string& amount, std::string& out);
 
     // The last-operation guard.
     void CheckJL();

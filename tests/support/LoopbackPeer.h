@@ -23,16 +23,17 @@ public:
     void CloseConnection() { conn_.Close(); }
 
 protected:
-    std::string ReadSome(std::size_t count, unsigned waitMs) override {
-        std::string out(count, '\0');
-        const long n = conn_.Receive(out.data(), count, waitMs);
-        out.resize(n > 0 ? std::size_t(n) : 0);
-        return out;
-    }
+    std::string ReadSome(std::size_t count, unsigned waitMs) override { return ReceiveFrom(conn_, count, waitMs); }
 
 private:
     platform::TcpListener listener_;
     platform::TcpClient conn_;
 };
+
+// A TCP port on loopback on which nobody listens (one that was free a moment ago).
+inline int ClosedPort() {
+    LoopbackPeer gone;
+    return gone.port();
+}
 
 }  // namespace testsupport

@@ -26,14 +26,8 @@ public:
     }
 
 protected:
-    std::string ReadSome(std::size_t count, unsigned waitMs) override {
-        std::string out(count, '\0');
-        const long n = pty_.Receive(out.data(), count, waitMs);
-        out.resize(n > 0 ? std::size_t(n) : 0);
-        return out;
-    }
+    std::string ReadSome(std::size_t count, unsigned waitMs) override { return ReceiveFrom(pty_, count, waitMs); }
 
-private:
     platform::PseudoTerminal pty_;
 };
 

@@ -45,6 +45,14 @@ public:
 protected:
     // Waits up to waitMs for bytes and returns what arrived, at most count.
     virtual std::string ReadSome(std::size_t count, unsigned waitMs) = 0;
+    // ReadSome of a line end with Receive(buffer, count, waitMs).
+    template <typename LineEnd>
+    static std::string ReceiveFrom(LineEnd& line, std::size_t count, unsigned waitMs) {
+        std::string out(count, '\0');
+        const long n = line.Receive(out.data(), count, waitMs);
+        out.resize(n > 0 ? std::size_t(n) : 0);
+        return out;
+    }
 };
 
 }  // namespace testsupport

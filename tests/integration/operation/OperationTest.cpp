@@ -1,5 +1,7 @@
 // A cash register's seat: libzelvan.so loaded with dlopen, one API object,
 // Set / Run / Get, against the simulated terminal.
+#include <unistd.h>
+
 #include "OperationFixture.h"
 
 namespace operation {
@@ -22,11 +24,7 @@ send-tags SETTAGS:
   rrn               text   000012345678
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)");
+)" + testsupport::kStoreZeroAndEnd);
     Configure(sim.endpoint().port);
     Purchase();
     EXPECT_EQ(api_->Run(1), 0);

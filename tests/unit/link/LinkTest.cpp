@@ -1,13 +1,20 @@
+#include <future>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "SerialPeer.h"
+#include "engine/Frame.h"
 #include "ri/Texts.h"
 
 namespace {
 
 std::string Frame(const std::string& payload) { return frame::Make(payload); }
 
+// An engine not linked yet; each test links it as it needs.
+class EngineTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override { Build(); }
+};
 using LinkTest = EngineTest;
 
 TEST_F(LinkTest, SendMsgFramesPayloads) {

@@ -2,12 +2,12 @@
 // codes and its messages.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "CashRegister.h"
+#include "platform/Deadline.h"
 #include "TempDir.h"
 
 using namespace termsim_test;
@@ -78,8 +78,7 @@ public:
 
 private:
     static bool ReadInto(int fd, std::string& text, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        if (!platform::WaitReadable(fd, unsigned(timeoutMs))) return false;
         char buf[4096];
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return false;
