@@ -134,9 +134,6 @@ protected:
     // The receipt writer on a file, recoding for the printer when configured.
     void OpenChequeWriter(const std::string& name);
 
-    // Served by later parts of the engine; each answers "ER" until then.
-    int NotServedYet(const std::string& prefix);
-
     // Operator dialogs requested by the terminal.
     int StatusMessage(const std::string& payload);
     int Warning(const std::string& payload);

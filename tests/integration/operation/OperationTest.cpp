@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include "OperationFixture.h"
+#include "orvan/DialogsApi.h"
+
+#include <new>
+#include <stdexcept>
 
 namespace operation {
 namespace {
@@ -341,6 +345,40 @@ TEST_F(Operation, LargeFramesScenarioOverBothLines) {
         ExpectScenarioRan();
         EXPECT_EQ(install_.Work("termsim-large.txt"), SixtyKilobytes());
         EXPECT_NE(install_.Exchange("cheq.txt").find(SixtyKilobytes()), std::string::npos);
+    }
+}
+
+// ---- Nothing thrown reaches the cash register -------------------------------
+
+// The caller's menu callback, throwing what the test asks for.
+int g_throw = 0;
+int ThrowingMenu(const char*, const char**, unsigned short, unsigned int, void*) {
+    if (g_throw == 0) throw std::bad_alloc();
+    if (g_throw == 1) throw std::runtime_error("operator walked away");
+    throw 42;
+}
+
+TEST_F(Operation, ExceptionsEndTheRunWithMinusOneAndTheirText) {
+    struct Case {
+        int kind;
+        std::string text;
+    };
+    DialogsCBs record{};
+    record.size = sizeof record;
+    record.menu = &ThrowingMenu;
+    for (const Case& c : {Case{0, "Run: std::bad_alloc"}, Case{1, "Run: operator walked away"},
+                          Case{2, "Run: unknown exception"}}) {
+        SCOPED_TRACE(c.text);
+        g_throw = c.kind;
+        auto& sim = Simulate("match *\nsend MENU:Pay\eCard\eCash\nclosed\n");
+        Configure(sim.endpoint().port, "", true);
+        Purchase();
+        api_->Set("DialogsCBs", std::to_string(reinterpret_cast<std::uintptr_t>(&record)).c_str(), -1, -1);
+        int result = 0;
+        EXPECT_NO_THROW(result = api_->Run(1));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(std::string(api_->GetLastError()), c.text);
+        ExpectScenarioRan();
     }
 }
 
