@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
@@ -18,7 +19,7 @@ namespace dorvixtest {
 
 class DorvixLibrary {
 public:
-    explicit DorvixLibrary(const std::string& path) : library_(new platform::DynamicLibrary(path)) {
+    explicit DorvixLibrary(const std::string& path) : library_(Keep(path)) {
         if (!library_->IsOpen()) throw std::runtime_error("dlopen: " + library_->Error());
     }
     // Kept open: the core library it loaded stays too.
@@ -33,7 +34,15 @@ public:
     }
 
 private:
-    platform::DynamicLibrary* library_;  // never closed
+    // Libraries are never closed, not even when the program ends: the core
+    // library they loaded, and what it made, stay with them.
+    static platform::DynamicLibrary* Keep(const std::string& path) {
+        static auto* kept = new std::vector<platform::DynamicLibrary*>();
+        kept->push_back(new platform::DynamicLibrary(path));
+        return kept->back();
+    }
+
+    platform::DynamicLibrary* library_;
 
 public:
     decltype(&::CreateZelvan) CreateZelvan = Bind<decltype(&::CreateZelvan)>("CreateZelvan");
