@@ -16,6 +16,10 @@
 // sends a short request and the terminal answers with a frame of the given
 // size (1,000 to 65,000 bytes), over loopback TCP.
 //
+// one_cpu:1 keeps the client and its terminal on one processor, so a round
+// trip costs the work done for it and no wake-up of another processor: the
+// engine's own cost shows most plainly there (see bench/Placement.h).
+//
 // The engine runs with the operation log on and the trace off, TIMEOUT=1000.
 
 #include <benchmark/benchmark.h>
@@ -24,12 +28,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Installation.h"
+#include "Placement.h"
 #include "engine/Frame.h"
 #include "engine/Ppad.h"
 #include "log/Trace.h"
@@ -158,11 +164,6 @@ private:
     std::unique_ptr<PPAD> engine_;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 template <typename F>
 double MicrosecondsOf(F&& f) {
     const auto start = Clock::now();
@@ -182,14 +183,18 @@ void Compare(benchmark::State& state, Engine&& engineTrip, Raw&& rawTrip) {
             if (!engineTrip()) state.SkipWithError("engine round trip failed");
         }));
     }
-    const double e = Median(engine), r = Median(raw);
+    const double e = bench::Median(engine), r = bench::Median(raw);
     state.counters["engine_us"] = e;
     state.counters["raw_us"] = r;
     state.counters["ratio"] = r > 0 ? e / r : 0;
 }
 
-// Both sides on the given line, the request and the size of the answer.
-void RunLine(benchmark::State& state, Line line, const std::string& request, std::size_t answerSize) {
+// Both sides on the given line, the request and the size of the answer;
+// with onOneCpu the client and its terminal share one processor.
+void RunLine(benchmark::State& state, Line line, const std::string& request, std::size_t answerSize,
+             bool onOneCpu) {
+    std::optional<bench::OneProcessor> pinned;
+    if (onOneCpu) pinned.emplace();
     EngineSite site;
     if (line == kTcp) {
         platform::TcpListener listener;
@@ -224,31 +229,25 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
 
 void BM_RoundTrip(benchmark::State& state) {
     const std::string payload = Payload(std::size_t(state.range(1)));
-    RunLine(state, Line(state.range(0)), payload, payload.size());
+    RunLine(state, Line(state.range(0)), payload, payload.size(), state.range(2) != 0);
 }
 
 void BM_TerminalFrame(benchmark::State& state) {
-    RunLine(state, kTcp, "SIZE:" + std::to_string(state.range(0)), std::size_t(state.range(0)));
+    RunLine(state, kTcp, "SIZE:" + std::to_string(state.range(0)), std::size_t(state.range(0)), state.range(1) != 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TerminalFrame)
-    ->ArgName("size")
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Arg(65000)
+    ->ArgNames({"size", "one_cpu"})
+    ->ArgsProduct({{1000, 5000, 20000, 65000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300)
     ->UseRealTime();
 
 BENCHMARK(BM_RoundTrip)
-    ->ArgNames({"line", "size"})
-    ->Args({kTcp, 0})
-    ->Args({kTcp, 65535})
-    ->Args({kSerial, 0})
-    ->Args({kSerial, 65535})
+    ->ArgNames({"line", "size", "one_cpu"})
+    ->ArgsProduct({{kTcp, kSerial}, {0, 65535}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300)
     ->UseRealTime();

@@ -27,7 +27,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "Installation.h"
+#include "Placement.h"
 #include "ZelvanLibrary.h"
 #include "orvan/Zelvan.h"
 #include "engine/Frame.h"
@@ -235,33 +235,8 @@ Cost Measure(F&& f) {
             CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0};
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Keeps the calling thread, and the threads it starts meanwhile, on the
-// processor it runs on; the former set comes back at the end.
-class OneProcessor {
-public:
-    OneProcessor() {
-        saved_ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() {
-        if (saved_ok_) sched_setaffinity(0, sizeof saved_, &saved_);
-    }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t saved_{};
-    bool saved_ok_ = false;
-};
+using bench::Median;
+using bench::OneProcessor;
 
 // The two in turn, each iteration one of each, so that both see the same
 // machine load. The ratio is that of the median times; cpu_ratio compares

@@ -1,6 +1,7 @@
 #include "engine/Ppad.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/Frame.h"
@@ -132,7 +133,8 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
     if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
         // Not formatted with "%s": printf is slow on payloads of many
         // kilobytes, and the log ends the line at a zero byte just as "%s" did.
-        const std::string shown = LogMask::Payload(body, isTlv);
+        const std::optional<std::string> masked = LogMask::MaskedPayload(body, isTlv);
+        const std::string& shown = masked ? *masked : body;
         log_.WriteLabelled("SEND -> ", shown);
         trace_->Debug4("SendMsg: %s", shown.c_str());
         trace_->Dump(shown);
@@ -143,7 +145,10 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
         trace_->Error("SendMsg: payload of %zu bytes does not fit a frame", body.size());
         return 1;
     }
-    return link_->Send(frame::Make(body)) == 0 ? 0 : 1;
+    // The frame is built in a buffer that stays, so a large frame costs no
+    // fresh memory each time.
+    frame::Make(body, sendBuffer_);
+    return link_->Send(sendBuffer_) == 0 ? 0 : 1;
 }
 
 int PPAD::SendOk() {
@@ -212,7 +217,8 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             const std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
 
             if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
-                const std::string shown = LogMask::Payload(payload);
+                const std::optional<std::string> masked = LogMask::MaskedPayload(payload, false);
+                const std::string& shown = masked ? *masked : payload;
                 log_.WriteLabelled("RECV <- ", shown);
                 trace_->Dump(shown);
             }
