@@ -13,10 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "log/LogsControl.h"
 #include "ri/File.h"
 
@@ -45,29 +44,21 @@ constexpr int64_t kFirstSecond = 1600000000;
 // A folder of kFiles log files, one second apart from the oldest on.
 class LogFolder {
 public:
-    LogFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orvan-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+    LogFolder() : path_(folder_.path().string()) {
         const std::string content(kFileSize, 'x');
         for (int i = 0; i < kFiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof(name), "%05d.log", i);
             const std::string full = path_ + "/" + name;
             std::ofstream(full, std::ios::binary) << content;
-            const timespec times[2] = {{kFirstSecond + i, 0}, {kFirstSecond + i, 0}};
-            utimensat(AT_FDCWD, full.c_str(), times, 0);
+            fs::last_write_time(full, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(
+                                          std::chrono::seconds(kFirstSecond + i))));
             ri::File::Property property;
             property.name = name;
             property.sizeLow = kFileSize;
             property.created = kFirstSecond + i;
             listing_[property.created] = property;
         }
-    }
-    ~LogFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
     }
     LogFolder(const LogFolder&) = delete;
     LogFolder& operator=(const LogFolder&) = delete;
@@ -76,6 +67,7 @@ public:
     const std::map<int64_t, ri::File::Property>& listing() const { return listing_; }
 
 private:
+    testsupport::TempDir folder_;
     std::string path_;
     std::map<int64_t, ri::File::Property> listing_;
 };

@@ -27,17 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -46,14 +42,16 @@
 #include <vector>
 
 #include "Installation.h"
+#include "Placement.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"
 #include "engine/Transport.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
+#include "platform/TcpClient.h"
 #include "termsim/Simulator.h"
 
 namespace {
@@ -90,7 +88,8 @@ long ResidentKb() {
 
 // The folder for installations in memory (tmpfs), or empty when there is none.
 std::string MemoryFolder() {
-    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+    std::error_code ec;
+    return std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "";
 }
 
 // A throw-away installation that is also the current folder, with the
@@ -103,16 +102,15 @@ public:
         : tmp_(folder.empty() ? nullptr : std::make_unique<ScopedEnv>("TMPDIR", folder)),
           root_("ORVAN_ROOT", install_.Root().path().string()) {
         tmp_.reset();
-        char cwd[4096] = {};
-        if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
-        cwd_ = cwd;
-        if (chdir(install_.Root().path().c_str()) != 0) throw std::runtime_error("chdir failed");
+        cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(install_.Root().path());
         install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n3=3,3,Refund\n4=4,4,Totals\n");
         install_.Ini("rc_conv.ini", "3=0\n51=5\n");
         install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n51=Insufficient funds\n999=No answer\n");
     }
     ~Site() {
-        if (chdir(cwd_.c_str()) != 0) std::perror("chdir");
+        std::error_code ec;
+        std::filesystem::current_path(cwd_, ec);
     }
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
@@ -133,7 +131,7 @@ private:
     std::unique_ptr<ScopedEnv> tmp_;  // only while the installation is made
     Installation install_;
     ScopedEnv root_;
-    std::string cwd_;
+    std::filesystem::path cwd_;
 };
 
 std::unique_ptr<termsim::Simulator> Simulate(const std::string& scenario, int runs) {
@@ -163,26 +161,16 @@ int EngineOperation() {
 // The same exchange over a plain socket: the start message, then "OK" to
 // every frame until "ENDTR" has been answered. False when the line failed.
 bool RawOperation(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-
+    platform::TcpClient line;
+    bool ok = line.Connect({platform::kIpv4Loopback, static_cast<std::uint16_t>(port)}, 10000);
     const std::string okFrame = frame::Make("OK");
-    auto sendAll = [fd](const std::string& bytes) {
-        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    };
+    auto sendAll = [&line](const std::string& bytes) { return line.SendAll(bytes.data(), bytes.size(), 10000); };
     ok = ok && sendAll(frame::Make(kStartMessage));
     frame::Reader reader;
     char buffer[4096];
     bool ended = false;
     while (ok && !ended) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        const long n = line.Receive(buffer, sizeof buffer, 10000);
         if (n <= 0) {
             ok = false;
             break;
@@ -196,7 +184,6 @@ bool RawOperation(int port) {
             }
         }
     }
-    close(fd);
     return ok;
 }
 
@@ -248,33 +235,8 @@ Cost Measure(F&& f) {
             CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0};
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Keeps the calling thread, and the threads it starts meanwhile, on the
-// processor it runs on; the former set comes back at the end.
-class OneProcessor {
-public:
-    OneProcessor() {
-        saved_ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() {
-        if (saved_ok_) sched_setaffinity(0, sizeof saved_, &saved_);
-    }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t saved_{};
-    bool saved_ok_ = false;
-};
+using bench::Median;
+using bench::OneProcessor;
 
 // The two in turn, each iteration one of each, so that both see the same
 // machine load. The ratio is that of the median times; cpu_ratio compares
@@ -328,37 +290,28 @@ class LoopbackPair {
 public:
     // The reading side is the engine's socket link, or a plain socket.
     explicit LoopbackPair(bool engineLink) {
-        termsim::Listener listener(termsim::Endpoint{"127.0.0.1", 0});
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(listener.bound().port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        platform::TcpListener listener;
+        if (!listener.Listen({platform::kIpv4Loopback, 0})) throw std::runtime_error("listen failed");
         if (engineLink) {
             link_ = TransportFactory::getTransportSocket();
-            link_->SetAddress("127.0.0.1", listener.bound().port);
+            link_->SetAddress("127.0.0.1", listener.Bound().port);
             link_->SetTimeouts(300, 300);
             if (link_->Connect() != 0) throw std::runtime_error("connect failed");
-        } else {
-            plain_ = termsim::Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            if (connect(plain_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                throw std::runtime_error("connect failed");
+        } else if (!plain_.Connect(listener.Bound(), 5000)) {
+            throw std::runtime_error("connect failed");
         }
-        termsim::StopSignal stop;
-        auto accepted = listener.Accept(5000, stop);
-        if (!accepted) throw std::runtime_error("accept failed");
-        terminal_ = std::move(*accepted);
+        if (!listener.Accept(&terminal_, 5000)) throw std::runtime_error("accept failed");
     }
-    void SendFrame() const {
-        if (send(terminal_.get(), frame_.data(), frame_.size(), MSG_NOSIGNAL) != ssize_t(frame_.size()))
-            throw std::runtime_error("send failed");
+    void SendFrame() {
+        if (!terminal_.SendAll(frame_.data(), frame_.size(), 5000)) throw std::runtime_error("send failed");
     }
     WinTransportSocket& link() { return *link_; }
-    int plain() const { return plain_.get(); }
+    platform::TcpClient& plain() { return plain_; }
 
 private:
     std::unique_ptr<WinTransportSocket> link_;
-    termsim::Fd plain_;
-    termsim::Fd terminal_;
+    platform::TcpClient plain_;
+    platform::TcpClient terminal_;
     std::string frame_ = frame::Make("STATUS:Working");
 };
 
@@ -380,14 +333,14 @@ void BM_Cost_FrameReadEngine(benchmark::State& state) {
 // The plain way: one read into a buffer and the frame reader.
 void BM_Cost_FrameReadRaw(benchmark::State& state) {
     LoopbackPair pair(false);
-    const int fd = pair.plain();
+    platform::TcpClient& plain = pair.plain();
     frame::Reader reader;
     char buffer[4096];
     for (auto _ : state) {
         pair.SendFrame();
         std::optional<std::string> payload;
         while (!(payload = reader.Next())) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            const long n = plain.Receive(buffer, sizeof buffer, 5000);
             if (n <= 0) {
                 state.SkipWithError("recv failed");
                 break;

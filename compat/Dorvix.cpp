@@ -1,6 +1,6 @@
 // The compatibility library: handle-based C calls and the record-based
 // calls, all forwarded to API objects of libzelvan.so.
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ModulePath.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 namespace {
 

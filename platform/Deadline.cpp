@@ -46,4 +46,6 @@ int WaitFor(int fd, short events, const Deadline& deadline) {
     }
 }
 
+bool WaitReadable(int fd, unsigned waitMs) { return WaitFor(fd, POLLIN, Deadline::After(waitMs)) == 1; }
+
 }  // namespace platform

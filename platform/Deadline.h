@@ -32,5 +32,7 @@ private:
 // 1 ready (an error or hang-up on fd counts as ready: the next call on it
 // reports what happened), 0 timed out, -1 failure (errno set).
 int WaitFor(int fd, short events, const Deadline& deadline);
+// True when fd has something to read (or has hung up) within waitMs.
+bool WaitReadable(int fd, unsigned waitMs);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/FileFacts.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,6 +18,11 @@ std::optional<RegularFileFacts> DescribeRegularFile(const std::string& path) {
     struct stat plain {};
     if (::stat(path.c_str(), &plain) != 0 || !S_ISREG(plain.st_mode)) return std::nullopt;
     return RegularFileFacts{static_cast<std::uint64_t>(plain.st_size), plain.st_mtim.tv_sec};
+}
+
+std::string MakeUniqueFolder(const std::string& prefix) {
+    std::string pattern = prefix + "XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 }  // namespace platform

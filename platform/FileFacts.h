@@ -1,6 +1,7 @@
-// What a folder listing tells about a file beyond what std::filesystem
-// knows: when it was created. Windows keeps a creation time for every file;
-// Linux has it as the birth time where the file system records one (statx).
+// What the file system offers beyond std::filesystem: when a file was
+// created (Windows keeps a creation time for every file; Linux has it as the
+// birth time where the file system records one, through statx), and a new
+// folder of a unique name.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,9 @@ struct RegularFileFacts {
 // system keeps one, else the modification time. Nothing for a path that is
 // missing or not a regular file.
 std::optional<RegularFileFacts> DescribeRegularFile(const std::string& path);
+
+// Makes a new folder whose name is prefix followed by six characters that
+// no other folder has (mkdtemp); its path, or empty on failure.
+std::string MakeUniqueFolder(const std::string& prefix);
 
 }  // namespace platform

@@ -87,6 +87,35 @@ ZelvanImpl::ZelvanImpl() : settingsFile_("zelvan.ini") {
     trace_->SetEncoding(settingsFile_.GetMainStr("Encoding", ""));
 }
 
+template <typename Result, typename Body>
+Result ZelvanImpl::Guarded(const char* call, Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        Failed(call, e.what());
+    } catch (...) {
+        Failed(call, "unknown exception");
+    }
+    return failed;
+}
+
+template <typename Body>
+void ZelvanImpl::Guarded(const char* call, Body&& body) noexcept {
+    Guarded(call, 0, [&] {
+        body();
+        return 0;
+    });
+}
+
+void ZelvanImpl::Failed(const char* call, const char* what) noexcept {
+    try {
+        lastError_ = ri::Format("%s: %s", call, what);
+        trace_->Error("%s", lastError_.c_str());
+    } catch (...) {
+        // Nothing is left to report with; the result still says it failed.
+    }
+}
+
 ZelvanImpl::~ZelvanImpl() {
     trace_->Debug("Zelvan: delete");
     dlgDirect_.reset();
@@ -94,18 +123,26 @@ ZelvanImpl::~ZelvanImpl() {
 }
 
 const char* ZelvanImpl::GetLastError() {
-    trace_->Debug6("GetLastError: %s", lastError_.c_str());
+    Guarded("GetLastError", [&] { trace_->Debug6("GetLastError: %s", lastError_.c_str()); });
     return lastError_.c_str();
 }
 
 void ZelvanImpl::Clear() {
-    trace_->Info("Clear Keys");
-    tags_.Clear();
+    Guarded("Clear", [&] {
+        trace_->Info("Clear Keys");
+        tags_.Clear();
+    });
 }
 
-void ZelvanImpl::initTags(int operation) { LoadOperationPresets(operation, tags_); }
+void ZelvanImpl::initTags(int operation) {
+    Guarded("initTags", [&] { LoadOperationPresets(operation, tags_); });
+}
 
 int ZelvanImpl::Set(const char* name, const char* value, int length, int type) {
+    return Guarded("Set", -1, [&] { return SetText(name, value, length, type); });
+}
+
+int ZelvanImpl::SetText(const char* name, const char* value, int length, int type) {
     const std::string text = ValueOf(value, length);
     const std::string shown = IsValidName(name) ? ForLog(name, text) : text;
     trace_->Debug6("ZelvanSet: key:  [%s]", Shown(name));
@@ -121,26 +158,36 @@ int ZelvanImpl::Set(const char* name, const char* value, int length, int type) {
 }
 
 int ZelvanImpl::Set(const char* name, long value, int type) {
-    trace_->Debug6("ZelvanSet: key:  [%s]", Shown(name));
-    trace_->Debug6("ZelvanSet: val:  [%ld]", value);
-    trace_->Debug6("ZelvanSet: type: [%d]", type);
-    if (!IsValidName(name))
-        return -1;
-    const std::string text = ri::Format("%ld", value);
-    return Set(name, text.c_str(), int(text.size()), type);
+    return Guarded("Set", -1, [&] {
+        trace_->Debug6("ZelvanSet: key:  [%s]", Shown(name));
+        trace_->Debug6("ZelvanSet: val:  [%ld]", value);
+        trace_->Debug6("ZelvanSet: type: [%d]", type);
+        if (!IsValidName(name))
+            return -1;
+        const std::string text = ri::Format("%ld", value);
+        return SetText(name, text.c_str(), int(text.size()), type);
+    });
 }
 
 int ZelvanImpl::Set(const char*, double, int, int) {
-    trace_->Info("ZelvanSet: fail");
-    return -1;
+    return Guarded("Set", -1, [&] {
+        trace_->Info("ZelvanSet: fail");
+        return -1;
+    });
 }
 
 int ZelvanImpl::SetTags(const char*, int) {
-    trace_->Info("ZelvanSet: fail");
-    return -1;
+    return Guarded("SetTags", -1, [&] {
+        trace_->Info("ZelvanSet: fail");
+        return -1;
+    });
 }
 
 int ZelvanImpl::Get(const char* name, char* buffer, int size, int type) {
+    return Guarded("Get", -1, [&] { return GetText(name, buffer, size, type); });
+}
+
+int ZelvanImpl::GetText(const char* name, char* buffer, int size, int type) {
     trace_->Debug6("ZelvanGet: key:  [%s]", Shown(name));
     trace_->Debug6("ZelvanGet: size: [%d]", size);
     trace_->Debug6("ZelvanGet: type: [%d]", type);
@@ -165,43 +212,45 @@ int ZelvanImpl::Get(const char* name, char* buffer, int size, int type) {
 }
 
 int ZelvanImpl::Get(const char* name, long* value, int type) {
-    trace_->Debug6("ZelvanGet: key:  [%s]", Shown(name));
-    trace_->Debug6("ZelvanGet: type: [%d]", type);
-    char buffer[kNumberBuffer] = {};
-    const int result = Get(name, buffer, kNumberBuffer, type);
-    if (value) {
-        buffer[kNumberBuffer - 1] = '\0';
-        *value = std::strtol(buffer, nullptr, 10);
-    }
-    return result;
+    return Guarded("Get", -1, [&] {
+        trace_->Debug6("ZelvanGet: key:  [%s]", Shown(name));
+        trace_->Debug6("ZelvanGet: type: [%d]", type);
+        char buffer[kNumberBuffer] = {};
+        const int result = GetText(name, buffer, kNumberBuffer, type);
+        if (value) {
+            buffer[kNumberBuffer - 1] = '\0';
+            *value = std::strtol(buffer, nullptr, 10);
+        }
+        return result;
+    });
 }
 
 int ZelvanImpl::Get(const char*, double*, int, int) {
-    trace_->Info("ZelvanGet: fail");
-    return -1;
+    return Guarded("Get", -1, [&] {
+        trace_->Info("ZelvanGet: fail");
+        return -1;
+    });
 }
 
 int ZelvanImpl::GetTag(const char*, int, char*) {
-    trace_->Info("ZelvanGet: fail");
-    return -1;
+    return Guarded("GetTag", -1, [&] {
+        trace_->Info("ZelvanGet: fail");
+        return -1;
+    });
 }
 
 int ZelvanImpl::Run(int operation) {
-    std::lock_guard<std::mutex> run(runLock_);
-    trace_->Info("Run: %d", operation);
-    int result = -1;
-    if (ri::Conv::Upper(settingsFile_.GetMainStr("INTERFACE", "Zelvan")) == "SBERBANK") {
-        result = Sberbank(&tags_).Run(operation);
-    } else {
-        try {
-            result = RunEngine(operation);
-        } catch (const ri::Exception& e) {
-            trace_->Error("Run: %s", e.what());
-            result = -1;
-        }
-    }
-    trace_->Info("Stop: %d (%d)", operation, result);
-    return result;
+    return Guarded("Run", -1, [&] {
+        std::lock_guard<std::mutex> run(runLock_);
+        trace_->Info("Run: %d", operation);
+        int result = -1;
+        if (ri::Conv::Upper(settingsFile_.GetMainStr("INTERFACE", "Zelvan")) == "SBERBANK")
+            result = Guarded("Run", -1, [&] { return Sberbank(&tags_).Run(operation); });
+        else
+            result = Guarded("Run", -1, [&] { return RunEngine(operation); });
+        trace_->Info("Stop: %d (%d)", operation, result);
+        return result;
+    });
 }
 
 int ZelvanImpl::RunEngine(int operation) {
@@ -214,6 +263,10 @@ int ZelvanImpl::RunEngine(int operation) {
 }
 
 int ZelvanImpl::Run(const char* command, const char* data, int length) {
+    return Guarded("Run", -1, [&] { return RunCommand(command, data, length); });
+}
+
+int ZelvanImpl::RunCommand(const char* command, const char* data, int length) {
     std::lock_guard<std::mutex> run(runLock_);
     if (!IsValidName(command))
         return -1;
@@ -245,26 +298,20 @@ int ZelvanImpl::Run(const char* command, const char* data, int length) {
 }
 
 int ZelvanImpl::TestPing(const std::string& data) {
-    try {
+    return Guarded("TEST_PING", -1, [&] {
         Tags tags;
         tags.Add("DISABLE_LOG", data, int(data.size()), Tags::TAG_RAW);
         PPAD engine(&tags);
         return engine.Ping();
-    } catch (const ri::Exception& e) {
-        trace_->Error("TEST_PING: %s", e.what());
-        return -1;
-    }
+    });
 }
 
 int ZelvanImpl::SendSettings(const std::string& data) {
-    try {
+    return Guarded("SETTINGS", -1, [&] {
         Tags tags;
         PPAD engine(&tags);
         return engine.SetSettings(data);
-    } catch (const ri::Exception& e) {
-        trace_->Error("SETTINGS: %s", e.what());
-        return -1;
-    }
+    });
 }
 
 int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& session,
@@ -297,7 +344,7 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& s
             trace_->Debug("%s: delete", mode.step);
             session.reset();
         }
-    } catch (const ri::Exception& e) {
+    } catch (const std::exception& e) {
         trace_->Error("%s: %s", mode.command, e.what());
         // The caller learns why the command failed, not only that it did.
         lastError_ = e.what();
@@ -309,17 +356,23 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& s
 }
 
 int ZelvanImpl::Stop() {
-    std::lock_guard<std::mutex> guard(engineLock_);
-    return engine_ ? engine_->Stop() : 0;
+    return Guarded("Stop", -1, [&] {
+        std::lock_guard<std::mutex> guard(engineLock_);
+        return engine_ ? engine_->Stop() : 0;
+    });
 }
 
 void ZelvanImpl::SetCallbackFunc(void* function, int kind) {
-    callbacks_[kind] = function;
-    if (kind <= 0)
-        defaultCallback_ = function;
+    Guarded("SetCallbackFunc", [&] {
+        callbacks_[kind] = function;
+        if (kind <= 0)
+            defaultCallback_ = function;
+    });
 }
 
 int ZelvanImpl::SetSwsAdditionalData(const char* data, int length) {
-    PPAD::SetSwsAdditionalData(data, length);
-    return length;
+    return Guarded("SetSwsAdditionalData", -1, [&] {
+        PPAD::SetSwsAdditionalData(data, length);
+        return length;
+    });
 }

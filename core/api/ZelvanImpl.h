@@ -2,12 +2,18 @@
 // builds one protocol engine for every operation and runs the special
 // commands ("TEST_PING", "SETTINGS", "DLG_DIRECT", "PROXY_MODE").
 //
+// Nothing thrown crosses the exported interface: every operation turns an
+// exception (std::bad_alloc, any std::exception, anything else) into its
+// failure result (-1, or nothing for the operations without one), the trace
+// error line "<operation>: <text>" and that text for GetLastError.
+//
 // Threads: both Run operations hold the run lock for their whole duration.
 // Stop is meant for another thread while Run(operation) or a mode command
 // blocks; it never takes the run lock, only the short lock around the
 // current-engine pointer, which Run also holds while it clears the pointer,
-// so Stop never reaches an engine that is being destroyed. Set, Get, Clear and SetCallbackFunc take no lock
-// and must not be called while an operation runs on the same object.
+// so Stop never reaches an engine that is being destroyed. Set, Get, Clear
+// and SetCallbackFunc take no lock and must not be called while an operation
+// runs on the same object.
 #pragma once
 
 #include <map>
@@ -15,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "config/INI.h"
 #include "engine/Tags.h"
 
@@ -54,6 +60,17 @@ private:
     // What tells the direct-dialog mode and the proxy mode apart in their
     // shared command step: trace words and the way a session is made.
     struct Mode;
+    // Runs body; an exception becomes the failure result (see above).
+    template <typename Result, typename Body>
+    Result Guarded(const char* call, Result failed, Body&& body) noexcept;
+    template <typename Body>
+    void Guarded(const char* call, Body&& body) noexcept;
+    // Records a failure for GetLastError and the trace.
+    void Failed(const char* call, const char* what) noexcept;
+
+    int SetText(const char* name, const char* value, int length, int type);
+    int GetText(const char* name, char* buffer, int size, int type);
+    int RunCommand(const char* command, const char* data, int length);
     int SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& session, const std::string& command);
     int TestPing(const std::string& data);
     int SendSettings(const std::string& data);

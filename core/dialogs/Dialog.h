@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 #include "platform/DynamicLibrary.h"
 
 namespace ri {

@@ -17,13 +17,19 @@ inline constexpr char kFieldSeparator = 0x1B;  // ESC between message fields
 
 // Payloads longer than 65535 bytes do not fit the length field; callers keep
 // within it (the length is taken modulo 65536 like the terminal does).
-inline std::string Make(std::string_view payload) {
-    std::string out;
+// The frame into out, whose memory is reused.
+inline void Make(std::string_view payload, std::string& out) {
+    out.clear();
     out.reserve(payload.size() + 3);
     out.push_back(static_cast<char>(kStart));
     out.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
     out.push_back(static_cast<char>(payload.size() & 0xFF));
     out.append(payload);
+}
+
+inline std::string Make(std::string_view payload) {
+    std::string out;
+    Make(payload, out);
     return out;
 }
 

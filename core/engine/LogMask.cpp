@@ -14,31 +14,52 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // to 19 digits); a twelve-digit RRN stays readable.
 constexpr std::size_t kMinPanDigits = 13;
 
-}  // namespace
-
-std::string Text(const std::string& text) {
-    std::string out = text;
+// The text with its card-number-like digit runs masked, or nothing when it
+// has none: the copy is made only on the first digit to hide. Reading the
+// original text all along is the same as reading the copy, since masking
+// only ever changes what lies behind the reading position.
+std::optional<std::string> MaskedText(const std::string& text) {
+    std::optional<std::string> out;
+    auto hide = [&](std::size_t k) {
+        if (!out) out = text;
+        (*out)[k] = '*';
+    };
+    const std::size_t n = text.size();
+    // i never stands inside a digit run that is not dealt with yet.
     std::size_t i = 0;
-    while (i < out.size()) {
-        if (!IsDigit(out[i])) {
-            ++i;
+    while (i + kMinPanDigits <= n) {
+        // A run of kMinPanDigits digits from anywhere in [i, i + 12] covers
+        // i + 12: without a digit there, none starts before i + 13. Texts
+        // without card numbers (most of them) are crossed in long steps.
+        const std::size_t probe = i + kMinPanDigits - 1;
+        if (!IsDigit(text[probe])) {
+            i = probe + 1;
             continue;
         }
-        std::size_t end = i;
-        while (end < out.size() && IsDigit(out[end])) ++end;
-        if (end - i >= kMinPanDigits) {
-            for (std::size_t k = i + 6; k + 4 < end; ++k) out[k] = '*';
+        std::size_t start = probe;
+        while (start > i && IsDigit(text[start - 1])) --start;
+        std::size_t end = probe + 1;
+        while (end < n && IsDigit(text[end])) ++end;
+        if (end - start >= kMinPanDigits) {
+            for (std::size_t k = start + 6; k + 4 < end; ++k) hide(k);
             // Track data after the card number: separator, expiry, service
             // code and discretionary data are hidden whole.
-            if (end < out.size() && (out[end] == '=' || out[end] == 'D' || out[end] == '^')) {
+            if (end < n && (text[end] == '=' || text[end] == 'D' || text[end] == '^')) {
                 std::size_t k = end + 1;
-                while (k < out.size() && out[k] != '?' && out[k] != 0x1B && out[k] != '\n') out[k++] = '*';
+                while (k < n && text[k] != '?' && text[k] != 0x1B && text[k] != '\n') hide(k++);
                 end = k;
             }
         }
         i = end;
     }
     return out;
+}
+
+}  // namespace
+
+std::string Text(const std::string& text) {
+    std::optional<std::string> masked = MaskedText(text);
+    return masked ? std::move(*masked) : text;
 }
 
 std::string TlvBlock(const std::string& block) {
@@ -50,7 +71,7 @@ std::string TlvBlock(const std::string& block) {
     return out;
 }
 
-std::string Payload(const std::string& payload, bool isTlv) {
+std::optional<std::string> MaskedPayload(const std::string& payload, bool isTlv) {
     if (isTlv) return TlvBlock(payload);
     static const std::string kSetTags = "SETTAGS:";
     if (payload.compare(0, kSetTags.size(), kSetTags) == 0)
@@ -59,7 +80,12 @@ std::string Payload(const std::string& payload, bool isTlv) {
     static const std::string kCardData = "MF:DATA:";
     if (payload.compare(0, kCardData.size(), kCardData) == 0)
         return kCardData + std::string(payload.size() - kCardData.size(), '*');
-    return Text(payload);
+    return MaskedText(payload);
+}
+
+std::string Payload(const std::string& payload, bool isTlv) {
+    std::optional<std::string> masked = MaskedPayload(payload, isTlv);
+    return masked ? std::move(*masked) : payload;
 }
 
 std::string Payload(const std::string& payload) {

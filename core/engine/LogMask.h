@@ -3,6 +3,7 @@
 // trace passes through here first.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace LogMask {
@@ -19,6 +20,9 @@ std::string TlvBlock(const std::string& block);
 // anything else as Text.
 std::string Payload(const std::string& payload, bool isTlv);
 std::string Payload(const std::string& payload);
+// The same, but nothing when the payload can be shown as it stands: a frame
+// of many kilobytes is then logged without a copy.
+std::optional<std::string> MaskedPayload(const std::string& payload, bool isTlv);
 
 // Raw link bytes for a one-line trace: printable characters kept, every
 // other byte shown as '.', then masked as Text.

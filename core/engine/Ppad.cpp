@@ -1,12 +1,14 @@
 #include "engine/Ppad.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "config/PathFile.h"
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "log/Exception.h"
+#include "orvan/Version.h"
 #include "ri/File.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -45,7 +47,8 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
     log_.SetPath(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", settings_.GetInt("LOG_FOLDER_MODE"),
                  settings_.GetInt("DATETIME_FORMAT"));
     if (filesEnabled_) {
-        log_.Write("Version: %d.%d.%d.%d", 2, 1, 0, 32);
+        log_.Write("Version: %d.%d.%d.%d", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR, ORVAN_VERSION_PATCH,
+                   ORVAN_VERSION_BUILD);
         log_.Write("Build date:");
         log_.Write("Mon Apr 18 07:17:34 2022");
     }
@@ -123,10 +126,14 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty) {
 }
 
 int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
-    const std::string body = (payload.empty() && !sendEmpty) ? std::string("OK") : payload;
+    static const std::string kOk = "OK";
+    const std::string& body = (payload.empty() && !sendEmpty) ? kOk : payload;
     if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
-        const std::string shown = LogMask::Payload(body, isTlv);
-        log_.Write("SEND -> %s", shown.c_str());
+        // Not formatted with "%s": printf is slow on payloads of many
+        // kilobytes, and the log ends the line at a zero byte just as "%s" did.
+        const std::optional<std::string> masked = LogMask::MaskedPayload(body, isTlv);
+        const std::string& shown = masked ? *masked : body;
+        log_.WriteLabelled("SEND -> ", shown);
         trace_->Debug4("SendMsg: %s", shown.c_str());
         trace_->Dump(shown);
     }
@@ -136,7 +143,10 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
         trace_->Error("SendMsg: payload of %zu bytes does not fit a frame", body.size());
         return 1;
     }
-    return link_->Send(frame::Make(body)) == 0 ? 0 : 1;
+    // The frame is built in a buffer that stays, so a large frame costs no
+    // fresh memory each time.
+    frame::Make(body, sendBuffer_);
+    return link_->Send(sendBuffer_) == 0 ? 0 : 1;
 }
 
 int PPAD::SendOk() {
@@ -191,10 +201,9 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
                 continue;
             }
 
-            const auto payloadDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-            // The length may arrive split over two reads on a stream socket.
-            std::string length = link_->Recive(2);
-            while (length.size() == 1 && Clock::now() < payloadDeadline) length += link_->Recive(1);
+            // The rest of the frame is waited for while it keeps coming: the
+            // wait ends only when the line has been silent for TIMEOUT.
+            const std::string length = ReceiveRest(2, timeoutMs, until);
             if (length.size() < 2) {
                 trace_->Debug6("WaitMessage: invalid LEN length");
                 log_.Write("ERROR: recive message: invalid length, must be [2]: [%d]", int(length.size()));
@@ -203,17 +212,12 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             }
             const std::size_t expected = (std::size_t(static_cast<unsigned char>(length[0])) << 8) |
                                          static_cast<unsigned char>(length[1]);
-            std::string payload;
-            while (payload.size() < expected) {
-                // Ask only for what is missing, so the next frame stays on the line.
-                payload += link_->Recive(int(expected - payload.size()));
-                if (payload.size() >= expected || Clock::now() >= payloadDeadline) break;
-                ri::Sleep(100);
-            }
+            const std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
 
             if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
-                const std::string shown = LogMask::Payload(payload);
-                log_.Write("RECV <- %s", shown.c_str());
+                const std::optional<std::string> masked = LogMask::MaskedPayload(payload, false);
+                const std::string& shown = masked ? *masked : payload;
+                log_.WriteLabelled("RECV <- ", shown);
                 trace_->Dump(shown);
             }
             if (payload.size() < expected) {
@@ -246,6 +250,28 @@ std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point unt
         // A line that fails at once (a serial device gone) is not polled in
         // a tight loop until the deadline.
         if (Clock::now() - began < kQuietRetry) ri::Sleep(int(kQuietRetry.count()));
+    }
+}
+
+std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_point until) {
+    std::string bytes;
+    auto lastByte = Clock::now();
+    for (;;) {
+        const auto now = Clock::now();
+        const auto limit = std::min(lastByte + std::chrono::milliseconds(std::max(silenceMs, 0L)), until);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - now).count();
+        // What has arrived is taken at once; only an empty line is waited on.
+        std::string piece = link_->ReceiveAvailable(int(count - bytes.size()), unsigned(std::max(left, 0L)));
+        if (!piece.empty()) {
+            if (bytes.empty())
+                bytes = std::move(piece);
+            else
+                bytes += piece;
+            lastByte = Clock::now();
+            if (bytes.size() >= count) return bytes;
+            continue;
+        }
+        if (link_->PeerClosed() || Clock::now() >= limit) return bytes;
     }
 }
 

@@ -90,9 +90,26 @@ public:
     Tags& GetTags() { return *tags_; }
     Logger& Log() { return log_; }
     const Registry& Paths() const { return registry_; }
+    // The dialog front end and the operations table, which Run prepares.
+    Dialog& Dialogs() { return dialog_; }
+    Operations& OperationTable() { return operations_; }
     bool IsConnected() const { return link_ != nullptr; }
     // The terminal link, null when not connected.
     ITransport* Link() { return link_.get(); }
+    // Whether the terminal printed a receipt in this operation.
+    bool ReceiptPrinted() const { return receiptPrinted_; }
+
+    // Result files: the output file and the environment file of the result
+    // tags, and the summary of the operation's parameters.
+    void SaveOutputFile();
+    void SaveVarEnv();
+    void PrintInitInfo(int operation);
+    // "12345" -> "123.45" as the output file writes amounts.
+    static void formatAmount(const std::string& amount, std::string& out);
+    // A card number shown with its middle digits hidden, and the card number
+    // and expiry date read from track data.
+    static std::string FormatPAN(const std::string& text);
+    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
     // the caller's and are not copied.
@@ -114,6 +131,10 @@ protected:
     // here; empty when the deadline passed or the terminal hung up.
     std::string WaitNextMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
+    // Up to count bytes of the frame being received: reads go on while bytes
+    // keep coming and end once the line has been silent for silenceMs since
+    // the last byte (or the peer hung up, or until passed).
+    std::string ReceiveRest(std::size_t count, long silenceMs, std::chrono::steady_clock::time_point until);
     // A trace line of label and payload with card data masked; nothing is
     // built while the level is off, since commands pass here one by one.
     void TraceMasked(int level, const char* label, const std::string& payload,
@@ -128,9 +149,6 @@ protected:
     void ChooseOperationsTable();
     // The receipt writer on a file, recoding for the printer when configured.
     void OpenChequeWriter(const std::string& name);
-
-    // Served by later parts of the engine; each answers "ER" until then.
-    int NotServedYet(const std::string& prefix);
 
     // Operator dialogs requested by the terminal.
     int StatusMessage(const std::string& payload);
@@ -185,17 +203,9 @@ protected:
     int PrintRQ(const std::string& payload);
     int SpecialResult(const std::string& payload);
     int TraceMessage(const std::string& payload);
-    void PrintInitInfo(int operation);
-    static std::string FormatPAN(const std::string& text);
-    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
     // The cardholder's name of track 1 data: between the first and the second
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
-
-    // Result files.
-    void SaveOutputFile();
-    void SaveVarEnv();
-    static void formatAmount(const std::string& amount, std::string& out);
 
     // The last-operation guard.
     void CheckJL();
@@ -226,6 +236,7 @@ protected:
     std::atomic<bool> stopRequest_{false};
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
+    std::string sendBuffer_;  // the frame SendMsg puts on the line
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
     std::map<int, void*> callbacks_;

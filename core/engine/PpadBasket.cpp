@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "engine/BasketApi.h"
+#include "orvan/BasketApi.h"
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"
 #include "log/Exception.h"

@@ -22,8 +22,7 @@ constexpr auto kExchangeIdle = std::chrono::seconds(5);
 }  // namespace
 
 // The terminal's commands, matched in this order by the whole prefix up to
-// and including the first colon. A row without handler belongs to a part of
-// the engine that is not served yet: it answers "ER".
+// and including the first colon; a prefix outside the table is answered "ER".
 struct CommandTable {
     using Handler = int (*)(PPAD&, const std::string& payload);
     struct Row {
@@ -34,7 +33,7 @@ struct CommandTable {
     static int Dispatch(PPAD& engine, const std::string& prefix, const std::string& payload) {
         for (const Row& row : kRows) {
             if (prefix != row.prefix) continue;
-            return row.handle ? row.handle(engine, payload) : engine.NotServedYet(prefix);
+            return row.handle(engine, payload);
         }
         return engine.SendError();
     }
@@ -96,11 +95,6 @@ struct CommandTable {
          }},
     };
 };
-
-int PPAD::NotServedYet(const std::string& prefix) {
-    trace_->Warning("PPAD: command not served yet: %s", prefix.c_str());
-    return SendError();
-}
 
 int PPAD::ProcessCommand(const std::string& message) {
     TraceMasked(ri::Trace::LEVEL_DEBUG4, "ProcessCommand: ", message, LogMask::Payload);

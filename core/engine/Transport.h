@@ -86,18 +86,23 @@ public:
     bool PeerClosed() const override { return client_.PeerClosed(); }
 
 private:
-    // Reads what has arrived (waiting up to waitMs for it) onto pending_.
+    // Reads what has arrived (waiting up to waitMs for it) behind the
+    // bytes already received.
     bool Fill(unsigned waitMs);
-    // Up to count bytes off the front of pending_.
+    // Up to count received bytes, taken off the front.
     std::string Take(int count);
+    std::size_t Pending() const { return end_ - begin_; }
 
     ri::Trace* trace_;
     platform::TcpClient client_;
     platform::Ipv4Endpoint peer_;
     std::string peerText_;  // the address as it was given, for the trace
     bool hasPeer_ = false;
-    std::string pending_;        // received, not yet handed out
-    std::vector<char> buffer_;   // one read's worth
+    // Received bytes not yet handed out are buffer_[begin_, end_): the
+    // engine reads a frame in pieces (start byte, length, payload), and one
+    // read brings all of a frame that has arrived.
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;
 };

@@ -11,10 +11,12 @@ namespace {
 // One read takes up to a whole frame of the largest size, so that a big
 // frame that has already arrived costs one system call.
 constexpr std::size_t kReadChunk = 65536 + 3;
+// Room for what is left of one read and the next one.
+constexpr std::size_t kBuffer = 2 * kReadChunk;
 
 }  // namespace
 
-WinTransportSocket::WinTransportSocket() : trace_(ri::Trace::Get()), buffer_(kReadChunk) {
+WinTransportSocket::WinTransportSocket() : trace_(ri::Trace::Get()), buffer_(kBuffer) {
     trace_->Debug6("SOCKET create");
     if (!client_.Open())
         trace_->Error("Init: %s", client_.FailedStep() == platform::TcpClient::Step::Mode ? "ioctlsocket fail"
@@ -25,7 +27,7 @@ WinTransportSocket::~WinTransportSocket() = default;
 
 int WinTransportSocket::Close() {
     trace_->Debug4("SOCKET CLOSE");
-    pending_.clear();
+    begin_ = end_ = 0;
     client_.Close();
     return 0;
 }
@@ -48,7 +50,7 @@ bool WinTransportSocket::SetAddress(const std::string& address, unsigned port) {
 int WinTransportSocket::Connect() {
     trace_->Debug4("SOCKET CONNECT: [%.15s] [%d]", hasPeer_ ? peer_.AddressText().c_str() : peerText_.c_str(),
                    int(peer_.port));
-    pending_.clear();
+    begin_ = end_ = 0;
     if (receiveTimeout_ == 0) receiveTimeout_ = 30000;
 
     std::string failure;
@@ -81,7 +83,7 @@ int WinTransportSocket::Send(const std::string& bytes) {
 
 int WinTransportSocket::Purge() {
     // What waits on the line belongs to an exchange that went wrong.
-    pending_.clear();
+    begin_ = end_ = 0;
     client_.DiscardInput();
     return 0;
 }
@@ -92,20 +94,19 @@ std::string WinTransportSocket::Recive(int count) {
 
 std::string WinTransportSocket::ReceiveAvailable(int count, unsigned waitMs) {
     if (count <= 0) return {};
-    // The engine reads a frame in pieces (start byte, length, payload);
-    // whatever one read brings is kept, so a frame costs one system call.
-    if (pending_.empty()) {
+    if (Pending() == 0) {
         if (!Fill(waitMs)) return {};
-    } else if (pending_.size() < std::size_t(count)) {
-        Fill(0);
+    } else if (Pending() < std::size_t(count)) {
+        Fill(0);  // more may have come behind what is there
     }
     return Take(count);
 }
 
 std::string WinTransportSocket::Take(int count) {
-    const std::size_t n = std::min(pending_.size(), std::size_t(count));
-    std::string bytes = pending_.substr(0, n);
-    pending_.erase(0, n);
+    const std::size_t n = std::min(Pending(), std::size_t(count));
+    std::string bytes(buffer_.data() + begin_, n);
+    begin_ += n;
+    if (begin_ == end_) begin_ = end_ = 0;
     return bytes;
 }
 
@@ -117,12 +118,17 @@ bool WinTransportSocket::Fill(unsigned waitMs) {
         trace_->Debug6("SOCKET RECV: EMPTY");
         return false;
     }
-    const long n = client_.IsOpen() ? client_.Receive(buffer_.data(), buffer_.size(), waitMs) : 0;
+    if (buffer_.size() - end_ < kReadChunk) {
+        std::copy(buffer_.begin() + long(begin_), buffer_.begin() + long(end_), buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const long n = client_.IsOpen() ? client_.Receive(buffer_.data() + end_, kReadChunk, waitMs) : 0;
     if (n > 0) {
-        const std::size_t before = pending_.size();
-        pending_.append(buffer_.data(), std::size_t(n));
         if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6))
-            trace_->Debug6("SOCKET RECV [%d]: %s", int(n), LogMask::Printable(pending_.substr(before)).c_str());
+            trace_->Debug6("SOCKET RECV [%d]: %s", int(n),
+                           LogMask::Printable(std::string(buffer_.data() + end_, std::size_t(n))).c_str());
+        end_ += std::size_t(n);
         return true;
     }
     if (n < 0)

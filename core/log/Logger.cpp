@@ -1,5 +1,6 @@
 #include "log/Logger.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,10 @@ std::string LocalTime(const char* pattern, std::chrono::system_clock::time_point
     char text[32];
     const size_t length = std::strftime(text, sizeof(text), pattern, &local);
     return std::string(text, length);
+}
+
+bool IsError(std::string_view line) {
+    return line.compare(0, kErrorPrefixLength, kErrorPrefix) == 0;
 }
 
 }  // namespace
@@ -95,24 +100,29 @@ void Logger::Write(const char* format, ...) {
     Write(message);
 }
 
-void Logger::Write(const std::string& text) {
+void Logger::Write(const std::string& text) { WriteLabelled({}, text); }
+
+void Logger::WriteLabelled(std::string_view label, const std::string& text) {
     if (stopped_)
         return;
     try {
-        if (trace_) {
-            trace_->Debug6("LogMessage: %s", text.c_str());
-            if (text.compare(0, kErrorPrefixLength, kErrorPrefix) == 0)
-                trace_->Error("%s", text.c_str() + kErrorPrefixLength);
+        // A line ends at a zero byte, as a text does.
+        const std::string_view message(text.data(), std::min(text.find('\0'), text.size()));
+        const std::string_view whole = label.substr(0, std::min(label.find('\0'), label.size()));
+        if (trace_ && (trace_->Enabled(ri::Trace::LEVEL_DEBUG6) || (label.empty() && IsError(message)))) {
+            const std::string line = std::string(whole) + std::string(message);
+            trace_->Debug6("LogMessage: %s", line.c_str());
+            if (IsError(line))
+                trace_->Error("%s", line.c_str() + kErrorPrefixLength);
         }
         if (!file_.is_open())
             Open();
         if (!file_.is_open())
             return;  // the line is lost
-        const std::string message = text.substr(0, text.find('\0'));
         if (filePath_.empty())
-            file_ << GetTimeStamp(format_) << ' ' << message << '\n';
+            file_ << GetTimeStamp(format_) << ' ' << whole << message << '\n';
         else
-            file_ << std::time(nullptr) << " - " << message << '\n';
+            file_ << std::time(nullptr) << " - " << whole << message << '\n';
         file_.flush();
     } catch (...) {
         // The operation never fails because of its log.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "log/Trace.h"
 
@@ -37,6 +38,10 @@ public:
 
     void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Write(const std::string& text);
+    // One line of the label followed by the text, the same line as
+    // Write(label + text) without joining them first: a frame's payload of
+    // many kilobytes is written as it stands.
+    void WriteLabelled(std::string_view label, const std::string& text);
 
     // Twelve digits YYMMDDhhmmss of the local date and time.
     static std::string GetCurrentDateTime();

@@ -3,6 +3,7 @@
 // ORVAN_REGISTRY pointing at the store for the life of the object.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "TempDir.h"
@@ -50,6 +51,30 @@ private:
     TempDir root_;
     std::string registry_;
     ScopedEnv env_;
+};
+
+// The cash register's seat in an installation, for a library loaded from
+// outside: the installation's root is the current folder and the root of the
+// INI search (where the core library looks first for "zelvan.ini" and
+// "params.json"), with a "zelvan.ini" that keeps the trace off the console,
+// for the life of the object.
+class Seat {
+public:
+    explicit Seat(const Installation& install)
+        : root_("ORVAN_ROOT", install.Root().dir()), previous_(std::filesystem::current_path()) {
+        install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
+        std::filesystem::current_path(install.Root().path());
+    }
+    ~Seat() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+    Seat(const Seat&) = delete;
+    Seat& operator=(const Seat&) = delete;
+
+private:
+    ScopedEnv root_;
+    std::filesystem::path previous_;
 };
 
 }  // namespace testsupport

@@ -9,15 +9,17 @@
 #include <string>
 #include <system_error>
 
+#include "platform/FileFacts.h"
+
 namespace testsupport {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        const std::string made =
+            platform::MakeUniqueFolder((std::filesystem::temp_directory_path() / "orvan-test-").string());
+        if (made.empty()) throw std::runtime_error("cannot make a temporary folder");
+        path_ = made;
     }
     ~TempDir() {
         std::error_code ec;

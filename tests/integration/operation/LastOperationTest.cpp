@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "OperationFixture.h"
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 
 namespace operation {
 namespace {
@@ -52,11 +52,7 @@ send-tags SETTAGS:
   rrn text CANCELRRN
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)" + kPurchaseOnly;
+)" + testsupport::kStoreZeroAndEnd + kPurchaseOnly;
 
 struct GuardCase {
     const char* what;
@@ -174,9 +170,8 @@ protected:
         std::filesystem::remove(JlFile());
         Operation::TearDown();
     }
-    static std::string JlFile() {
-        return std::filesystem::path(ZELVAN_LIBRARY).parent_path().string() + "/jl.txt";
-    }
+    // Beside the library: this program's own copy of it.
+    static std::string JlFile() { return testsupport::LibraryFolder() / "jl.txt"; }
 
     void Check(const IdCase& c) {
         if (c.jl) std::ofstream(JlFile(), std::ios::binary) << c.jl;
@@ -206,14 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"longer index kept", nullptr, nullptr, "12", "", "12"},
         IdCase{"long id drops the index", nullptr, "12345678", "5", "12345678", ""}));
 
-// Cases with "jl.txt", which lives beside the library and so is shared by
-// every test program: one test runs them in turn.
+// Cases with "jl.txt" beside the library.
 TEST_F(TerminalId, FileBesideTheLibraryGivesTheId) {
     for (const auto& c : {IdCase{"one digit", "  7\r\n", "99999999", nullptr, "", std::string(1, '\x07')},
                           IdCase{"file wins over the caller", "12345678", "87654321", "5", "12345678", ""}}) {
         SCOPED_TRACE(c.what);
         Check(c);
-        sim_.reset();
+        sim_.Reset();
         api_->Clear();
     }
 }

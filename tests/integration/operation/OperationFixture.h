@@ -2,8 +2,6 @@
 // dlopen, one API object, a throw-away installation, the simulated terminal.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,9 +14,9 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "ri/Texts.h"
-#include "termsim/Simulator.h"
+#include "ScriptedTerminal.h"
 
 namespace operation {
 
@@ -40,29 +38,17 @@ inline std::string Line(const char* format, int a, int b) {
     return buffer;
 }
 
-// A TCP port on loopback on which nobody listens.
-inline int ClosedPort() {
-    testsupport::LoopbackPeer peer;
-    return peer.port();
-}
+using testsupport::ClosedPort;
 
 class Operation : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096] = {};
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        // The INI search looks in the current folder first.
-        ASSERT_EQ(chdir(install_.Root().path().c_str()), 0);
         install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel\n3=3,3,Refund\n");
         install_.Ini("rc_conv.ini", "3=0\n");
         install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n");
         api_.reset(testsupport::ZelvanFactory()());
     }
-    void TearDown() override {
-        api_.reset();
-        ASSERT_EQ(chdir(cwd_.c_str()), 0);
-    }
+    void TearDown() override { api_.reset(); }
 
     // The main settings: the terminal on TCP at the given port, plus extra
     // lines; without an operator unless the test brings its own dialogs.
@@ -74,12 +60,9 @@ protected:
                                         (operatorPresent ? "" : "NODIALOGS\n") + extra);
     }
 
-    // Starts a simulator playing the scenario text on a free loopback port.
+    // Starts the simulated terminal playing the scenario text.
     termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {}) {
-        options.acceptTimeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
-        sim_->Start();
-        return *sim_;
+        return sim_.Play(scenario, options);
     }
 
     void Purchase(const char* amount = "1000", const char* currency = "643") {
@@ -93,15 +76,12 @@ protected:
         return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
     }
 
-    void ExpectScenarioRan() {
-        const termsim::Result result = sim_->Wait();
-        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
-    }
+    void ExpectScenarioRan() { sim_.ExpectRanAsWritten(); }
 
     testsupport::Installation install_;
-    std::string cwd_;
+    testsupport::Seat seat_{install_};
     std::unique_ptr<Zelvan> api_;
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::ScriptedTerminal sim_;
 };
 
 }  // namespace operation

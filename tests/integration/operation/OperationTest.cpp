@@ -1,6 +1,12 @@
 // A cash register's seat: libzelvan.so loaded with dlopen, one API object,
 // Set / Run / Get, against the simulated terminal.
+#include <unistd.h>
+
 #include "OperationFixture.h"
+#include "orvan/DialogsApi.h"
+
+#include <new>
+#include <stdexcept>
 
 namespace operation {
 namespace {
@@ -22,11 +28,7 @@ send-tags SETTAGS:
   rrn               text   000012345678
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)");
+)" + testsupport::kStoreZeroAndEnd);
     Configure(sim.endpoint().port);
     Purchase();
     EXPECT_EQ(api_->Run(1), 0);
@@ -298,6 +300,86 @@ expect OK
     EXPECT_EQ(api_->Run(1), 0);
     ExpectScenarioRan();
     EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
+}
+
+// ---- Shipped scenarios, end to end ------------------------------------------
+
+std::string Shipped(const std::string& name) {
+    return TempDir::read(std::string(SCENARIO_DIR) + "/" + name + ".sim");
+}
+
+// 960 lines of 64 bytes: the 60 KB text of the large-frames scenario.
+std::string SixtyKilobytes() {
+    std::string text;
+    for (int i = 0; i < 960; ++i) text += "0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz\n";
+    return text;
+}
+
+TEST_F(Operation, FileTransferScenarioStoresAndFetchesFiles) {
+    auto& sim = Simulate(Shipped("file-transfer"));
+    Configure(sim.endpoint().port);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(install_.Work("termsim-params.bin"), std::string("KEY=1\0\x01\x02\x1B\xFF" "END", 13));
+    EXPECT_EQ(install_.Work("termsim-report.txt"), "line 1\nline 2\n");
+}
+
+// A receipt of 60 KB, a stored file of 60 KB and a fetched one, each one
+// frame, with TIMEOUT at 300 ms: frames arrive whole while their bytes keep
+// coming, on TCP and on the serial line.
+TEST_F(Operation, LargeFramesScenarioOverBothLines) {
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial line" : "TCP");
+        if (serial && geteuid() != 0) GTEST_SKIP() << "a serial name under /dev needs root";
+        termsim::Options options;
+        if (serial) options.pty = "/dev/ttyORVANTEST" + std::to_string(getpid());
+        auto& sim = Simulate(Shipped("large-frames"), options);
+        if (serial)
+            install_.Ini("zudorur.ini", "PORT=" + options.pty + "\nSPEED=115200\nTIMEOUT=300\n"
+                                        "OPERATION_INI_FILE=ops.ini\nUSEAPPLOG=1\nNODIALOGS\nCHEQ_FILE=cheq.txt\n");
+        else
+            Configure(sim.endpoint().port);
+        Purchase();
+        EXPECT_EQ(api_->Run(1), 0);
+        ExpectScenarioRan();
+        EXPECT_EQ(install_.Work("termsim-large.txt"), SixtyKilobytes());
+        EXPECT_NE(install_.Exchange("cheq.txt").find(SixtyKilobytes()), std::string::npos);
+    }
+}
+
+// ---- Nothing thrown reaches the cash register -------------------------------
+
+// The caller's menu callback, throwing what the test asks for.
+int g_throw = 0;
+int ThrowingMenu(const char*, const char**, unsigned short, unsigned int, void*) {
+    if (g_throw == 0) throw std::bad_alloc();
+    if (g_throw == 1) throw std::runtime_error("operator walked away");
+    throw 42;
+}
+
+TEST_F(Operation, ExceptionsEndTheRunWithMinusOneAndTheirText) {
+    struct Case {
+        int kind;
+        std::string text;
+    };
+    DialogsCBs record{};
+    record.size = sizeof record;
+    record.menu = &ThrowingMenu;
+    for (const Case& c : {Case{0, "Run: std::bad_alloc"}, Case{1, "Run: operator walked away"},
+                          Case{2, "Run: unknown exception"}}) {
+        SCOPED_TRACE(c.text);
+        g_throw = c.kind;
+        auto& sim = Simulate("match *\nsend MENU:Pay\eCard\eCash\nclosed\n");
+        Configure(sim.endpoint().port, "", true);
+        Purchase();
+        api_->Set("DialogsCBs", std::to_string(reinterpret_cast<std::uintptr_t>(&record)).c_str(), -1, -1);
+        int result = 0;
+        EXPECT_NO_THROW(result = api_->Run(1));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(std::string(api_->GetLastError()), c.text);
+        ExpectScenarioRan();
+    }
 }
 
 }  // namespace

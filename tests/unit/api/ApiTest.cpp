@@ -1,10 +1,5 @@
 // The API object as a cash-register program sees it: libzelvan.so loaded with
 // dlopen, one object from GetZelvan, every call through the Zelvan interface.
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,7 +18,7 @@
 #include "LoopbackPeer.h"
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "platform/RegistryStore.h"
 
 namespace {
@@ -33,23 +28,13 @@ using testsupport::TempDir;
 const std::string kLibrary = ZELVAN_LIBRARY;
 const std::string kInstallKey = "HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library";
 
-// A TCP port on loopback on which nobody listens.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using testsupport::ClosedPort;
 
 // Every test runs in a folder of its own, which is also the current folder
 // (the INI search looks there first for "zelvan.ini" and "params.json"), the
 // root of the search and the home of the registry store. The trace goes into
-// "zelvan.log" beside the library; tests read what was appended during them.
+// "zelvan.log" beside the library (this program's own copy of it); tests read
+// what was appended during them.
 class ApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +60,7 @@ protected:
     }
 
     static std::string TracePath() {
-        return (std::filesystem::path(kLibrary).parent_path() / "zelvan.log").string();
+        return (std::filesystem::path(testsupport::ZelvanLibraryPath()).parent_path() / "zelvan.log").string();
     }
     static std::size_t TraceSize() {
         std::error_code ec;

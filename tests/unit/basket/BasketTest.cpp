@@ -9,12 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Installation.h"
-#include "LoopbackPeer.h"
-#include "TempDir.h"
-#include "engine/BasketApi.h"
-#include "engine/Ppad.h"
-#include "log/Trace.h"
+#include "EngineFixture.h"
+#include "orvan/BasketApi.h"
 #include "ri/Texts.h"
 
 namespace {
@@ -75,30 +71,10 @@ Params Without(Params params, const std::string& name) {
 
 // ---- Fixture -----------------------------------------------------------------
 
-// The process-wide trace, in a folder of its own at the level that writes
-// every line, registered before any engine asks for it.
-const std::string& TracePath() {
-    static testsupport::TempDir folder;
-    static const std::string path = [] {
-        const std::string file = folder / "basket-trace.log";
-        ri::Trace::Get(file, ri::Trace::LEVEL_DEBUG6, ri::Trace::LEVEL_ERROR);
-        return file;
-    }();
-    return path;
-}
-
-class BasketTest : public ::testing::Test {
+class BasketTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
-        traceStart_ = testsupport::TempDir::read(TracePath()).size();
-        install_.Ini("rc_conv.ini", "");
-        install_.Ini("rc_res.ini", "");
-        install_.Ini("zudorur.ini", "USEAPPLOG=1\nTIMEOUT=200\nNODIALOGS\n");
-        engine_ = std::make_unique<PPAD>(&tags_);
-        engine_->Settings()["ADDR_IP"] = "127.0.0.1";
-        engine_->Settings()["PORT_IP"] = std::to_string(peer_.port());
-        ASSERT_EQ(engine_->EthConnect(), 0);
-        ASSERT_TRUE(peer_.Accept());
+        Start();
         Callback() = CallbackState();
         Callback().tags = &tags_;
     }
@@ -111,25 +87,18 @@ protected:
     // Serves one terminal command; the answer the terminal got.
     std::string Ask(const std::string& command) {
         logStart_ = install_.OperationLogs().size();
-        EXPECT_EQ(engine_->ProcessCommand(command), 0);
+        EXPECT_EQ(engine().ProcessCommand(command), 0);
         return peer_.ReadFrame();
     }
     // The operation log written by the last command.
     std::string LastLog() const { return install_.OperationLogs().substr(logStart_); }
-    // Trace written since the test began.
-    std::string Trace() const { return testsupport::TempDir::read(TracePath()).substr(traceStart_); }
     std::string Param(const std::string& name) const {
         const auto& params = tags_.GetParams();
         const auto found = params.find(name);
         return found == params.end() ? "<none>" : found->second;
     }
 
-    testsupport::Installation install_;
-    testsupport::LoopbackPeer peer_;
-    Tags tags_;
-    std::unique_ptr<PPAD> engine_;
     std::size_t logStart_ = 0;
-    std::size_t traceStart_ = 0;
 };
 
 // ---- "BHEADERGET:" -------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "config/Settings.h"
 
 #include "TempDir.h"
-#include "TraceEnvironment.h"
+#include "ProcessTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(SettingsFile, MissingOrUnreadableFilesFailAndAreTraced) {
     EXPECT_EQ(recorder.SetFile(""), -1);
     EXPECT_TRUE(recorder.pairs.empty());
 
-    const std::string trace = TempDir::read(TraceFile());
+    const std::string trace = TempDir::read(testsupport::TracePath());
     EXPECT_NE(trace.find("Parse file: " + missing), std::string::npos);
     EXPECT_NE(trace.find("file not exist: [" + missing + "] ["), std::string::npos);
 }

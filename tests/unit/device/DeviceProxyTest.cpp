@@ -25,11 +25,7 @@ protected:
     testsupport::LoopbackPeer bank_;
 };
 
-// A port nobody listens on (it was free a moment ago).
-int ClosedPort() {
-    testsupport::LoopbackPeer gone;
-    return gone.port();
-}
+using testsupport::ClosedPort;
 
 TEST_F(DeviceProxyTest, WholeExchangeRelaysBytesBothWaysUnchanged) {
     EXPECT_EQ(Command("DEVICEOPEN:SOCKET"), "OK:2");
@@ -211,7 +207,7 @@ protected:
         g_shown.clear();
         record_.info = &RecordInfo;
         record_.status = &RecordStatus;
-        engine().dialog_.SetDialogs(&record_, nullptr);
+        engine().Dialogs().SetDialogs(&record_, nullptr);
     }
     DialogsCBs record_{sizeof(DialogsCBs), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };

@@ -4,17 +4,16 @@
 
 #include <string>
 
-#include "Installation.h"
-#include "engine/Ppad.h"
+#include "EngineFixture.h"
 #include "termsim/Simulator.h"
 
 namespace {
 
 std::string Shipped(const std::string& name) { return std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim"; }
 
-class ScenarioRun : public ::testing::Test {
+class ScenarioRun : public testsupport::EngineTest {
 protected:
-    void SetUp() override { install_.Ini("zudorur.ini", "USEAPPLOG=1\nTIMEOUT=200\nPPAD_IDLE_TO=5000\nNODIALOGS\n"); }
+    void SetUp() override { Build("PPAD_IDLE_TO=5000\n"); }
 
     // Plays the scenario against an engine that sends the start message.
     void Play(termsim::Scenario scenario, const std::string& start) {
@@ -24,16 +23,13 @@ protected:
         termsim::Simulator sim(std::move(scenario), options);
         sim.Start();
 
-        PPAD engine;
-        engine.Settings()["ADDR_IP"] = "127.0.0.1";
-        engine.Settings()["PORT_IP"] = std::to_string(sim.endpoint().port);
-        ASSERT_EQ(engine.EthConnect(), 0);
-        EXPECT_EQ(engine.Start(start), 0);
+        engine().Settings()["ADDR_IP"] = "127.0.0.1";
+        engine().Settings()["PORT_IP"] = std::to_string(sim.endpoint().port);
+        ASSERT_EQ(engine().EthConnect(), 0);
+        EXPECT_EQ(engine().Start(start), 0);
         const termsim::Result result = sim.Wait();
         EXPECT_TRUE(result.ok) << result.message << "\n" << sim.record().Print();
     }
-
-    testsupport::Installation install_;
 };
 
 TEST_F(ScenarioRun, OnlinePurchaseReachesTheBankThroughTheDeviceChannel) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTrace.h"
 #include "TempDir.h"
 #include "log/Trace.h"
 
@@ -22,38 +23,13 @@ using testing::IsEmpty;
 using testing::Not;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-using Strings = std::vector<std::string>;
+using testsupport::Lines;
+using testsupport::Strings;
 
 constexpr long kTimeout = 5000;
 const std::string kLibrary = RECORDING_DIALOGS;
 const std::string kLibraryWithoutInfoWin = RECORDING_DIALOGS_WITHOUT_INFOWIN;
 const std::string kLibraryWithoutOptional = RECORDING_DIALOGS_WITHOUT_OPTIONAL;
-
-Strings Lines(const std::string& text) {
-    Strings lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The process-wide trace: registered in a folder of its own before any Dialog
-// is made, at the level that writes every line. Tests read what was appended
-// while they ran.
-const std::string& TracePath() {
-    static TempDir folder;
-    static const std::string path = [] {
-        const std::string file = folder / "dialogs-trace.log";
-        ri::Trace::Get(file, ri::Trace::LEVEL_DEBUG6, ri::Trace::LEVEL_ERROR);
-        return file;
-    }();
-    return path;
-}
 
 // ---- The caller's callback records -----------------------------------------
 
@@ -138,8 +114,7 @@ const DialogsCBs kEmptyRecord = {sizeof(DialogsCBs), 0, nullptr, nullptr, nullpt
 class DialogTest : public testing::Test {
 protected:
     DialogTest()
-        : traceStart_(TempDir::read(TracePath()).size()),
-          log_("RECORDING_DIALOGS_LOG", dir_ / "calls.log"),
+        : log_("RECORDING_DIALOGS_LOG", dir_ / "calls.log"),
           script_("RECORDING_DIALOGS_SCRIPT", dir_ / "script.txt") {
         callbacks = CallbackState();
     }
@@ -149,15 +124,10 @@ protected:
     // The answers of the recording library from now on.
     void Script(const std::string& lines) const { dir_.write("script.txt", lines); }
     // Trace lines written since the test began, without their time stamps.
-    Strings TraceLines() const {
-        Strings bodies;
-        for (const auto& line : Lines(TempDir::read(TracePath()).substr(traceStart_)))
-            bodies.push_back(line.size() > 17 ? line.substr(17) : line);
-        return bodies;
-    }
+    Strings TraceLines() const { return trace_.Bodies(); }
 
     TempDir dir_;
-    size_t traceStart_;
+    testsupport::TraceSince trace_;
     ScopedEnv log_;
     ScopedEnv script_;
     std::unique_ptr<Dialog> dialog_ = std::make_unique<Dialog>();
@@ -179,7 +149,7 @@ TEST_F(DialogTest, InitLoadsTheLibraryAndReturnsWhatDllInitReturns) {
         dir_.write("calls.log", "");
         Script("result.dllInit=" + std::to_string(answer) + "\n");
         Dialog dialog;
-        traceStart_ = TempDir::read(TracePath()).size();
+        trace_.Restart();
         EXPECT_EQ(dialog.Init(kLibrary, kTimeout, true, false), answer);
         EXPECT_TRUE(dialog.Enabled());
         EXPECT_THAT(LibraryCalls(), ElementsAre("load", "dllInit"));
@@ -193,7 +163,7 @@ TEST_F(DialogTest, InitFailsWithAMessageLineWhenTheLibraryCannotBeLoaded) {
     for (const std::string& path : {dir_ / "missing.so", std::string()}) {
         SCOPED_TRACE(path);
         Dialog dialog;
-        traceStart_ = TempDir::read(TracePath()).size();
+        trace_.Restart();
         testing::internal::CaptureStderr();
         EXPECT_EQ(dialog.Init(path, kTimeout, true, false), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Can't load dialogs library!\n");
@@ -395,7 +365,7 @@ TEST_F(DialogTest, AMenuWithoutItemsIsRefusedWithATraceLine) {
     ASSERT_EQ(dialog_->Init("", kTimeout, true, false), 0);
     for (const auto& [spec, traced] : specs) {
         SCOPED_TRACE(spec);
-        traceStart_ = TempDir::read(TracePath()).size();
+        trace_.Restart();
         EXPECT_EQ(dialog_->MakeMenu(spec), -1);
         EXPECT_THAT(TraceLines(), ElementsAre(" [ERR] *** Dialog: MakeMenu: too short menu: " + traced));
     }

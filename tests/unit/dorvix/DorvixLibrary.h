@@ -2,23 +2,25 @@
 // cash register binds them; and standard output captured around a call.
 #pragma once
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "Dorvix.h"
 #include "TempDir.h"
+#include "ZelvanLibrary.h"
+#include "orvan/Dorvix.h"
+#include "platform/DynamicLibrary.h"
 
 namespace dorvixtest {
 
 class DorvixLibrary {
 public:
-    explicit DorvixLibrary(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    explicit DorvixLibrary(const std::string& path) : library_(Keep(path)) {
+        if (!library_->IsOpen()) throw std::runtime_error("dlopen: " + library_->Error());
     }
     // Kept open: the core library it loaded stays too.
     DorvixLibrary(const DorvixLibrary&) = delete;
@@ -26,13 +28,21 @@ public:
 
     template <class F>
     F Bind(const char* name) const {
-        auto f = reinterpret_cast<F>(dlsym(handle_, name));
+        auto f = library_->Get<F>(name);
         if (!f) throw std::runtime_error(std::string("missing ") + name);
         return f;
     }
 
 private:
-    void* handle_;
+    // Libraries are never closed, not even when the program ends: the core
+    // library they loaded, and what it made, stay with them.
+    static platform::DynamicLibrary* Keep(const std::string& path) {
+        static auto* kept = new std::vector<platform::DynamicLibrary*>();
+        kept->push_back(new platform::DynamicLibrary(path));
+        return kept->back();
+    }
+
+    platform::DynamicLibrary* library_;
 
 public:
     decltype(&::CreateZelvan) CreateZelvan = Bind<decltype(&::CreateZelvan)>("CreateZelvan");
@@ -51,9 +61,13 @@ public:
     decltype(&::ProcessOwIdFull) ProcessOwIdFull = Bind<decltype(&::ProcessOwIdFull)>("ProcessOwIdFull");
 };
 
-// The library of the build, opened once for the whole program.
+// The library of the build, opened once for the whole program: this
+// program's copy, with its copy of the core library beside it.
 inline DorvixLibrary& Built() {
-    static DorvixLibrary library(DORVIX_LIBRARY);
+    static DorvixLibrary library([] {
+        testsupport::ZelvanLibraryPath();
+        return testsupport::CopyLibrary(DORVIX_LIBRARY, testsupport::LibraryFolder().dir(), "libdorvix.so");
+    }());
     return library;
 }
 

@@ -11,7 +11,7 @@
 #include "DorvixLibrary.h"
 #include "ElfSymbols.h"
 #include "Installation.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 extern "C" size_t DorvixCOffset(int which);
 
@@ -26,12 +26,6 @@ using testsupport::TempDir;
 // core library looks first for its settings.
 class Handles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(install_.Root().path());
-        install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
 
     // The value of a tag as the object holds it, read with the given type.
     static std::string Stored(ZelvanHandle handle, const std::string& name, int type) {
@@ -46,8 +40,7 @@ protected:
     }
 
     testsupport::Installation install_;
-    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::filesystem::path previous_;
+    testsupport::Seat seat_{install_};
 };
 
 // A handle destroyed through the library at the end of its scope.
@@ -159,9 +152,7 @@ TEST_F(Handles, NullHandlesAndNamesAreRefusedQuietly) {
 class OwnFolder : public Handles {
 protected:
     std::string Place(const std::string& source, const std::string& name) {
-        const std::string target = folder_ / name;
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
-        return target;
+        return testsupport::CopyLibrary(source, folder_.dir(), name);
     }
     TempDir folder_;
 };

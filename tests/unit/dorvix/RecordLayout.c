@@ -1,7 +1,7 @@
 /* The public header as a C program sees it: the size checks of the header
  * hold for the C compiler too, and the offsets it computes are handed to the
  * C++ tests to compare. */
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 
 size_t DorvixCOffset(int which) {
     switch (which) {

@@ -10,7 +10,7 @@
 
 #include "DorvixLibrary.h"
 #include "Installation.h"
-#include "termsim/Simulator.h"
+#include "ScriptedTerminal.h"
 
 namespace {
 
@@ -34,17 +34,11 @@ std::string Padded(const char (&)[N], const std::string& text) {
 class Records : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(install_.Root().path());
-        install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
         install_.Ini("ops.ini", "1=1,1,Purchase\n");
         install_.Ini("rc_conv.ini", "3=0\n");
         install_.Ini("rc_res.ini", "0=Approved\n");
     }
-    void TearDown() override {
-        sim_.reset();
-        std::filesystem::current_path(previous_);
-    }
+    void TearDown() override { sim_.Reset(); }
 
     // Main settings with the given port line; the terminal's address is the
     // simulator's.
@@ -53,21 +47,15 @@ protected:
                                         std::to_string(sim_->endpoint().port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\nNODIALOGS\n");
     }
+    // Starts the simulated terminal playing the scenario text.
     termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {}) {
-        options.acceptTimeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
-        sim_->Start();
-        return *sim_;
+        return sim_.Play(scenario, options);
     }
-    void ExpectScenarioRan() {
-        const termsim::Result result = sim_->Wait();
-        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
-    }
+    void ExpectScenarioRan() { sim_.ExpectRanAsWritten(); }
 
     testsupport::Installation install_;
-    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::filesystem::path previous_;
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::Seat seat_{install_};
+    testsupport::ScriptedTerminal sim_;
 };
 
 // What the terminal does after the start message of an approved purchase.
@@ -85,11 +73,7 @@ send-tags SETTAGS:
   loyalty_code      hex     31D40000
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
 
 // The terminal is reached only through the PORT rule (the settings name a
 // serial port that does not exist) and only with the register's identifier.

@@ -14,7 +14,6 @@ using testing::Not;
 
 using DialogExchangeTest = HandlersTest;
 
-const std::string kEsc = "\x1b";
 
 std::string Request(const std::string& title, const std::string& format, const std::string& min,
                     const std::string& max) {

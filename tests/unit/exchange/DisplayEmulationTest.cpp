@@ -15,7 +15,6 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
 
-const std::string kEsc = "\x1b";
 const std::string kHostMessage = "\x0cHSCL33WW0400";
 const std::string kProcessing = ri::Texts::DisplayProcessing;
 
@@ -217,7 +216,7 @@ const DialogsI344CBs kDisplayRecord = {sizeof(DialogsI344CBs), OpenWindow, Clear
 TEST_F(DisplayEmulationTest, RecordsDrawnThroughTheCallersRecords) {
     Start();
     UseCallbacks();
-    engine().dialog_.SetDialogs(nullptr, &kDisplayRecord);
+    engine().Dialogs().SetDialogs(nullptr, &kDisplayRecord);
     const std::string total = Line16("Sum 100.00");
     const std::string payload = Rec(0x08, "1" + total) + Rec(0x04) + Rec(0x05, "0") +
                                 Rec(0x78) + kEsc + "2" + "\x28\x20" + kEsc + "4" + "4" + Line16("TOTAL") + Rec(0x0A);

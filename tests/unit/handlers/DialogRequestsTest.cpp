@@ -10,14 +10,8 @@
 namespace handlers {
 namespace {
 
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
-using testing::Not;
-
 using DialogRequestsTest = HandlersTest;
 
-const std::string kEsc = "\x1b";
 
 TEST_F(DialogRequestsTest, MenuAnswersTheChosenItemCountedFromZero) {
     struct Case {
@@ -179,7 +173,9 @@ TEST_F(DialogRequestsTest, InfoSetsThePhaseThatStopAnswers) {
         SCOPED_TRACE(c.payload);
         Start("INFO_DIALOG\n");
         UseCallbacks();
-        engine().phase_ = c.phaseBefore;
+        // The phase before, reached through the terminal's own progress codes.
+        Ask(c.phaseBefore == 10 ? "INFO:9|before" : c.phaseBefore == 0 ? "INFO:30|before" : "INFO:31|before");
+        Calls().calls.clear();
         EXPECT_EQ(Ask("INFO:" + c.payload), "OK");
         EXPECT_EQ(engine().Stop(), c.stopAnswer);
         // The whole payload is shown, code and bar included.
@@ -194,10 +190,9 @@ TEST_F(DialogRequestsTest, InfoIsOnlyAcknowledgedWithoutTheSettingOrTheBar) {
         SCOPED_TRACE(settings);
         Start(settings);
         UseCallbacks();
-        engine().phase_ = 0;
         const std::string payload = settings == "INFO_DIALOG\n" ? "9 without a bar" : "9|Approved";
         EXPECT_EQ(Ask("INFO:" + payload), "OK");
-        EXPECT_EQ(engine().Stop(), 0);
+        EXPECT_EQ(engine().Stop(), -1) << "the phase stays where it began, code 9 would end it";
         EXPECT_THAT(Calls().calls, IsEmpty());
         engine_.reset();
         peer_.CloseConnection();

@@ -13,14 +13,8 @@
 namespace handlers {
 namespace {
 
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
-using testing::Not;
-
 using ReceiptsTest = HandlersTest;
 
-const std::string kEsc = "\x1b";
 
 TEST_F(ReceiptsTest, PrintBlanksPrinterEscapesUnlessThePrinterTakesThem) {
     struct Case {
@@ -50,10 +44,10 @@ TEST_F(ReceiptsTest, PrintBlanksPrinterEscapesUnlessThePrinterTakesThem) {
 
 TEST_F(ReceiptsTest, ReceiptsAccumulateInTheChequeFileAndTheSlip) {
     Start();
-    EXPECT_FALSE(engine().receiptPrinted_);
+    EXPECT_FALSE(engine().ReceiptPrinted());
     EXPECT_EQ(Ask("PRINT:first"), "OK");
     EXPECT_EQ(Ask("PRINT:second"), "OK");
-    EXPECT_TRUE(engine().receiptPrinted_);
+    EXPECT_TRUE(engine().ReceiptPrinted());
     EXPECT_EQ(tags_.Get("slip"), "first\r\nsecond");
     EXPECT_EQ(install_.Exchange("cheque.txt"), "first\nsecond\n");
     EXPECT_THAT(Trace(), HasSubstr("PrintMessage: first"));
@@ -309,7 +303,7 @@ TEST(ReceiptHelpers, FormatPan) {
         {"", ""},
         {"4111 11**  **** 1111", "4111 1111 11"},
     };
-    for (const auto& [text, formatted] : cases) EXPECT_EQ(HandlerEngine::FormatPAN(text), formatted) << text;
+    for (const auto& [text, formatted] : cases) EXPECT_EQ(PPAD::FormatPAN(text), formatted) << text;
 }
 
 TEST(ReceiptHelpers, PanAndExpiryFromTrack) {
@@ -331,7 +325,7 @@ TEST(ReceiptHelpers, PanAndExpiryFromTrack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
         std::string pan = "old", expiry = "old";
-        HandlerEngine::GetPanExpDate(c.track, pan, expiry);
+        PPAD::GetPanExpDate(c.track, pan, expiry);
         EXPECT_EQ(pan, c.pan);
         EXPECT_EQ(expiry, c.expiry);
     }

@@ -195,7 +195,7 @@ TEST(ResultFileHelpers, TwelveDigitAmount) {
     };
     for (const auto& [amount, padded] : cases) {
         std::string out = "stale";
-        HandlerEngine::formatAmount(amount, out);
+        PPAD::formatAmount(amount, out);
         EXPECT_EQ(out, padded) << amount;
     }
 }

@@ -1,37 +1,23 @@
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include <future>
 #include <regex>
 
 #include "EngineFixture.h"
+#include "SerialPeer.h"
+#include "engine/Frame.h"
 #include "ri/ComPort.h"
 #include "ri/Encoding.h"
 #include "ri/Texts.h"
 
 namespace {
 
-using ConnectTest = EngineTest;
-
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-        slaveName_ = name;
-        close(slave_);  // the engine opens it by name
-        slave_ = -1;
-    }
-    ~PseudoTerminal() { close(master_); }
-    const std::string& name() const { return slaveName_; }
-    int master() const { return master_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string slaveName_;
+// An engine not linked yet; each test links it as it needs.
+class EngineTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override { Build(); }
 };
-
-using PseudoTerminalHolder = PseudoTerminal;
+using ConnectTest = EngineTest;
 
 // The port under the engine's serial link.
 ri::COMPort& SerialPort(PPAD& engine) { return dynamic_cast<TransportCOM&>(*engine.Link()).Port(); }
@@ -42,10 +28,10 @@ TEST(StopBits, SettingTextGivesTheCode) {
     struct Case { std::string text; const char* bits; int code; };
     for (const auto& [text, bits, code] : std::vector<Case>{
              {"1.5", "5", 1}, {"2", "8", 2}, {"1", "8", 0}, {"", "8", 0}, {"0", "8", 0}}) {
-        PseudoTerminalHolder pty;
+        testsupport::SerialPeer pty;
         testsupport::Installation install;
-        TestEngine engine;
-        engine.Settings()["PORT"] = pty.name();
+        PPAD engine;
+        engine.Settings()["PORT"] = pty.path();
         engine.Settings()["STOP"] = text;
         engine.Settings()["BYTE"] = bits;
         ASSERT_EQ(engine.ComConnect(-1), 0) << text;
@@ -98,13 +84,8 @@ TEST_F(ConnectTest, AddressAndPortFallBackToRequestTags) {
 }
 
 TEST_F(ConnectTest, RefusedConnectionFailsAndLeavesNoLink) {
-    int port = 0;
-    {
-        testsupport::LoopbackPeer closed;  // a port that was free a moment ago
-        port = closed.port();
-    }
     engine().Settings()["ADDR_IP"] = "127.0.0.1";
-    engine().Settings()["PORT_IP"] = std::to_string(port);
+    engine().Settings()["PORT_IP"] = std::to_string(testsupport::ClosedPort());
     EXPECT_EQ(engine().EthConnect(), -1);
     EXPECT_FALSE(engine().IsConnected());
 }
@@ -129,8 +110,8 @@ TEST_F(ConnectTest, OperatorTextsFollowOpcharset) {
 }
 
 TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
-    PseudoTerminal pty;
-    engine().Settings()["PORT"] = pty.name();
+    testsupport::SerialPeer pty;
+    engine().Settings()["PORT"] = pty.path();
     engine().Settings()["STOP"] = "2";
     engine().Settings()["PARITY"] = "2";
     engine().Settings()["BYTE"] = "7";
@@ -138,32 +119,27 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     ASSERT_EQ(engine().ComConnect(-1), 0);
 
     const ri::COMPort* port = &SerialPort(engine());
-    EXPECT_EQ(port->GetPortName(), pty.name());
+    EXPECT_EQ(port->GetPortName(), pty.path());
     EXPECT_EQ(port->GetPortParity(), 2);
     EXPECT_EQ(port->GetPortData(), 7);
     EXPECT_EQ(port->GetPortStop(), 2);
     // A master reports its slave's settings; a pseudo-terminal always keeps
     // eight data bits without parity, so only stop bits and speed show there.
     termios t{};
-    ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+    ASSERT_EQ(tcgetattr(pty.pty().MasterDescriptor(), &t), 0);
     EXPECT_TRUE(t.c_cflag & CSTOPB);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
 
     // A framed exchange over the line.
     EXPECT_EQ(engine().SendMsg("PING:"), 0);
-    char buf[8] = {};
-    ssize_t n = 0;
-    std::string got;
-    while (got.size() < 8 && (n = read(pty.master(), buf, sizeof buf)) > 0) got.append(buf, std::size_t(n));
-    EXPECT_EQ(got, frame::Make("PING:"));
-    const std::string endtr = frame::Make("ENDTR");
-    ASSERT_EQ(write(pty.master(), endtr.data(), endtr.size()), ssize_t(endtr.size()));
+    EXPECT_EQ(pty.ReadFrame(), "PING:");
+    pty.WriteFrame("ENDTR");
     EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
 }
 
 TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
-    PseudoTerminal pty;
-    engine().Settings()["PORT"] = pty.name();
+    testsupport::SerialPeer pty;
+    engine().Settings()["PORT"] = pty.path();
     engine().Settings()["TIMEOUT"] = "1000";
     ASSERT_EQ(engine().ComConnect(3000), 0);
     const ri::COMPort* port = &SerialPort(engine());

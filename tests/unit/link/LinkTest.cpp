@@ -1,12 +1,20 @@
+#include <future>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "SerialPeer.h"
+#include "engine/Frame.h"
 #include "ri/Texts.h"
 
 namespace {
 
 std::string Frame(const std::string& payload) { return frame::Make(payload); }
 
+// An engine not linked yet; each test links it as it needs.
+class EngineTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override { Build(); }
+};
 using LinkTest = EngineTest;
 
 TEST_F(LinkTest, SendMsgFramesPayloads) {
@@ -139,5 +147,112 @@ TEST_F(LinkTest, ClosedPeerIsTreatedAsSilenceWithoutSpinning) {
     engine().Settings()["DISABLE_NAK"] = "1";
     EXPECT_EQ(engine().WaitMessage(10, 2), "");
 }
+
+// ---- Frames of any size, on both kinds of line ------------------------------
+
+enum class Line { Tcp, Serial };
+std::string PrintLine(const ::testing::TestParamInfo<Line>& info) {
+    return info.param == Line::Tcp ? "Tcp" : "Serial";
+}
+
+// The engine linked to a terminal played by the test, over loopback TCP or
+// over a pseudo-terminal, with the given TIMEOUT.
+class FrameArrival : public EngineTest, public ::testing::WithParamInterface<Line> {
+protected:
+    void Connect(const std::string& timeoutMs) {
+        engine().Settings()["TIMEOUT"] = timeoutMs;
+        if (GetParam() == Line::Tcp) {
+            ConnectToPeer();
+            terminal_ = &peer_;
+        } else {
+            engine().Settings()["PORT"] = serial_.path();
+            ASSERT_EQ(engine().ComConnect(-1), 0);
+            terminal_ = &serial_;
+        }
+    }
+    // Writes the pieces one after another on a thread of its own, pausing
+    // between them.
+    std::thread WriteInPieces(const std::string& bytes, std::size_t piece, std::chrono::milliseconds pause) {
+        return std::thread([this, bytes, piece, pause] {
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                if (at && pause.count()) std::this_thread::sleep_for(pause);
+                terminal().Write(bytes.substr(at, piece));
+            }
+        });
+    }
+    testsupport::TerminalPeer& terminal() { return *terminal_; }
+
+    testsupport::SerialPeer serial_;
+    testsupport::TerminalPeer* terminal_ = nullptr;
+};
+
+std::string Payload(std::size_t size) {
+    std::string payload(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) payload[i] = char('A' + i % 23);
+    return payload;
+}
+
+TEST_P(FrameArrival, LargestFrameInSegmentSizedPiecesArrivesWhole) {
+    Connect("1000");
+    const std::string payload = Payload(frame::kMaxPayload);
+    std::thread writer = WriteInPieces(Frame(payload), 1460, std::chrono::milliseconds(0));
+    EXPECT_EQ(engine().WaitMessage(10, 5), payload);
+    writer.join();
+    EXPECT_EQ(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
+}
+
+TEST_P(FrameArrival, FrameTricklingLongerThanTimeoutArrivesWhileBytesKeepComing) {
+    // Pieces 50 ms apart, 800 ms in all, against a TIMEOUT of 400 ms.
+    Connect("400");
+    const std::string payload = Payload(1600);
+    std::thread writer = WriteInPieces(Frame(payload), 100, std::chrono::milliseconds(50));
+    EXPECT_EQ(engine().WaitMessage(10, 10), payload);
+    writer.join();
+}
+
+TEST_P(FrameArrival, SenderSilentMidFrameEndsTheWaitWithTheNoAnswerLine) {
+    Connect("200");
+    terminal().Write(std::string("\x01\x00\x0A" "ABCD", 7));
+    EXPECT_EQ(engine().WaitMessage(10, 5), "");
+    EXPECT_NE(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
+    EXPECT_EQ(terminal().Read(1, 300), "");  // nothing is answered
+}
+
+TEST_P(FrameArrival, BackToBackFramesAreReadAsTwo) {
+    Connect("1000");
+    terminal().Write(Frame(Payload(5000)) + Frame("ENDTR"));
+    EXPECT_EQ(engine().WaitMessage(10, 5), Payload(5000));
+    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
+}
+
+// What waits on the line after a failed frame costs one NAK, not one per
+// byte, and the next frame the terminal sends is read.
+TEST_P(FrameArrival, LeftoversOfABrokenFrameCostOneNak) {
+    struct Case {
+        const char* what;
+        std::string before;  // sent, then the line falls silent
+        std::string after;   // what follows on the line
+    };
+    const Case cases[] = {
+        {"rest of a frame cut by silence", std::string("\x01\x0B\xB8", 3) + Payload(1000), Payload(2000)},
+        {"line noise", "", std::string(3000, '\x55')},
+    };
+    Connect("200");
+    for (const Case& c : cases) {
+        if (!c.before.empty()) {
+            terminal().Write(c.before);
+            EXPECT_EQ(engine().WaitMessage(10, 5000), "") << c.what;
+        }
+        terminal().Write(c.after);
+        // Budget 10 stays: 10 * 200 <= 5000.
+        auto answer = std::async(std::launch::async, [&] { return engine().WaitMessage(10, 5000); });
+        EXPECT_EQ(terminal().ReadFrame(), "NAK") << c.what;
+        terminal().WriteFrame("STORERC:0");
+        EXPECT_EQ(answer.get(), "STORERC:0") << c.what;
+        EXPECT_EQ(terminal().Read(1, 300), "") << c.what;  // no second NAK
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FrameArrival, ::testing::Values(Line::Tcp, Line::Serial), PrintLine);
 
 }  // namespace

@@ -154,10 +154,12 @@ TEST(LoggerMessages, MessageIsCutAtItsFirstZeroByte) {
     LogFixture f;
     f.log.Write(std::string("RECV <- ab\0cd", 13));
     f.log.Write("%s%c%s", "left", 0, "right");
+    f.log.WriteLabelled("SEND -> ", std::string("ef\0gh", 5));
     const Strings lines = f.LogLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(20), "RECV <- ab");
     EXPECT_EQ(lines[1].substr(20), "left");
+    EXPECT_EQ(lines[2].substr(20), "SEND -> ef");
 }
 
 TEST(LoggerMessages, EightBitBytesAreKeptAsTheyAre) {

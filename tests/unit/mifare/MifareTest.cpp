@@ -39,7 +39,7 @@ TEST_F(MifareTest, ErrorReportsEndTheConversationWithTheirCode) {
         Restart();
         PresetCode();
         int result = -100;
-        EXPECT_THAT(Ask(c.event, &result), ElementsAre("OK", "MF:END:"));
+        EXPECT_THAT(Event(c.event, &result), ElementsAre("OK", "MF:END:"));
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Code(), c.code);
         EXPECT_EQ(tags_.Get("MF_DATA"), "");
@@ -66,7 +66,7 @@ TEST_F(MifareTest, StartWaitsForACardOnlyWithAPositiveTimeout) {
         Restart();
         SetTag("MF_TIMEOUT", c.timeout);
         PresetCode();
-        EXPECT_THAT(Ask("START"), ElementsAre("OK", c.step));
+        EXPECT_THAT(Event("START"), ElementsAre("OK", c.step));
         // Ending for want of a time-out is no outcome of its own.
         EXPECT_EQ(Code(), "999");
     }
@@ -93,8 +93,8 @@ TEST_F(MifareTest, DetectedCardIsAuthenticatedThenReadWithTheCallersNumbers) {
         SetTag("MF_KEY_INDEX", c.keyIndex);
         SetTag("MF_BLOCK", c.block);
         PresetCode();
-        EXPECT_THAT(Ask("DETECTED"), ElementsAre("OK", c.auth));
-        EXPECT_THAT(Ask("OK"), ElementsAre("OK", c.read));
+        EXPECT_THAT(Event("DETECTED"), ElementsAre("OK", c.auth));
+        EXPECT_THAT(Event("OK"), ElementsAre("OK", c.read));
         EXPECT_EQ(Code(), "999");
     }
 }
@@ -118,7 +118,7 @@ TEST_F(MifareTest, DeliveredBlockIsStoredWholeAndEndsWithSuccess) {
         Restart();
         PresetCode();
         int result = -100;
-        EXPECT_THAT(Ask("DATA:" + c.block, &result), ElementsAre("OK", "MF:END:"));
+        EXPECT_THAT(Event("DATA:" + c.block, &result), ElementsAre("OK", "MF:END:"));
         EXPECT_EQ(result, 0);
         EXPECT_EQ(tags_.Get("MF_DATA"), c.block);
         EXPECT_EQ(Code(), "000");
@@ -129,15 +129,15 @@ TEST_F(MifareTest, OkAfterTheBlockIsOnlyAcknowledgedWhileTheBlockIsKept) {
     Start();
     SetTag("MF_SECTOR", "4");
     SetTag("MF_BLOCK", "1");
-    EXPECT_THAT(Ask("DATA:CAFE"), ElementsAre("OK", "MF:END:"));
-    EXPECT_THAT(Ask("OK"), ElementsAre("OK"));
-    EXPECT_THAT(Ask("OK"), ElementsAre("OK"));
+    EXPECT_THAT(Event("DATA:CAFE"), ElementsAre("OK", "MF:END:"));
+    EXPECT_THAT(Event("OK"), ElementsAre("OK"));
+    EXPECT_THAT(Event("OK"), ElementsAre("OK"));
     EXPECT_EQ(tags_.Get("MF_DATA"), "CAFE");
 
     // An empty block leaves nothing to keep: the block is asked for again.
-    EXPECT_THAT(Ask("DATA:"), ElementsAre("OK", "MF:END:"));
+    EXPECT_THAT(Event("DATA:"), ElementsAre("OK", "MF:END:"));
     EXPECT_EQ(Code(), "000");
-    EXPECT_THAT(Ask("OK"), ElementsAre("OK", "MF:READ:4,1"));
+    EXPECT_THAT(Event("OK"), ElementsAre("OK", "MF:READ:4,1"));
 }
 
 TEST_F(MifareTest, OtherEventsEndTheConversationWithoutAcknowledgement) {
@@ -147,7 +147,7 @@ TEST_F(MifareTest, OtherEventsEndTheConversationWithoutAcknowledgement) {
         SetTag("MF_TIMEOUT", "30");
         PresetCode();
         int result = -100;
-        EXPECT_THAT(Ask(event, &result), ElementsAre("MF:END:"));
+        EXPECT_THAT(Event(event, &result), ElementsAre("MF:END:"));
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Code(), "999");
         EXPECT_EQ(tags_.Get("MF_DATA"), "");
@@ -156,7 +156,7 @@ TEST_F(MifareTest, OtherEventsEndTheConversationWithoutAcknowledgement) {
 
 TEST_F(MifareTest, ResultIsThatOfTheLastMessageSent) {
     Start();
-    engine().link_.reset();
+    engine().ShutDown();
     // Without a link nothing goes out, but the block is still kept.
     EXPECT_EQ(engine().ProcessCommand("MF:DATA:BEEF"), 1);
     EXPECT_EQ(tags_.Get("MF_DATA"), "BEEF");
@@ -169,9 +169,9 @@ TEST_F(MifareTest, TraceShowsEventsButNeverTheBlock) {
     Start();
     const std::string block = "5A5A1234567890ABCDEF0011SECRET";
     // The handler itself, so that only its own lines are looked at.
-    EXPECT_EQ(engine().MifareProcessForTest("START"), 0);
-    EXPECT_EQ(engine().MifareProcessForTest("DATA:" + block), 0);
-    EXPECT_EQ(engine().MifareProcessForTest("KEYID_ERROR"), 0);
+    EXPECT_EQ(engine().ProcessCommand("MF:START"), 0);
+    EXPECT_EQ(engine().ProcessCommand("MF:DATA:" + block), 0);
+    EXPECT_EQ(engine().ProcessCommand("MF:KEYID_ERROR"), 0);
     const std::string trace = Trace();
     EXPECT_THAT(trace, HasSubstr("[DBG] MifareProcess: START\n"));
     EXPECT_THAT(trace, HasSubstr("[DBG] MifareProcess: DATA:" + std::string(block.size(), '*') + "\n"));

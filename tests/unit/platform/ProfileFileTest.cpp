@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -140,16 +138,14 @@ TEST(ProfileFile, GarbledFileReadsAsDefaultsAndCanStillBeWritten) {
 TEST(ProfileFile, ReplacesTheFileWholeKeepingModeAndLinks) {
     TempDir dir;
     const std::string real = dir.write("real.ini", "[S]\nk=1\n");
-    ::chmod(real.c_str(), 0640);
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
     std::filesystem::create_symlink(real, dir / "link.ini");
     ProfileFile file(dir / "link.ini");
     ASSERT_TRUE(file.WriteString("S", "k", "2"));
 
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
     EXPECT_EQ(TempDir::read(real), "[S]\nk=2\n");
-    struct stat st{};
-    ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
     // Nothing but the file and the link is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/FileFacts.h"
 
 using namespace std::string_literals;
 using testsupport::TempDir;
@@ -32,14 +32,13 @@ private:
 // The key the listing is expected to use: birth time where reported, else
 // modification time.
 int64_t CreationKey(const std::string& path) {
-    struct statx info {};
-    EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info), 0);
-    return (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+    const auto facts = platform::DescribeRegularFile(path);
+    EXPECT_TRUE(facts.has_value()) << path;
+    return facts ? facts->created : -1;
 }
 
 void SetModified(const std::string& path, time_t seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
 }
 
 }  // namespace

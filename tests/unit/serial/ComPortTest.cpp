@@ -1,7 +1,6 @@
 #include "ri/ComPort.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -80,7 +79,7 @@ TEST(ComPortNames, NumberedNames) {
 }
 
 TEST(ComPortNames, NumberedConstructorThrowsMinusOneWhenThePortIsMissing) {
-    if (access("/dev/ttyCOM9", F_OK) == 0 || access("/dev/ttyS8", F_OK) == 0)
+    if (std::filesystem::exists("/dev/ttyCOM9") || std::filesystem::exists("/dev/ttyS8"))
         GTEST_SKIP() << "this machine has a ninth serial port";
     try {
         COMPort port(9);

@@ -15,12 +15,20 @@ class LogMaskText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(LogMaskText, MasksCardNumbersAndTrackData) {
     EXPECT_EQ(LogMask::Text(GetParam().in), GetParam().out);
+    // Nothing to hide: the payload can be logged as it stands.
+    const auto masked = LogMask::MaskedPayload(GetParam().in, false);
+    EXPECT_EQ(masked.has_value(), GetParam().in != GetParam().out);
+    if (masked) {
+        EXPECT_EQ(*masked, GetParam().out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogMaskText,
     ::testing::Values(
         TextCase{"OK", "OK"},
+        TextCase{"receipt line 1\nreceipt line 2\ncard 4111111111111111",
+                 "receipt line 1\nreceipt line 2\ncard 411111******1111"},
         TextCase{"amount 100000 rrn 000012345678", "amount 100000 rrn 000012345678"},  // short runs stay
         TextCase{"4111111111111", "411111***1111"},
         TextCase{"4111111111111111", "411111******1111"},

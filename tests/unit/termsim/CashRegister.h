@@ -5,82 +5,50 @@
 // in memory.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/Frame.h"
+#include "platform/SerialDevice.h"
+#include "platform/TcpClient.h"
 
 namespace termsim_test {
 
+// A line to the simulated terminal: a TCP connection or the serial device.
 class Stream {
 public:
-    Stream() = default;
-    explicit Stream(int fd) : fd_(fd) {}
-    ~Stream() { Close(); }
-    Stream(Stream&& o) noexcept : fd_(o.fd_), reader_(std::move(o.reader_)) { o.fd_ = -1; }
-    Stream& operator=(Stream&& o) noexcept {
-        if (this != &o) { Close(); fd_ = o.fd_; reader_ = std::move(o.reader_); o.fd_ = -1; }
-        return *this;
-    }
-
     static Stream Tcp(const std::string& host, int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
-            ::close(fd);
+        Stream s;
+        const auto address = platform::ParseIpv4(host);
+        s.tcp_ = std::make_unique<platform::TcpClient>();
+        if (!address || !s.tcp_->Connect({*address, static_cast<std::uint16_t>(port)}, 5000))
             throw std::runtime_error("connect to " + host + ":" + std::to_string(port) + " failed");
-        }
-        return Stream(fd);
+        return s;
     }
 
     static Stream Serial(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("cannot open " + path);
-        termios tio{};
-        tcgetattr(fd, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(fd, TCSANOW, &tio);
-        return Stream(fd);
+        Stream s;
+        s.serial_ = std::make_unique<platform::SerialDevice>();
+        if (!s.serial_->Open(path) || !s.serial_->SetLine(platform::SerialLine{}))
+            throw std::runtime_error("cannot open " + path);
+        return s;
     }
 
     bool Write(const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == ENOTSOCK) {
-                const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
-                if (w <= 0) return false;
-                done += static_cast<std::size_t>(w);
-                continue;
-            }
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        if (tcp_) return tcp_->SendAll(bytes.data(), bytes.size(), 5000);
+        return serial_ && serial_->Write(bytes.data(), bytes.size()) == long(bytes.size());
     }
     bool SendFrame(const std::string& payload) { return Write(frame::Make(payload)); }
 
     // Raw bytes (one read), empty on time-out or end of line.
     std::string ReadSome(int timeoutMs) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return {};
         char buf[4096];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        const long n = Receive(buf, sizeof buf, timeoutMs);
         return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
     }
 
@@ -88,22 +56,39 @@ public:
     std::optional<std::string> NextFrame(int timeoutMs = 5000) {
         while (true) {
             if (auto f = reader_.Next()) return f;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
             char buf[4096];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) { closed_ = true; return std::nullopt; }
+            const long n = Receive(buf, sizeof buf, timeoutMs);
+            if (n <= 0) return std::nullopt;
             reader_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
         }
     }
     bool closed() const { return closed_; }
     void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        tcp_.reset();
+        serial_.reset();
     }
 
 private:
-    int fd_ = -1;
+    // What one read brings within the wait; 0 on time-out, and on the end
+    // of the line (closed() then tells).
+    long Receive(char* buffer, std::size_t size, int timeoutMs) {
+        long n = 0;
+        if (tcp_) {
+            n = tcp_->Receive(buffer, size, unsigned(timeoutMs));
+            if (n == 0 && tcp_->PeerClosed()) closed_ = true;
+        } else if (serial_) {
+            platform::SerialTimeouts wait;  // the first byte within the wait, then what is there
+            wait.ReadIntervalTimeout = wait.ReadTotalTimeoutMultiplier = platform::kSerialMaxTimeout;
+            wait.ReadTotalTimeoutConstant = std::uint32_t(timeoutMs > 0 ? timeoutMs : 1);
+            serial_->SetTimeouts(wait);
+            n = serial_->Read(buffer, size);
+        }
+        if (n < 0) closed_ = true;
+        return n;
+    }
+
+    std::unique_ptr<platform::TcpClient> tcp_;
+    std::unique_ptr<platform::SerialDevice> serial_;
     frame::Reader reader_;
     bool closed_ = false;
 };

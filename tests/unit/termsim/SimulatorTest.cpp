@@ -1,7 +1,6 @@
 // The simulator against a scripted cash register over real loopback TCP and
 // a real pseudo-terminal.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,7 +61,7 @@ TEST_P(ShippedScenario, RunsAsWrittenAgainstTheCashRegister) {
 INSTANTIATE_TEST_SUITE_P(Termsim, ShippedScenario,
                          ::testing::Values("purchase-approved", "purchase-declined", "purchase-online",
                                            "purchase-dialogs", "interrupted", "end-of-day", "admin-menu",
-                                           "file-transfer", "bench-status"),
+                                           "file-transfer", "large-frames", "bench-status"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)

@@ -1,0 +1,255 @@
+// The terminal link: one message round trip through the engine against a raw
+// client exchanging the same frames in the same run.
+//
+// RoundTrip/<line>/<size>: the engine sends a frame (SendMsg) and waits for
+// the terminal's answer (WaitMessage); the terminal echoes every frame it
+// gets. "raw" is the least a client can do for the same exchange: write the
+// frame, read the answer with the frame reader. Each side talks to a
+// terminal of its own (an echo thread on the other end of its line), the two
+// in turn in every iteration so both see the same machine load. The ratio is
+// that of the median round-trip times.
+//
+// Lines: loopback TCP, and a pseudo-terminal standing for the serial line.
+// Sizes: a small frame ("STATUS:Working") and the largest one (65,535 bytes).
+//
+// TerminalFrame/<size>: the terminal's side grows instead: the cash register
+// sends a short request and the terminal answers with a frame of the given
+// size (1,000 to 65,000 bytes), over loopback TCP.
+//
+// one_cpu:1 keeps the client and its terminal on one processor, so a round
+// trip costs the work done for it and no wake-up of another processor: the
+// engine's own cost shows most plainly there (see bench/Placement.h).
+//
+// The engine runs with the operation log on and the trace off, TIMEOUT=1000.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Installation.h"
+#include "Placement.h"
+#include "engine/Frame.h"
+#include "engine/Ppad.h"
+#include "log/Trace.h"
+#include "platform/PseudoTerminal.h"
+#include "platform/SerialDevice.h"
+#include "platform/TcpClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum Line { kTcp = 0, kSerial = 1 };
+constexpr unsigned kWaitMs = 5000;
+
+std::string Payload(std::size_t size) {
+    if (size == 0) return "STATUS:Working";
+    std::string payload(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) payload[i] = char('A' + i % 23);
+    return payload;
+}
+
+// Reads one frame from a line (anything with Receive(buffer, count, waitMs)).
+template <typename LineEnd>
+bool ReadFrame(LineEnd& line, frame::Reader& reader, std::vector<char>& buffer, std::string* payload) {
+    for (;;) {
+        if (auto next = reader.Next()) {
+            *payload = std::move(*next);
+            return true;
+        }
+        const long n = line.Receive(buffer.data(), buffer.size(), kWaitMs);
+        if (n <= 0) return false;
+        reader.Feed(std::string_view(buffer.data(), std::size_t(n)));
+    }
+}
+
+// The terminal: answers every frame that arrives on its end of the line, on a
+// thread of its own, until the object goes away: "SIZE:n" with a frame of n
+// bytes, anything else with the same frame.
+template <typename LineEnd>
+class Echo {
+public:
+    explicit Echo(LineEnd& line) : line_(line), thread_([this] { Serve(); }) {}
+    ~Echo() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Serve() {
+        frame::Reader reader;
+        std::vector<char> buffer(1 << 17);
+        while (!stop_) {
+            if (auto payload = reader.Next()) {
+                const std::string answer =
+                    frame::Make(payload->rfind("SIZE:", 0) == 0 ? Payload(std::stoul(payload->substr(5))) : *payload);
+                line_.SendAll(answer.data(), answer.size(), kWaitMs);
+                continue;
+            }
+            const long n = line_.Receive(buffer.data(), buffer.size(), 50);
+            if (n < 0) return;
+            if (n > 0) reader.Feed(std::string_view(buffer.data(), std::size_t(n)));
+        }
+    }
+
+    LineEnd& line_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The serial device as a plain client opens it: raw line, reads that wait
+// for the first byte and take what has arrived.
+class RawSerial {
+public:
+    explicit RawSerial(const std::string& path) {
+        platform::SerialLine line;
+        line.baud = 115200;
+        platform::SerialTimeouts t;
+        t.ReadIntervalTimeout = platform::kSerialMaxTimeout;
+        t.ReadTotalTimeoutMultiplier = platform::kSerialMaxTimeout;
+        t.ReadTotalTimeoutConstant = kWaitMs;
+        if (!device_.Open(path) || !device_.SetLine(line) || !device_.SetTimeouts(t))
+            throw std::runtime_error("cannot open " + path);
+    }
+    long Receive(char* buffer, std::size_t count, unsigned) { return device_.Read(buffer, count); }
+    bool SendAll(const char* data, std::size_t count, unsigned) {
+        return device_.Write(data, count) == long(count);
+    }
+
+private:
+    platform::SerialDevice device_;
+};
+
+// The raw client's round trip: the frame out, the answer's payload back.
+template <typename LineEnd>
+class RawClient {
+public:
+    explicit RawClient(LineEnd& line) : line_(line), buffer_(1 << 17) {}
+    bool RoundTrip(const std::string& payload, std::size_t answerSize) {
+        const std::string out = frame::Make(payload);
+        std::string answer;
+        return line_.SendAll(out.data(), out.size(), kWaitMs) && ReadFrame(line_, reader_, buffer_, &answer) &&
+               answer.size() == answerSize;
+    }
+
+private:
+    LineEnd& line_;
+    frame::Reader reader_;
+    std::vector<char> buffer_;
+};
+
+// An engine in a throw-away installation, operation log on, trace off.
+class EngineSite {
+public:
+    EngineSite() {
+        ri::Trace::Get(install_.Root() / "trace.log", -1, -1);
+        install_.Ini("zudorur.ini", "USEAPPLOG=1\nTIMEOUT=1000\nSPEED=115200\nNODIALOGS\n");
+        engine_ = std::make_unique<PPAD>();
+    }
+    PPAD& engine() { return *engine_; }
+    bool RoundTrip(const std::string& payload, std::size_t answerSize) {
+        return engine_->SendMsg(payload) == 0 && engine_->WaitMessage(10, 5).size() == answerSize;
+    }
+
+private:
+    testsupport::Installation install_;
+    std::unique_ptr<PPAD> engine_;
+};
+
+template <typename F>
+double MicrosecondsOf(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Runs both round trips in turn and reports the medians and their ratio.
+template <typename Engine, typename Raw>
+void Compare(benchmark::State& state, Engine&& engineTrip, Raw&& rawTrip) {
+    std::vector<double> engine, raw;
+    for (auto _ : state) {
+        raw.push_back(MicrosecondsOf([&] {
+            if (!rawTrip()) state.SkipWithError("raw round trip failed");
+        }));
+        engine.push_back(MicrosecondsOf([&] {
+            if (!engineTrip()) state.SkipWithError("engine round trip failed");
+        }));
+    }
+    const double e = bench::Median(engine), r = bench::Median(raw);
+    state.counters["engine_us"] = e;
+    state.counters["raw_us"] = r;
+    state.counters["ratio"] = r > 0 ? e / r : 0;
+}
+
+// Both sides on the given line, the request and the size of the answer;
+// with onOneCpu the client and its terminal share one processor.
+void RunLine(benchmark::State& state, Line line, const std::string& request, std::size_t answerSize,
+             bool onOneCpu) {
+    std::optional<bench::OneProcessor> pinned;
+    if (onOneCpu) pinned.emplace();
+    EngineSite site;
+    if (line == kTcp) {
+        platform::TcpListener listener;
+        if (!listener.Listen({platform::kIpv4Loopback, 0})) throw std::runtime_error("listen");
+        site.engine().Settings()["ADDR_IP"] = "127.0.0.1";
+        site.engine().Settings()["PORT_IP"] = std::to_string(listener.Bound().port);
+        platform::TcpClient engineTerminal, rawTerminal, raw;
+        if (site.engine().EthConnect() != 0 || !listener.Accept(&engineTerminal, kWaitMs) ||
+            !raw.Connect(listener.Bound(), kWaitMs) || !listener.Accept(&rawTerminal, kWaitMs)) {
+            state.SkipWithError("cannot connect");
+            return;
+        }
+        Echo<platform::TcpClient> engineEcho(engineTerminal), rawEcho(rawTerminal);
+        RawClient<platform::TcpClient> client(raw);
+        Compare(state, [&] { return site.RoundTrip(request, answerSize); },
+                [&] { return client.RoundTrip(request, answerSize); });
+    } else {
+        platform::PseudoTerminal enginePty, rawPty;
+        if (!enginePty.Open() || !rawPty.Open()) throw std::runtime_error("openpty");
+        site.engine().Settings()["PORT"] = enginePty.SlavePath();
+        if (site.engine().ComConnect(-1) != 0) {
+            state.SkipWithError("cannot open the serial line");
+            return;
+        }
+        RawSerial raw(rawPty.SlavePath());
+        Echo<platform::PseudoTerminal> engineEcho(enginePty), rawEcho(rawPty);
+        RawClient<RawSerial> client(raw);
+        Compare(state, [&] { return site.RoundTrip(request, answerSize); },
+                [&] { return client.RoundTrip(request, answerSize); });
+    }
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+    const std::string payload = Payload(std::size_t(state.range(1)));
+    RunLine(state, Line(state.range(0)), payload, payload.size(), state.range(2) != 0);
+}
+
+void BM_TerminalFrame(benchmark::State& state) {
+    RunLine(state, kTcp, "SIZE:" + std::to_string(state.range(0)), std::size_t(state.range(0)), state.range(1) != 0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TerminalFrame)
+    ->ArgNames({"size", "one_cpu"})
+    ->ArgsProduct({{1000, 5000, 20000, 65000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->UseRealTime();
+
+BENCHMARK(BM_RoundTrip)
+    ->ArgNames({"line", "size", "one_cpu"})
+    ->ArgsProduct({{kTcp, kSerial}, {0, 65535}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

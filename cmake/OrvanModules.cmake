@@ -1,0 +1,59 @@
+# Module edges, kept by the compiler.
+#
+# Every module (platform, ri, log, config, dialogs, engine, api, termsim) is one
+# target whose public include folder lives in the build tree and holds only
+# the module's own source folder, linked under its usual name ("ri/Conv.h",
+# "engine/Ppad.h"). A module sees its own headers and those of the modules it
+# links, and nothing above it: an include of an upper module does not
+# compile. The public headers of include/orvan/ are the one folder everyone
+# may see (target orvan_public).
+
+add_library(orvan_public INTERFACE)
+target_include_directories(orvan_public INTERFACE ${CMAKE_SOURCE_DIR}/include)
+
+# orvan_module_includes(<target> <name> <folder> [HEADERS <name/header>...])
+# Gives <target> the include folder that exposes <folder> as "<name>/...",
+# plus single headers of another folder (path relative to core/) that the
+# module builds itself.
+function(orvan_module_includes target name folder)
+  cmake_parse_arguments(M "" "" "HEADERS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/modules/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
+  foreach(header IN LISTS M_HEADERS)
+    get_filename_component(dir ${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${dir})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/core/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# orvan_module_edges(<target> ALLOWED <header> FORBIDDEN <header>...)
+# Tests that a source of the module compiles with a header it may include
+# and does not compile with each header of a module above it. The checks
+# build targets of this build tree, one at a time.
+function(orvan_module_edges target)
+  cmake_parse_arguments(E "" "ALLOWED" "FORBIDDEN" ${ARGN})
+  set(n 0)
+  foreach(header IN ITEMS ${E_ALLOWED} ${E_FORBIDDEN})
+    set(check edge_${target}_${n})
+    set(source ${CMAKE_BINARY_DIR}/module-edges/${check}.cpp)
+    file(WRITE ${source}.in "#include \"${header}\"\nint ModuleEdge${n}() { return 0; }\n")
+    configure_file(${source}.in ${source} COPYONLY)
+    add_library(${check} OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${check} PRIVATE ${target})
+    string(REPLACE "/" "_" what ${header})
+    if(header STREQUAL E_ALLOWED)
+      set(test ModuleEdges.${target}_includes_${what})
+    else()
+      set(test ModuleEdges.${target}_cannot_include_${what})
+    endif()
+    add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${check})
+    set_tests_properties(${test} PROPERTIES LABELS unit RESOURCE_LOCK build_tree)
+    if(NOT header STREQUAL E_ALLOWED)
+      set_tests_properties(${test} PROPERTIES WILL_FAIL TRUE)
+    endif()
+    math(EXPR n "${n} + 1")
+  endforeach()
+endfunction()

@@ -1,0 +1,68 @@
+// The process-wide trace of a test program: registered in a folder of its
+// own before the first test runs (and before anything else asks for the
+// trace), at the level that writes every line, so nothing is written beside
+// the test program and a test can read what was traced while it ran.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "log/Trace.h"
+
+namespace testsupport {
+
+using Strings = std::vector<std::string>;
+
+// The lines of a text, without their "\n".
+inline Strings Lines(const std::string& text) {
+    Strings lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+inline const std::string& TracePath() {
+    static TempDir folder;
+    static const std::string path = [] {
+        const std::string file = folder / "trace.log";
+        ri::Trace::Get(file, ri::Trace::LEVEL_DEBUG6, ri::Trace::LEVEL_ERROR);
+        return file;
+    }();
+    return path;
+}
+
+// What was traced from the object's making on.
+class TraceSince {
+public:
+    TraceSince() : start_(TempDir::read(TracePath()).size()) {}
+    void Restart() { start_ = TempDir::read(TracePath()).size(); }
+    std::string Text() const { return TempDir::read(TracePath()).substr(start_); }
+    // The lines without their time stamps (day/month/year and time).
+    Strings Bodies() const {
+        Strings bodies;
+        for (const auto& line : Lines(Text())) bodies.push_back(line.size() > 17 ? line.substr(17) : line);
+        return bodies;
+    }
+
+private:
+    std::size_t start_;
+};
+
+namespace detail {
+class TraceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TracePath(); }
+};
+inline ::testing::Environment* const kTraceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TraceEnvironment);
+}  // namespace detail
+
+}  // namespace testsupport
