@@ -1,12 +1,13 @@
 # Module edges, kept by the compiler.
 #
-# Every module (platform, ri, log, config, dialogs, engine, api, termsim) is one
-# target whose public include folder lives in the build tree and holds only
-# the module's own source folder, linked under its usual name ("ri/Conv.h",
-# "engine/Ppad.h"). A module sees its own headers and those of the modules it
-# links, and nothing above it: an include of an upper module does not
-# compile. The public headers of include/orvan/ are the one folder everyone
-# may see (target orvan_public).
+# Every module (platform, ri, log, config, dialogs, engine, aux, api, the
+# dialogs libraries' parts, the programs' parts, termsim) is one target whose
+# public include folder lives in the build tree and holds only the module's
+# own source folder, linked under its usual name ("ri/Conv.h",
+# "engine/Ppad.h", "dorvixrun/Verbs.h"). A module sees its own headers and
+# those of the modules it links, and nothing above it: an include of an upper
+# module does not compile. The public headers of include/orvan/ are the one
+# folder everyone may see (target orvan_public).
 
 add_library(orvan_public INTERFACE)
 target_include_directories(orvan_public INTERFACE ${CMAKE_SOURCE_DIR}/include)
@@ -26,7 +27,12 @@ function(orvan_module_includes target name folder)
     file(MAKE_DIRECTORY ${root}/${dir})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/core/${header} ${root}/${header} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL INTERFACE_LIBRARY)
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
 # orvan_module_edges(<target> ALLOWED <header> FORBIDDEN <header>...)

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "Session.h"
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 
 #pragma GCC visibility push(default)
 #include "orvan/DialogsLibrary.h"

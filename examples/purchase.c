@@ -24,7 +24,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 
 /* The entry points this program uses, bound by name as a cash register
  * binds them. */

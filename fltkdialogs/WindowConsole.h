@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "OperatorConsole.h"
 #include "Windows.h"
+#include "dialogslib/OperatorConsole.h"
 
 namespace fltkdialogs {
 

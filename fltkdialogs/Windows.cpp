@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "Labels.h"
-#include "OperatorText.h"
+#include "dialogslib/Labels.h"
+#include "dialogslib/OperatorText.h"
 
 namespace fltkdialogs {
 namespace {

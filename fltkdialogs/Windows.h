@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "DialogLayout.h"
-#include "DisplayGrid.h"
-#include "Keys.h"
-#include "OperatorConsole.h"
+#include "dialogslib/DialogLayout.h"
+#include "dialogslib/DisplayGrid.h"
+#include "dialogslib/Keys.h"
+#include "dialogslib/OperatorConsole.h"
 
 namespace fltkdialogs {
 

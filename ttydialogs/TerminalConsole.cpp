@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "DialogLayout.h"
-#include "Labels.h"
-#include "OperatorText.h"
+#include "dialogslib/DialogLayout.h"
+#include "dialogslib/Labels.h"
+#include "dialogslib/OperatorText.h"
 
 namespace ttydialogs {
 namespace {

@@ -24,7 +24,7 @@
 
 #include <curses.h>
 
-#include "OperatorConsole.h"
+#include "dialogslib/OperatorConsole.h"
 #include "platform/ControllingTerminal.h"
 
 namespace ttydialogs {

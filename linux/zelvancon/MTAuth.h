@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "compat/Dorvix.h"
+#include "orvan/Dorvix.h"
 
 namespace zelvancon {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 
 namespace dorvixrun {
 

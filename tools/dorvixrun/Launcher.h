@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "CancelRecord.h"
-#include "Dorvix.h"
 #include "StateFiles.h"
 #include "Verbs.h"
+#include "orvan/Dorvix.h"
 
 namespace dorvixrun {
 

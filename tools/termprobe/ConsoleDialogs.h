@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Keyboard.h"
-#include "dialogs/DialogsApi.h"
+#include "orvan/DialogsApi.h"
 
 namespace termprobe {
 

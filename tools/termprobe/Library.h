@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 #include "platform/DynamicLibrary.h"
 
 namespace termprobe {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 
 namespace termprobe {
 

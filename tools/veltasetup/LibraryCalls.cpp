@@ -1,6 +1,6 @@
 #include "LibraryCalls.h"
 
-#include "Dorvix.h"
+#include "orvan/Dorvix.h"
 #include "platform/DynamicLibrary.h"
 
 #include <cerrno>

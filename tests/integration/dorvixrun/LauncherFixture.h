@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "CancelRecord.h"
 #include "Installation.h"
+#include "dorvixrun/CancelRecord.h"
 #include "termsim/Simulator.h"
 #include "termsim/Tlv.h"
 

@@ -2,8 +2,8 @@
 // 866 conversion of what the cash register reads.
 #include <gtest/gtest.h>
 
-#include "Cp866.h"
-#include "Verbs.h"
+#include "dorvixrun/Cp866.h"
+#include "dorvixrun/Verbs.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "AnchorStore.h"
-#include "DeviceRecords.h"
 #include "ProgramCopy.h"
 #include "UsbTestbed.h"
 #include "platform/RegistryStore.h"
 #include "platform/Udev.h"
+#include "portanchor/AnchorStore.h"
+#include "portanchor/DeviceRecords.h"
 
 namespace {
 

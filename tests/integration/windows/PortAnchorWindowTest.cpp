@@ -3,12 +3,12 @@
 // every status text, and APPLY writing the store.
 #include <gtest/gtest.h>
 
-#include "AnchorStore.h"
-#include "MainLayout.h"
 #include "ProgramCopy.h"
 #include "TempDir.h"
 #include "WindowDriver.h"
 #include "platform/RegistryStore.h"
+#include "portanchor/AnchorStore.h"
+#include "portanchor/MainLayout.h"
 
 namespace {
 

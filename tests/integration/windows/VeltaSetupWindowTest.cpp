@@ -5,12 +5,12 @@
 
 #include <sys/stat.h>
 
-#include "DialogLayout.h"
 #include "TempDir.h"
 #include "TerminalSetup.h"
 #include "WindowDriver.h"
 #include "config/INI.h"
 #include "platform/RegistryStore.h"
+#include "veltasetup/DialogLayout.h"
 
 namespace {
 

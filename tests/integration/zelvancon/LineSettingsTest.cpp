@@ -3,10 +3,8 @@
 // settings while the client holds it open. A pseudo-terminal keeps speed and
 // stop bits but forces 8 data bits without parity; the data bits show in
 // the one pairing the line refuses: 5 data bits take no two stop bits.
-#include <poll.h>
 #include <termios.h>
 
-#include <chrono>
 #include <future>
 
 #include "Pty.h"
@@ -24,27 +22,6 @@ struct LineCase {
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-// One frame's payload from the line; empty when none came within 30 seconds.
-std::string ReadFrame(int fd) {
-    std::string bytes;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (bytes.size() < 3 || bytes.size() < 3 + ((std::size_t(static_cast<unsigned char>(bytes[1])) << 8) |
-                                                    static_cast<unsigned char>(bytes[2]))) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, int(left.count())) != 1) return {};
-        char buffer[256];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return {};
-        bytes.append(buffer, std::size_t(n));
-    }
-    return bytes.substr(3);
-}
-
-void WriteFrame(const serialtest::Pty& pty, const std::string& payload) {
-    pty.Write(std::string{'\x01', char(payload.size() >> 8), char(payload.size() & 0xFF)} + payload);
-}
-
 class LineSettings : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineSettings, AreThoseOfTheConfiguration) {
@@ -60,11 +37,11 @@ TEST_P(LineSettings, AreThoseOfTheConfiguration) {
         return;
     }
 
-    const std::string start = ReadFrame(pty.master());
+    const std::string start = pty.ReadFrame(30000);
     EXPECT_EQ(start.substr(0, 4), "1" + kEsc + "1" + kEsc);
     const termios line = pty.SlaveSettings();
-    WriteFrame(pty, "ENDTR");
-    EXPECT_EQ(ReadFrame(pty.master()), "OK");
+    pty.WriteFrame("ENDTR");
+    EXPECT_EQ(pty.ReadFrame(30000), "OK");
     EXPECT_EQ(client.get(), 0);
 
     EXPECT_EQ(cfgetospeed(&line), c.speed);

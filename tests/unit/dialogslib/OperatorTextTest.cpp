@@ -2,7 +2,7 @@
 // character set a text is in, and what goes back.
 #include <gtest/gtest.h>
 
-#include "OperatorText.h"
+#include "dialogslib/OperatorText.h"
 #include "ri/Cp1251.h"
 
 namespace dialogslib {

@@ -20,7 +20,7 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "ZelvanLibrary.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 #include "termsim/Simulator.h"
 
 namespace modes {

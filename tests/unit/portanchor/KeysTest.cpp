@@ -2,8 +2,8 @@
 // number range, and the configuration text of "portanchor config".
 #include <gtest/gtest.h>
 
-#include "ConfigText.h"
-#include "DeviceKey.h"
+#include "portanchor/ConfigText.h"
+#include "portanchor/DeviceKey.h"
 
 namespace {
 

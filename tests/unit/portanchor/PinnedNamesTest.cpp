@@ -5,9 +5,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "PinnedNames.h"
 #include "TempDir.h"
 #include "platform/RegistryStore.h"
+#include "portanchor/PinnedNames.h"
 
 namespace {
 

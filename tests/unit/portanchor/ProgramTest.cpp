@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "AnchorLog.h"
-#include "AnchorStore.h"
 #include "ProgramCopy.h"
-#include "ServiceControl.h"
 #include "platform/ChildProcess.h"
 #include "platform/RegistryStore.h"
 #include "platform/SystemdUnit.h"
+#include "portanchor/AnchorLog.h"
+#include "portanchor/AnchorStore.h"
+#include "portanchor/ServiceControl.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // driver information files.
 #include <gtest/gtest.h>
 
-#include "ChoiceIndex.h"
-#include "PinningRows.h"
 #include "TempDir.h"
+#include "portanchor/ChoiceIndex.h"
+#include "portanchor/PinningRows.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // device's renaming records in the store.
 #include <gtest/gtest.h>
 
-#include "AnchorLog.h"
-#include "AnchorStore.h"
-#include "CModCOM.h"
-#include "DeviceRecords.h"
-#include "PinnedNames.h"
-#include "PinningTable.h"
 #include "TempDir.h"
 #include "platform/RegistryStore.h"
+#include "portanchor/AnchorLog.h"
+#include "portanchor/AnchorStore.h"
+#include "portanchor/CModCOM.h"
+#include "portanchor/DeviceRecords.h"
+#include "portanchor/PinnedNames.h"
+#include "portanchor/PinningTable.h"
 
 namespace {
 

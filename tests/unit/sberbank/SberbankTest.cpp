@@ -16,7 +16,7 @@
 
 #include "Installation.h"
 #include "TempDir.h"
-#include "api/Zelvan.h"
+#include "orvan/Zelvan.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "ConsoleDialogs.h"
 #include "Pty.h"
-#include "Keyboard.h"
+#include "termprobe/ConsoleDialogs.h"
+#include "termprobe/Keyboard.h"
 
 namespace {
 

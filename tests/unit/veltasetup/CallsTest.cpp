@@ -2,9 +2,9 @@
 // messages, and whole operations through a library that has both functions.
 #include <gtest/gtest.h>
 
-#include "LibraryCalls.h"
 #include "TempDir.h"
 #include "TerminalSetup.h"
+#include "veltasetup/LibraryCalls.h"
 
 namespace {
 

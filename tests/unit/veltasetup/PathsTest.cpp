@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "ChildProcesses.h"
-#include "InstallationPaths.h"
 #include "TempDir.h"
 #include "config/INI.h"
 #include "platform/RegistryStore.h"
+#include "veltasetup/InstallationPaths.h"
 
 namespace {
 
