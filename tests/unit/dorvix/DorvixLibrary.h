@@ -64,10 +64,7 @@ public:
 // The library of the build, opened once for the whole program: this
 // program's copy, with its copy of the core library beside it.
 inline DorvixLibrary& Built() {
-    static DorvixLibrary library([] {
-        testsupport::ZelvanLibraryPath();
-        return testsupport::CopyLibrary(DORVIX_LIBRARY, testsupport::LibraryFolder().dir(), "libdorvix.so");
-    }());
+    static DorvixLibrary library(testsupport::CopyBesideZelvan(DORVIX_LIBRARY));
     return library;
 }
 

@@ -88,7 +88,7 @@ TEST(DecodeKey, WaitsForTheRestOfASequenceUnlessNothingMoreComes) {
 }
 
 TEST(ConsoleMode, GivesBackExactlyWhatItFoundAlsoWhenNested) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const termios before = Unusual(pty);
     {
         const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
@@ -131,7 +131,7 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
                  {"SIGPIPE", SIGPIPE}, {"SIGABRT", SIGABRT}, {"exit", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pty pty;
+        Pty pty{Pty::Line::Console};
         const termios before = Unusual(pty);
         int ready[2], go[2];
         ASSERT_EQ(pipe(ready), 0);
@@ -175,7 +175,7 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
 }
 
 TEST(ConsoleKeys, PollKeyLooksOnceWithTimeoutZeroAndTakesKeysInOrder) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 0);
@@ -192,7 +192,7 @@ TEST(ConsoleKeys, PollKeyLooksOnceWithTimeoutZeroAndTakesKeysInOrder) {
 }
 
 TEST(ConsoleKeys, TakeInputTakesEverythingTypedSoFar) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_FALSE(keys.TakeInput());
@@ -207,7 +207,7 @@ TEST(ConsoleKeys, TakeInputTakesEverythingTypedSoFar) {
 }
 
 TEST(ConsoleKeys, ReadsLinesAndSeesTheEndOfInput) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     ConsoleKeys keys(pty.slave());
     {
         const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Lines);
