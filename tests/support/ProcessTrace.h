@@ -18,19 +18,6 @@ namespace testsupport {
 
 using Strings = std::vector<std::string>;
 
-// The lines of a text, without their "\n".
-inline Strings Lines(const std::string& text) {
-    Strings lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 inline const std::string& TracePath() {
     static TempDir folder;
     static const std::string path = [] {

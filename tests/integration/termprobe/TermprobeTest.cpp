@@ -28,12 +28,7 @@ namespace {
 
 using probetest::Probe;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testsupport::Lines;
 
 std::vector<std::string> Repeated(const std::vector<std::string>& block, int times) {
     std::vector<std::string> all;
