@@ -61,20 +61,14 @@ private:
 class Seat {
 public:
     explicit Seat(const Installation& install, const std::string& settings = "")
-        : root_("ORVAN_ROOT", install.Root().dir()), previous_(std::filesystem::current_path()) {
-        install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n" + settings);
-        std::filesystem::current_path(install.Root().path());
-    }
-    ~Seat() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-    }
-    Seat(const Seat&) = delete;
-    Seat& operator=(const Seat&) = delete;
+        : root_("ORVAN_ROOT", install.Root().dir()),
+          zelvanIni_(install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n" + settings)),
+          cwd_(install.Root().path()) {}
 
 private:
     ScopedEnv root_;
-    std::filesystem::path previous_;
+    std::string zelvanIni_;
+    ScopedCurrentPath cwd_;
 };
 
 }  // namespace testsupport

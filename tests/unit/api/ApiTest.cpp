@@ -40,10 +40,7 @@ protected:
         WriteZelvanIni("");
         registry_.SetString(kInstallKey, "IniPath", dir_.dir());
         registry_.SetString(kInstallKey, "WorkPath", dir_.dir());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
 
     // The trace is written at its most detailed level; extra lines are added.
     void WriteZelvanIni(const std::string& extra) {
@@ -71,7 +68,7 @@ protected:
     testsupport::ScopedEnv root_{"ORVAN_ROOT", dir_.dir()};
     testsupport::ScopedEnv store_{"ORVAN_REGISTRY", dir_ / "registry.ini"};
     platform::RegistryStore registry_{dir_ / "registry.ini"};
-    std::filesystem::path previous_;
+    testsupport::ScopedCurrentPath cwd_{dir_.path()};
     const testsupport::TraceSince trace_{testsupport::ZelvanTracePath()};
 };
 
