@@ -120,7 +120,7 @@ TerminalRestore::TerminalRestore(int fd, const termios& modes, std::string_view 
     a.fd = fd;
     a.modes = modes;
     a.closingLength = std::min(closing.size(), kClosingMax);
-    std::memcpy(a.closing, closing.data(), a.closingLength);
+    if (a.closingLength > 0) std::memcpy(a.closing, closing.data(), a.closingLength);
     a.atExit = atExit;
     a.live = true;
     slot_ = count;
