@@ -415,6 +415,52 @@ TEST_F(Termprobe, DirectDialogTestEndsTheSessionItCouldNotStart) {
     }
 }
 
+// The test script against a terminal that plays it: a string is typed in,
+// shown until Enter, and the menu's last item ends the session.
+TEST_F(Termprobe, DirectDialogTestRunsItsScriptOnTheTerminal) {
+    Simulate(R"(
+expect 2\e32\e\e
+send DL:START
+expect DL:CLRSCR:0
+send DL:OK
+expect DL:MENU:\eSelect Test\eInput string\eShow string\eAnother menu\eExit
+send DL:MSELECTION:0
+expect DL:CLRSCR:0
+send DL:OK
+match DL:WRLINE:0,0,*,Input:
+send DL:OK
+expect DL:RDLINE:0,1,0,0,10,8
+send DL:DATA:12345
+expect DL:CLRSCR:0
+send DL:OK
+expect DL:MENU:\eSelect Test\eInput string\eShow string\eAnother menu\eExit
+send DL:MSELECTION:1
+expect DL:CLRSCR:0
+send DL:OK
+match DL:WRLINE:0,0,*,Inputed:
+send DL:OK
+match DL:WRLINE:0,1,*,12345
+send DL:OK
+match DL:WRLINE:0,3,*,Press ENTER ...
+send DL:OK
+expect DL:RDKEY:0,10
+send DL:DATA::
+expect DL:CLRSCR:0
+send DL:OK
+expect DL:MENU:\eSelect Test\eInput string\eShow string\eAnother menu\eExit
+send DL:MSELECTION:3
+expect DL:END:
+send ENDTR
+expect OK
+)");
+    Library(Dorvix());
+    auto p = Start({"--dialog-direct", "/a100"});
+    EXPECT_EQ(p->Exit(), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(p->out(), "DLL from: " + Dorvix() + "\nUse function: Zelvan\n");
+    EXPECT_TRUE(p->TerminalAsBefore());
+}
+
 // ---------------------------------------------------------------- the console
 
 // With /console every question of the terminal is asked on the console and
