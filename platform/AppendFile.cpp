@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
 #include "platform/IoPieces.h"
 
 namespace platform {
@@ -20,7 +21,7 @@ AppendFile::~AppendFile() { Close(); }
 
 bool AppendFile::Open(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode_t(kDataFileMode));
     if (fd_ < 0) {
         lastError_ = errno;
         return false;

@@ -26,8 +26,9 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens the file for appending, creating it (mode 0666 less the umask)
-    // when missing; what it holds stays. Closes what was open first.
+    // Opens the file for appending, creating it when missing as a data file
+    // (kDataFileMode of FileReplace.h: no rights for other users); what it
+    // holds stays. Closes what was open first.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

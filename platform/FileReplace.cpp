@@ -54,9 +54,9 @@ std::string ResolvedFile(const std::string& path) {
     return ec ? path : target.string();
 }
 
-FileWriteLock::FileWriteLock(const std::string& path) {
+FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode) {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
         if (fd < 0)
             return;
         int rc;
@@ -84,7 +84,7 @@ FileWriteLock::~FileWriteLock() {
         ::close(fd_);  // releases the lock
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     const std::string folder = FolderOf(path);
     const auto slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -95,7 +95,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
     // Writers lock first, which creates the file with the umask applied;
     // the replacement keeps that mode.
-    mode_t mode = 0644;
+    mode_t mode = mode_t(newFileMode);
     struct stat old{};
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
@@ -117,12 +117,25 @@ bool RemoveFile(const std::string& path) {
     return true;
 }
 
-bool AppendFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+bool WriteDataFile(const std::string& path, std::string_view bytes, bool append) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                          mode_t(kDataFileMode));
     if (fd < 0)
         return false;
     const bool written = WriteAll(fd, bytes);
     return ::close(fd) == 0 && written;
+}
+
+void CreateDataFile(const std::string& path) {
+    // O_EXCL: a name that is taken is not opened at all, so a pipe or a
+    // device of that name never blocks here.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(kDataFileMode));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool MakeDataFolder(const std::string& path, unsigned mode) {
+    return ::mkdir(path.c_str(), mode_t((mode & kDataFolderMode) | S_IRWXU)) == 0;
 }
 
 }  // namespace platform

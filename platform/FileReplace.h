@@ -3,12 +3,22 @@
 // and replace it whole (temporary file in the same folder, fsync, rename,
 // fsync of the folder). Readers take no lock: at any moment they see either
 // the old or the new file, never a half-written one, even after a crash.
+//
+// Modes of new files: settings are readable by every user. What operations
+// leave (receipts, results, logs, traces, exchange and state files) may
+// carry payment data and is kept from other users: read and written by its
+// owner and group only. The umask can take more rights away; these modes
+// give other users none whatever the umask. Files that exist keep their mode.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+constexpr unsigned kSettingsFileMode = 0644;
+constexpr unsigned kDataFileMode = 0660;
+constexpr unsigned kDataFolderMode = 0770;
 
 // The file a path finally names: symbolic links resolved, so a rewrite
 // replaces the file and not the link. The path itself when it does not exist.
@@ -19,7 +29,8 @@ std::string ResolvedFile(const std::string& path);
 // come to name another file while we waited for it.
 class FileWriteLock {
 public:
-    explicit FileWriteLock(const std::string& path);
+    // A missing file is created with newFileMode, less the umask.
+    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666);
     ~FileWriteLock();
     FileWriteLock(const FileWriteLock&) = delete;
     FileWriteLock& operator=(const FileWriteLock&) = delete;
@@ -32,16 +43,27 @@ private:
 
 // Replaces the file with bytes atomically; false when any step fails (the
 // old file then stays as it was). A replaced file keeps its mode; a new one
-// gets 0644 (FileWriteLock, taken first, creates it with the umask instead).
-bool ReplaceFile(const std::string& path, std::string_view bytes);
+// gets newFileMode (FileWriteLock, taken first, creates it with the umask
+// applied instead).
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.
 bool RemoveFile(const std::string& path);
 
-// Appends bytes to the file, creating it (0644 less the umask) when
-// missing; a plain append for logs and spools, without a lock or a flush.
-// False when the file cannot be opened or written.
-bool AppendFile(const std::string& path, std::string_view bytes);
+// Writes bytes into a data file, emptied first or appended to (append),
+// creating it with kDataFileMode; a plain write for logs and spools, without
+// a lock or a flush. False when the file cannot be opened or written.
+bool WriteDataFile(const std::string& path, std::string_view bytes, bool append);
+
+// Creates the file empty with kDataFileMode when nothing bears its name yet;
+// what does is left alone. For data files that a standard stream opens,
+// which would create them readable by every user.
+void CreateDataFile(const std::string& path);
+
+// Creates one folder for data with mode, less other users' rights (and
+// with the owner's, who must write there), less the umask. True when it
+// was made; false also when something bears its name already.
+bool MakeDataFolder(const std::string& path, unsigned mode = kDataFolderMode);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "engine/Frame.h"
+#include "engine/LogMask.h"
 #include "engine/Tags.h"
 #include "log/Exception.h"
 #include "log/Trace.h"
@@ -215,7 +216,10 @@ int Monitoring::Ping() {
         if (frame.empty()) trace_->Warning("RECV EMPTY");
         if (frame.size() < kHeader || frame.size() < kHeader + PayloadLength(frame)) continue;
 
-        trace_->Debug("RECV: %s", ri::Log::WriteHex(frame.substr(0, kShownBytes)).c_str());
+        trace_->Debug("RECV: %s",
+                      ri::Log::WriteHex((frame.substr(0, kHeader) + LogMask::Payload(frame.substr(kHeader)))
+                                            .substr(0, kShownBytes))
+                          .c_str());
         const std::string payload = frame.substr(kHeader);
         if (frame.size() > 7 && StartsWith(payload, "ENDTR")) {
             trace_->Debug("RECV: ENDTR\n");

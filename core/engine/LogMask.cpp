@@ -1,6 +1,7 @@
 #include "engine/LogMask.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "engine/Tags.h"
 
@@ -64,22 +65,40 @@ std::string Text(const std::string& text) {
 
 std::string TlvBlock(const std::string& block) {
     std::string out = block;
-    Tags::Walk(block, [&out](uint32_t id, std::size_t offset, std::size_t length) {
+    const std::size_t read = Tags::Walk(block, [&out](uint32_t id, std::size_t offset, std::size_t length) {
         if (Tags::IsSensitive(id))
             for (std::size_t k = offset; k < offset + length; ++k) out[k] = '*';
     });
-    return out;
+    // A block cut short (a frame that never arrived whole) may end inside a
+    // card tag's value, which the walk does not reach: what it could not
+    // read is hidden whole.
+    for (std::size_t k = read; k < out.size(); ++k) out[k] = '*';
+    // A card number written as text into some other tag is masked as well.
+    return Text(out);
 }
+
+namespace {
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The terminal's commands whose data is a tag block: the result tags and the
+// card data it hands over. Their card tags are packed digits, which no
+// search for digit runs finds, so they are masked by tag.
+constexpr std::string_view kTagCommands[] = {"SETTAGS:", "SEND_CARD:"};
+
+}  // namespace
 
 std::optional<std::string> MaskedPayload(const std::string& payload, bool isTlv) {
     if (isTlv) return TlvBlock(payload);
-    static const std::string kSetTags = "SETTAGS:";
-    if (payload.compare(0, kSetTags.size(), kSetTags) == 0)
-        return kSetTags + TlvBlock(payload.substr(kSetTags.size()));
+    for (const std::string_view prefix : kTagCommands)
+        if (StartsWith(payload, prefix))
+            return std::string(prefix) + TlvBlock(payload.substr(prefix.size()));
     // A block read from a contactless card is card data whole.
-    static const std::string kCardData = "MF:DATA:";
-    if (payload.compare(0, kCardData.size(), kCardData) == 0)
-        return kCardData + std::string(payload.size() - kCardData.size(), '*');
+    constexpr std::string_view kCardData = "MF:DATA:";
+    if (StartsWith(payload, kCardData))
+        return std::string(kCardData) + std::string(payload.size() - kCardData.size(), '*');
     return MaskedText(payload);
 }
 

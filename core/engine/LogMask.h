@@ -12,12 +12,13 @@ namespace LogMask {
 // digits kept) and the track data that follows a card number hidden.
 std::string Text(const std::string& text);
 
-// A TLV block with the values of card-data tags replaced by '*'.
+// A TLV block with the values of card-data tags replaced by '*' (and what
+// follows a tag cut short hidden whole), then masked as Text.
 std::string TlvBlock(const std::string& block);
 
-// A terminal payload as it may be logged: "SETTAGS:" blocks and bare TLV
-// blocks (isTlv) masked by tag, a contactless card's data block hidden whole,
-// anything else as Text.
+// A terminal payload as it may be logged: the tag blocks of "SETTAGS:" and
+// "SEND_CARD:" and bare TLV blocks (isTlv) masked by tag, a contactless
+// card's data block hidden whole, anything else as Text.
 std::string Payload(const std::string& payload, bool isTlv);
 std::string Payload(const std::string& payload);
 // The same, but nothing when the payload can be shown as it stands: a frame

@@ -1,6 +1,7 @@
 #include "engine/Ppad.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -44,7 +45,9 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
     }
     // The log is placed before the caller's parameters are applied, so they
     // cannot move or switch off the operation log.
-    log_.SetPath(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", settings_.GetInt("LOG_FOLDER_MODE"),
+    // LOG_FOLDER_MODE is written as chmod takes it ("770"), so it is octal.
+    log_.SetPath(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/",
+                 unsigned(std::strtoul(settings_["LOG_FOLDER_MODE"].c_str(), nullptr, 8)),
                  settings_.GetInt("DATETIME_FORMAT"));
     if (filesEnabled_) {
         log_.Write("Version: %d.%d.%d.%d", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR, ORVAN_VERSION_PATCH,

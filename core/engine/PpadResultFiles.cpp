@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 
@@ -14,15 +15,18 @@ namespace {
 
 // The output file's fields in their default order, each with the tag it
 // shows and the tag shown instead when that one is empty. A template names
-// the fields.
+// the fields. A card number is written masked (first six and last four
+// digits kept), also when the terminal sent it whole: a till keeps no card
+// number in clear.
 struct OutputField {
     const char* name;
     const char* tag;
     const char* fallback;
+    bool cardData = false;
 };
 constexpr OutputField kOutputFields[] = {
     {"RESULTCODE", "response_code", nullptr},
-    {"PAN", "pan", nullptr},
+    {"PAN", "pan", nullptr, true},
     {"TERMINALID", "terminal_id", nullptr},
     {"AUTHCODE", "auth_code", nullptr},
     {"APPLABLE", "application_label", "card_type"},
@@ -80,6 +84,7 @@ void PPAD::SaveOutputFile() {
     for (const OutputField* field : fields) {
         std::string value = tags_->Get(field->tag);
         if (value.empty() && field->fallback) value = tags_->Get(field->fallback);
+        if (field->cardData) value = LogMask::Text(value);
         // An empty value still takes its line, so every value keeps its line number.
         if (value.empty())
             out.WriteChar('\n');

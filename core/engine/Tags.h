@@ -61,8 +61,9 @@ public:
 
     // Walks a TLV block as Parse reads it, calling visit(id, valueOffset,
     // valueLength) for every value; stops silently at the first missing byte.
+    // Returns where the last whole tag ended: bytes from there on were not read.
     template <class Visit>
-    static void Walk(const std::string& block, Visit&& visit);
+    static std::size_t Walk(const std::string& block, Visit&& visit);
 
     static std::optional<uint32_t> FindId(const std::string& name);
     // A copy of the dictionary (name -> id), in name order.
@@ -82,9 +83,10 @@ private:
 };
 
 template <class Visit>
-void Tags::Walk(const std::string& block, Visit&& visit) {
+std::size_t Tags::Walk(const std::string& block, Visit&& visit) {
     std::size_t pos = 0, offset = 0, length = 0;
     uint32_t id = 0;
     while (NextTlv(block, pos, id, offset, length))
         if (length > 0) visit(id, offset, length);
+    return pos;
 }

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/LogMask.h"
 #include "engine/Transport.h"
 #include "log/Trace.h"
 
@@ -75,10 +74,10 @@ int WinTransportSocket::Connect() {
 int WinTransportSocket::Send(const std::string& bytes) { return SendGathered(bytes, {}); }
 
 int WinTransportSocket::SendGathered(std::string_view head, std::string_view body) {
-    if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6)) {
-        const std::string bytes = std::string(head) + std::string(body);
-        trace_->Debug6("SOCKET SEND [%d]: %s", int(bytes.size()), LogMask::Printable(bytes).c_str());
-    }
+    // Lengths only: the bytes of one read or write are a piece of a frame,
+    // which cannot be masked on its own (a card number cut in two passes
+    // any search for one). The engine logs whole frames, masked.
+    trace_->Debug6("SOCKET SEND [%d]", int(head.size() + body.size()));
     // The whole buffer goes out or the send fails: a frame cut short would
     // desynchronise the terminal.
     if (head.empty() && body.empty()) return -1;
@@ -131,9 +130,7 @@ bool WinTransportSocket::Fill(unsigned waitMs) {
     }
     const long n = client_.IsOpen() ? client_.Receive(buffer_.data() + end_, kReadChunk, waitMs) : 0;
     if (n > 0) {
-        if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6))
-            trace_->Debug6("SOCKET RECV [%d]: %s", int(n),
-                           LogMask::Printable(std::string(buffer_.data() + end_, std::size_t(n))).c_str());
+        trace_->Debug6("SOCKET RECV [%d]", int(n));  // lengths only, as for SOCKET SEND
         end_ += std::size_t(n);
         return true;
     }

@@ -1,12 +1,15 @@
 #include "log/FileWritter.h"
 
 #include "log/Logger.h"
+#include "platform/FileReplace.h"
 #include "ri/File.h"
 
 FileWritter::~FileWritter() = default;
 
 int FileWritter::OpenFile() {
     file_.clear();
+    // Receipts and results are kept from other users.
+    platform::CreateDataFile(name_);
     file_.open(name_, std::ios::out | std::ios::trunc | std::ios::binary);
     return file_.is_open() ? 0 : -1;
 }

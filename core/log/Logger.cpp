@@ -79,12 +79,12 @@ Logger::Logger(ri::Trace* trace) : trace_(trace) {}
 
 Logger::~Logger() = default;
 
-void Logger::SetPath(const std::string& folder, int mode, int format) {
+void Logger::SetPath(const std::string& folder, unsigned mode, int format) {
     folder_ = folder;
     for (char& c : folder_)
         if (c == '\\')
             c = '/';
-    folderMode_ = mode;
+    folderMode_ = mode != 0 ? mode : platform::kDataFolderMode;
     format_ = format;
 }
 
@@ -159,7 +159,7 @@ void Logger::WriteLabelled(std::string_view label, const std::string& text) {
 void Logger::Open() {
     if (trace_)
         trace_->Debug6("LOG Path: %s", folder_.c_str());
-    if (ri::File::MakeFolders(folder_) != 0 && trace_)
+    if (ri::File::MakeFolders(folder_, folderMode_) != 0 && trace_)
         trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
     const std::string name = filePath_.empty() ? folder_ + GetCurrentDateTime() + ".log" : filePath_;
     // Two operations that start within the same second share the name: the

@@ -10,6 +10,7 @@
 
 #include "log/Trace.h"
 #include "platform/AppendFile.h"
+#include "platform/FileReplace.h"
 
 class Logger {
 public:
@@ -26,9 +27,10 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    // The folder (backslashes become "/") the file is made in, the folder
-    // mode (kept, without effect on folder creation) and the time-stamp format.
-    void SetPath(const std::string& folder, int mode, int format);
+    // The folder (backslashes become "/") the file is made in, the mode its
+    // missing folders are made with (never with rights for other users; 0
+    // gives platform::kDataFolderMode) and the time-stamp format.
+    void SetPath(const std::string& folder, unsigned mode, int format);
     // A log with a name and a line form of its own (the Linux console
     // client's): the file is path, made with its folder and appended to from
     // the first line on, and every line is the seconds since 1970, " - " and
@@ -60,7 +62,7 @@ private:
     platform::AppendFile file_;
     std::string fileName_;
     std::string folder_;
-    int folderMode_ = 0;
+    unsigned folderMode_ = platform::kDataFolderMode;
     int format_ = 0;
     std::string filePath_;  // set by SetFile: the file and the epoch-seconds line form
     ri::Trace* trace_;

@@ -2,6 +2,7 @@
 
 #include "log/Exception.h"
 #include "platform/FileFacts.h"
+#include "platform/FileReplace.h"
 #include "platform/ModulePath.h"
 
 #include <algorithm>
@@ -87,12 +88,7 @@ bool File::Delete(const std::string& path) {
 }
 
 int File::WriteFile(const std::string& path, const std::string& text, std::ios::openmode mode) {
-    std::ofstream out(path, std::ios::out | mode);
-    if (!out.is_open())
-        return -1;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return out.fail() ? -1 : 0;
+    return platform::WriteDataFile(path, text, (mode & std::ios::app) != 0) ? 0 : -1;
 }
 
 std::string File::GetFullPath(const std::string& path) {
@@ -116,7 +112,7 @@ std::string File::GetDllPath() {
     return GetFullPath(platform::ModuleFile(&marker));
 }
 
-int File::MakeFolders(const std::string& path) {
+int File::MakeFolders(const std::string& path, unsigned mode) {
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (prefix.empty())
@@ -125,8 +121,7 @@ int File::MakeFolders(const std::string& path) {
             continue;  // a drive
         if (IsFolder(prefix))
             continue;
-        std::error_code ec;
-        if (!fs::create_directory(prefix, ec) && !IsFolder(prefix))
+        if (!platform::MakeDataFolder(prefix, mode) && !IsFolder(prefix))
             return -1;
     }
     return 0;

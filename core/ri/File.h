@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "platform/FileReplace.h"
+
 namespace ri {
 
 class File {
@@ -33,14 +35,17 @@ public:
     static bool Exists(const std::string& path);
     static bool Delete(const std::string& path);
     // Opens for writing with the extra mode flags (append, binary), writes the
-    // whole text, closes. 0, or -1 when it cannot be opened or written.
+    // whole text, closes. 0, or -1 when it cannot be opened or written. A new
+    // file is a data file, kept from other users (platform/FileReplace.h).
     static int WriteFile(const std::string& path, const std::string& text,
                          std::ios::openmode mode = std::ios::openmode());
     static std::string GetFullPath(const std::string& path);
     static std::string GetFileName(const std::string& path);
     // Folder of the module (shared library or program) this code is linked into.
     static std::string GetDllPath();
-    static int MakeFolders(const std::string& path);
+    // Creates every missing folder of the path up to its last "/", each with
+    // the mode less other users' rights (data folders). 0, or -1.
+    static int MakeFolders(const std::string& path, unsigned mode = platform::kDataFolderMode);
     // Regular files matched by path ("" = current folder; "*.*" appended when
     // the path does not end in "*"), filtered by extension when the set is not
     // empty, keyed by creation time in seconds (birth time where the file

@@ -101,7 +101,7 @@ bool setNcrEnv(const MTAuth& record, const std::string& path, const std::string&
     for (const auto& [name, value] : lines) text += name + value + "\n";
     // The cash register books the payment from this file: a crash while it
     // is written must leave the old file or the new one, never half of one.
-    return platform::ReplaceFile(path, text);
+    return platform::ReplaceFile(path, text, platform::kDataFileMode);
 }
 
 }  // namespace zelvancon

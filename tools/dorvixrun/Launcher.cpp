@@ -91,7 +91,7 @@ Launcher::Launcher(Request request) : request_(std::move(request)), verb_(FindVe
 int Launcher::Run() {
     // Two launchers in one folder would reverse the same authorisation
     // twice; the second waits until the first has finished.
-    const platform::FileWriteLock oneAtATime(files::Env);
+    const platform::FileWriteLock oneAtATime(files::Env, platform::kDataFileMode);
     Log(request_.commandLine + "\n");
     ReadInstallation();
     if (!LoadLibrary())
@@ -351,7 +351,9 @@ void Launcher::ReplaceReceiptFile() const {
         Fail("cannot write the receipt file " + receiptFile_);
 }
 
-void Launcher::Log(const std::string& text) const { Append(files::Env, text); }
+// Whatever reaches the log passes the card-number mask: the command line
+// and the terminal's message are the cash register's and the bank's texts.
+void Launcher::Log(const std::string& text) const { Append(files::Env, LogMask::Text(text)); }
 
 void Launcher::Fail(const std::string& what) const {
     platform::MessageLine().Show(what);

@@ -19,11 +19,14 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Store(const std::string& path, std::string_view bytes) { return platform::ReplaceFile(path, bytes); }
+// Every file of the launcher holds payment data: kept from other users.
+bool Store(const std::string& path, std::string_view bytes) {
+    return platform::ReplaceFile(path, bytes, platform::kDataFileMode);
+}
 
 bool Discard(const std::string& path) { return platform::RemoveFile(path); }
 
-bool Append(const std::string& path, std::string_view bytes) { return platform::AppendFile(path, bytes); }
+bool Append(const std::string& path, std::string_view bytes) { return platform::WriteDataFile(path, bytes, true); }
 
 bool RecordFile::Add(const std::vector<CancelRecord>& records) {
     if (records.empty())

@@ -52,7 +52,7 @@ constexpr std::array<FieldRow, 29> kFieldRows = {{
 }};
 
 bool Write(const std::string& path, const std::string& bytes) {
-    if (platform::ReplaceFile(path, bytes)) return true;
+    if (platform::ReplaceFile(path, bytes, platform::kDataFileMode)) return true;
     platform::MessageLine().Show("cannot write " + path, "ERROR");
     return false;
 }

@@ -3,6 +3,7 @@
 // the response file and the receipts.
 #include <cstring>
 
+#include "FileModes.h"
 #include "LauncherFixture.h"
 
 namespace dorvixruntest {
@@ -43,6 +44,20 @@ TEST_F(Launcher, AuthorizeThenCommit) {
     // Nothing left to commit: no answer at all.
     EXPECT_EQ(Run(Request("commit")), 0);
     EXPECT_FALSE(Exists("response.txt"));
+}
+
+// The launcher's files hold payment data: under a umask that takes nothing
+// away they are made for their owner and group only, and a card number in
+// the command line reaches its log masked.
+TEST_F(Launcher, FilesAreKeptFromOtherUsers) {
+    const testsupport::ScopedUmask permissive(0);
+    Terminal(1);
+    EXPECT_EQ(Run(Request("authorize 4111111111111111").Receipt("17")), 0);
+    Finished();
+    for (const char* name : {"env.txt", "prev", "prevn", "prevrrn", "SPOOL", "response.txt"})
+        EXPECT_EQ(testsupport::ModeOf(Work(name)), 0660) << name;
+    EXPECT_EQ(testsupport::ModeOf(install_.ExchangeDir() + "cheq.txt"), 0660);
+    EXPECT_EQ(Read("env.txt").rfind("authorize 411111******1111\n", 0), 0u) << Read("env.txt");
 }
 
 // Another receipt number reverses the open authorisation (operation 4 with

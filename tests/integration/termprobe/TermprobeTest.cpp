@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileModes.h"
 #include "Installation.h"
 #include "Probe.h"
 #include "ScriptedTerminal.h"
@@ -260,12 +261,16 @@ TEST_F(Termprobe, EachInterfaceRunsThePurchaseAndWritesTheFiles) {
     }
 }
 
+// The values file holds payment data: even under a umask that takes
+// nothing away it is made for its owner and group only.
 TEST_F(Termprobe, WithoutDebugOnlyTheValuesAreWritten) {
+    const testsupport::ScopedUmask permissive(0);
     Simulate(kPurchase);
     auto p = Start({"/o1", "/a1000", "/c643"});
     ASSERT_EQ(p->Exit(), 0);
     ExpectScenarioRan();
     EXPECT_EQ(File("output.dat").size(), 25u);
+    EXPECT_EQ(testsupport::ModeOf(install_.ExchangeDir() + "output.dat"), 0660);
     for (const char* name : {"output_ex.dat", "output_ex.txt"})
         EXPECT_FALSE(std::filesystem::exists(install_.ExchangeDir() + name)) << name;
 }

@@ -45,6 +45,37 @@ TEST(LogMask, SetTagsBlockHidesCardTagsByTag) {
     EXPECT_EQ(LogMask::Payload(pan + rrn, true), std::string("\x5A\x08", 2) + std::string(8, '*') + rrn);
 }
 
+// Every command that carries a tag block has its card tags hidden by tag:
+// packed digits are no digit text that a search for card numbers finds.
+TEST(LogMask, TagBlocksOfEveryCommandHideCardTags) {
+    const std::string pan = std::string("\x5A\x08\x52\x13\x72\x93\x86\x47\x42\x31", 10);
+    const std::string track2 = std::string("\x57\x0C\x52\x13\x72\x93\x86\x47\x42\x31\xD3\x10\x72\x01", 14);
+    const std::string rrn = std::string("\x1F\x03\x02" "42", 5);
+    const std::string hiddenPan = std::string("\x5A\x08", 2) + std::string(8, '*');
+    const std::string hiddenTrack = std::string("\x57\x0C", 2) + std::string(12, '*');
+    struct Case {
+        const char* what;
+        std::string payload;
+        bool isTlv;
+        std::string logged;
+    } cases[] = {
+        {"SETTAGS", "SETTAGS:" + pan + rrn, false, "SETTAGS:" + hiddenPan + rrn},
+        {"SEND_CARD", "SEND_CARD:" + pan + track2, false, "SEND_CARD:" + hiddenPan + hiddenTrack},
+        {"bare block (GETTAGS answer)", pan + rrn, true, hiddenPan + rrn},
+        // A frame cut inside a card tag's value: what follows the last whole
+        // tag is hidden.
+        {"cut inside the card number", "SETTAGS:" + rrn + pan.substr(0, 6), false,
+         "SETTAGS:" + rrn + std::string(6, '*')},
+        // A card number as text in another tag is masked as text.
+        {"card number as text", "SETTAGS:" + std::string("\x50\x10", 2) + "5213729386474231", false,
+         "SETTAGS:" + std::string("\x50\x10", 2) + "521372******4231"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LogMask::Payload(c.payload, c.isTlv), c.logged);
+    }
+}
+
 TEST(LogMask, ContactlessCardBlockIsHiddenWhole) {
     EXPECT_EQ(LogMask::Payload("MF:DATA:00112233445566778899AABBCCDDEEFF"), "MF:DATA:" + std::string(32, '*'));
     EXPECT_EQ(LogMask::Payload("MF:DETECTED"), "MF:DETECTED");

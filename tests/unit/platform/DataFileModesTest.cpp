@@ -1,0 +1,80 @@
+// Files and folders that hold what operations leave are created for their
+// owner and group only, even under a umask that takes nothing away;
+// settings stay readable by everyone, and files that exist keep their mode.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "FileModes.h"
+#include "TempDir.h"
+#include "platform/AppendFile.h"
+#include "platform/FileReplace.h"
+
+namespace {
+
+using testsupport::ModeOf;
+using testsupport::TempDir;
+
+struct Creation {
+    const char* what;
+    std::function<bool(const std::string& path)> create;
+    int mode;  // of the new file or folder under umask 000
+};
+
+TEST(DataFileModes, NewFilesAndFoldersUnderAPermissiveUmask) {
+    const Creation cases[] = {
+        {"data file written", [](const std::string& p) { return platform::WriteDataFile(p, "x", false); }, 0660},
+        {"data file appended", [](const std::string& p) { return platform::WriteDataFile(p, "x", true); }, 0660},
+        {"data file made empty for a stream",
+         [](const std::string& p) {
+             platform::CreateDataFile(p);
+             return true;
+         },
+         0660},
+        {"log opened for appending",
+         [](const std::string& p) {
+             platform::AppendFile log;
+             return log.Open(p) && log.Write({"line\n"});
+         },
+         0660},
+        {"data file replaced",
+         [](const std::string& p) { return platform::ReplaceFile(p, "x", platform::kDataFileMode); }, 0660},
+        {"data file locked", [](const std::string& p) { return platform::FileWriteLock(p, platform::kDataFileMode).Locked(); },
+         0660},
+        {"settings file replaced", [](const std::string& p) { return platform::ReplaceFile(p, "x"); }, 0644},
+        {"data folder", [](const std::string& p) { return platform::MakeDataFolder(p); }, 0770},
+        {"data folder asked with rights for others",
+         [](const std::string& p) { return platform::MakeDataFolder(p, 0777); }, 0770},
+        {"data folder asked without the owner's rights",
+         [](const std::string& p) { return platform::MakeDataFolder(p, 0050); }, 0750},
+    };
+    TempDir dir;
+    const testsupport::ScopedUmask permissive(0);
+    int n = 0;
+    for (const Creation& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / ("new" + std::to_string(n++));
+        ASSERT_TRUE(c.create(path));
+        EXPECT_EQ(ModeOf(path), c.mode);
+    }
+}
+
+TEST(DataFileModes, TheUmaskTakesMoreAwayAndExistingFilesKeepTheirMode) {
+    TempDir dir;
+    const testsupport::ScopedUmask strict(027);
+    ASSERT_TRUE(platform::WriteDataFile(dir / "new", "x", false));
+    EXPECT_EQ(ModeOf(dir / "new"), 0640);
+
+    const std::string kept = dir.write("kept", "old");
+    std::filesystem::permissions(kept, std::filesystem::perms(0604));
+    platform::CreateDataFile(kept);
+    ASSERT_TRUE(platform::WriteDataFile(kept, "new", false));
+    ASSERT_TRUE(platform::ReplaceFile(kept, "newer", platform::kDataFileMode));
+    EXPECT_EQ(ModeOf(kept), 0604);
+    EXPECT_EQ(TempDir::read(kept), "newer");
+    // What bears the name already is left alone.
+    EXPECT_FALSE(platform::MakeDataFolder(kept));
+}
+
+}  // namespace
