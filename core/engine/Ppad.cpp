@@ -17,15 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Caller bytes streamed by "DLSDATAGET:": process-wide, set by the API object.
-struct SwsAdditionalData {
-    const char* next = nullptr;
-    int left = 0;
-};
-SwsAdditionalData g_sws;
-
-constexpr int kSwsChunk = 1024;
-
 // The shortest round of waiting for the next message.
 constexpr std::chrono::milliseconds kQuietRetry{100};
 
@@ -109,11 +100,6 @@ void PPAD::OpenChequeWriter(const std::string& name) {
 
 std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {
     return ::GetPathFile(name, folder, registry_.IniPath, trace_);
-}
-
-void PPAD::SetSwsAdditionalData(const char* data, int length) {
-    g_sws.next = data;
-    g_sws.left = data ? std::max(length, 0) : 0;
 }
 
 void PPAD::TraceMasked(int level, const char* label, const std::string& payload,
@@ -273,15 +259,10 @@ std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_poi
 }
 
 int PPAD::SendSwsAdditionalData() {
-    if (g_sws.next && g_sws.left > 0) {
-        const int chunk = std::min(g_sws.left, kSwsChunk);
-        const std::string bytes(g_sws.next, std::size_t(chunk));
-        g_sws.next += chunk;
-        g_sws.left -= chunk;
-        SendMsg(bytes, true);
-    } else {
+    if (const std::optional<std::string> chunk = sws_->NextChunk())
+        SendMsg(*chunk, true);
+    else
         SendError();
-    }
     return 0;
 }
 
