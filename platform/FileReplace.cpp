@@ -106,7 +106,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
         SyncFolder(folder);
         return true;
     }
+    const int failure = errno;  // what went wrong, for the caller's message
     ::unlink(temp.c_str());
+    errno = failure;
     return false;
 }
 

@@ -31,8 +31,9 @@ private:
 };
 
 // Replaces the file with bytes atomically; false when any step fails (the
-// old file then stays as it was). A replaced file keeps its mode; a new one
-// gets 0644 (FileWriteLock, taken first, creates it with the umask instead).
+// old file then stays as it was; errno tells why). A replaced file keeps its
+// mode; a new one gets 0644 (FileWriteLock, taken first, creates it with the
+// umask instead).
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
