@@ -1,5 +1,7 @@
 #include "platform/FolderFile.h"
 
+#include "platform/IoPieces.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -90,18 +92,6 @@ Reserved Describe(const std::string& path) {
     }
     r.name = name;
     return r;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::atomic<bool> g_noOpenat2{false};

@@ -9,6 +9,7 @@
 #include "engine/LogMask.h"
 #include "log/Exception.h"
 #include "orvan/Version.h"
+#include "platform/FileReplace.h"
 #include "ri/File.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -70,8 +71,10 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         // Every operation starts without the files of the one before.
         if (settings_.IsExist("VAR_ENV_FILE") && !settings_["VAR_ENV_FILE"].empty())
             ri::File::Delete(settings_["VAR_ENV_FILE"]);
-        ri::File::Delete(settings_["CANCEL_RC_FILE"]);
-        ri::File::Delete(settings_["CANCEL_CH_FILE"]);
+        // Gone for good, also after a power cut: a cancellation file that came
+        // back would tell of a cancellation this run never made.
+        for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
+            if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
