@@ -30,12 +30,20 @@ int Deadline::PollTimeout() const {
 
 bool Deadline::Expired() const { return at_ && Clock::now() >= *at_; }
 
-int WaitFor(int fd, short events, const Deadline& deadline) {
+int WaitFor(int fd, short events, const Deadline& deadline) { return WaitFor(fd, events, deadline, -1); }
+
+int WaitFor(int fd, short events, const Deadline& deadline, int interruptFd) {
     for (;;) {
-        pollfd p{fd, events, 0};
+        pollfd p[2] = {{fd, events, 0}, {interruptFd, POLLIN, 0}};
         const int timeout = deadline.PollTimeout();
-        const int r = poll(&p, 1, timeout);
-        if (r > 0) return 1;
+        const int r = poll(p, interruptFd >= 0 ? 2 : 1, timeout);
+        if (r > 0) {
+            if (p[1].revents != 0) {
+                errno = ECANCELED;
+                return -1;
+            }
+            return 1;
+        }
         if (r == 0) {
             // poll may wake a little early on coarse clocks; only the
             // deadline decides.
@@ -45,6 +53,8 @@ int WaitFor(int fd, short events, const Deadline& deadline) {
         if (errno != EINTR) return -1;
     }
 }
+
+void Pause(unsigned waitMs, int interruptFd) { WaitFor(interruptFd, POLLIN, Deadline::After(waitMs)); }
 
 bool WaitReadable(int fd, unsigned waitMs) { return WaitFor(fd, POLLIN, Deadline::After(waitMs)) == 1; }
 

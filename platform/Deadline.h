@@ -32,6 +32,11 @@ private:
 // 1 ready (an error or hang-up on fd counts as ready: the next call on it
 // reports what happened), 0 timed out, -1 failure (errno set).
 int WaitFor(int fd, short events, const Deadline& deadline);
+// The same wait, also ended when interruptFd becomes readable (a raised
+// WakeEvent): then -1 with errno ECANCELED. interruptFd -1 waits as above.
+int WaitFor(int fd, short events, const Deadline& deadline, int interruptFd);
+// Sleeps waitMs, ended early when interruptFd (-1: none) becomes readable.
+void Pause(unsigned waitMs, int interruptFd);
 // True when fd has something to read (or has hung up) within waitMs.
 bool WaitReadable(int fd, unsigned waitMs);
 

@@ -1,5 +1,7 @@
 #include "platform/FileReplace.h"
 
+#include "platform/IoPieces.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,19 +23,6 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -106,7 +95,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
         SyncFolder(folder);
         return true;
     }
+    const int failure = errno;  // what went wrong, for the caller's message
     ::unlink(temp.c_str());
+    errno = failure;
     return false;
 }
 

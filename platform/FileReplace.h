@@ -42,9 +42,9 @@ private:
 };
 
 // Replaces the file with bytes atomically; false when any step fails (the
-// old file then stays as it was). A replaced file keeps its mode; a new one
-// gets newFileMode (FileWriteLock, taken first, creates it with the umask
-// applied instead).
+// old file then stays as it was; errno tells why). A replaced file keeps its
+// mode; a new one gets newFileMode (FileWriteLock, taken first, creates it
+// with the umask applied instead).
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode);
 
 // Deletes the file and flushes its folder, so that the deletion too survives

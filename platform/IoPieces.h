@@ -3,13 +3,29 @@
 // platform/ only.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace platform {
+
+// Writes all bytes to a blocking descriptor, carrying on after interrupted
+// and partial writes. False on failure (errno set).
+inline bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 template <std::size_t Capacity>
 class IoPieces {

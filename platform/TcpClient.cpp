@@ -72,6 +72,7 @@ TcpClient::~TcpClient() { Close(); }
 
 TcpClient::TcpClient(TcpClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      interruptFd_(other.interruptFd_),
       peerClosed_(std::exchange(other.peerClosed_, false)),
       lastError_(other.lastError_),
       failedStep_(other.failedStep_) {}
@@ -137,7 +138,7 @@ bool TcpClient::Connect(const Ipv4Endpoint& peer, unsigned waitMs) {
     // Writable means the attempt finished; SO_ERROR says how.
     int soError = 0;
     socklen_t length = sizeof soError;
-    const int ready = WaitFor(fd_, POLLOUT, Deadline::After(waitMs));
+    const int ready = WaitFor(fd_, POLLOUT, Deadline::After(waitMs), interruptFd_);
     if (ready == 1 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0) return true;
     lastError_ = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : soError ? soError : errno;
     failedStep_ = Step::Wait;
@@ -167,7 +168,7 @@ bool TcpClient::SendAll(std::string_view head, std::string_view body, unsigned w
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int ready = WaitFor(fd_, POLLOUT, Deadline::After(waitMs));
+            const int ready = WaitFor(fd_, POLLOUT, Deadline::After(waitMs), interruptFd_);
             if (ready == 1) continue;
             lastError_ = ready == 0 ? ETIMEDOUT : errno;
             return false;
@@ -197,7 +198,7 @@ long TcpClient::Receive(char* buffer, std::size_t count, unsigned waitMs) {
             lastError_ = errno;
             return -1;
         }
-        const int ready = WaitFor(fd_, POLLIN, deadline);
+        const int ready = WaitFor(fd_, POLLIN, deadline, interruptFd_);
         if (ready == 0) {
             lastError_ = ETIMEDOUT;
             return 0;

@@ -67,6 +67,11 @@ public:
     // The system's own send and receive timeouts (SO_SNDTIMEO, SO_RCVTIMEO)
     // of the open socket; the waits below have their own limits.
     void SetSystemTimeouts(unsigned receiveMs, unsigned sendMs);
+    // A descriptor that ends every wait below at once when it becomes
+    // readable (a raised WakeEvent, from another thread): the call then
+    // fails with LastError() ECANCELED. -1 (the default) for none. It
+    // belongs to this object: a connection moved in keeps it.
+    void SetInterrupt(int fd) { interruptFd_ = fd; }
 
     // Writes all count bytes, waiting up to waitMs for room each time the
     // socket is full. False on failure (a closed connection included).
@@ -93,6 +98,7 @@ private:
     explicit TcpClient(int connectedFd);
 
     int fd_ = -1;
+    int interruptFd_ = -1;
     bool peerClosed_ = false;
     int lastError_ = 0;
     Step failedStep_ = Step::None;

@@ -255,6 +255,7 @@ int ZelvanImpl::Run(int operation) {
 
 int ZelvanImpl::RunEngine(int operation) {
     auto engine = std::make_unique<PPAD>(&tags_);
+    engine->UseSwsAdditionalData(sws_);
     const CurrentEngine current(engineLock_, engine_, engine.get());
 
     for (const auto& [kind, function] : callbacks_)
@@ -302,6 +303,7 @@ int ZelvanImpl::TestPing(const std::string& data) {
         Tags tags;
         tags.Add("DISABLE_LOG", data, int(data.size()), Tags::TAG_RAW);
         PPAD engine(&tags);
+        engine.UseSwsAdditionalData(sws_);
         return engine.Ping();
     });
 }
@@ -310,6 +312,7 @@ int ZelvanImpl::SendSettings(const std::string& data) {
     return Guarded("SETTINGS", -1, [&] {
         Tags tags;
         PPAD engine(&tags);
+        engine.UseSwsAdditionalData(sws_);
         return engine.SetSettings(data);
     });
 }
@@ -333,6 +336,7 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& s
         if (start) {
             trace_->Debug("%s: create", mode.step);
             session = mode.create(tags_);
+            session->UseSwsAdditionalData(sws_);
         }
         trace_->Info("ZelvanImpl: %s: Run: [%s]", mode.step, shown.c_str());
         {
@@ -372,7 +376,7 @@ void ZelvanImpl::SetCallbackFunc(void* function, int kind) {
 
 int ZelvanImpl::SetSwsAdditionalData(const char* data, int length) {
     return Guarded("SetSwsAdditionalData", -1, [&] {
-        PPAD::SetSwsAdditionalData(data, length);
+        sws_.Set(data, length);
         return length;
     });
 }

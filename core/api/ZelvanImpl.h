@@ -23,6 +23,7 @@
 
 #include "orvan/Zelvan.h"
 #include "config/INI.h"
+#include "engine/SwsAdditionalData.h"
 #include "engine/Tags.h"
 
 class ModeSession;
@@ -93,4 +94,7 @@ private:
 
     void* defaultCallback_ = nullptr;
     std::map<int, void*> callbacks_;
+    // The caller's SWS additional data, streamed by every engine this object
+    // builds: objects on several threads each stream their own caller's.
+    SwsAdditionalData sws_;
 };

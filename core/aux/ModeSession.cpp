@@ -54,6 +54,7 @@ std::string ModeSession::ForLog(const std::string& command) {
 void ModeSession::BeginCommand() {
     if (!connected_) throw ri::Exception("Run: no connection");
     stopRequest_ = false;
+    stopWake_.Clear();
 }
 
 int ModeSession::Request(const std::string& message, int seconds, std::string& reply) {
@@ -86,8 +87,8 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
             return 0;
         }
         if (message.starts_with(kPing))
-            SendMsg(stopRequest_.exchange(false) ? "CANCEL" : "OK");
-        else if (message == kIsAlive && stopRequest_.exchange(false))
+            SendMsg(TakeStopRequest() ? "CANCEL" : "OK");
+        else if (message == kIsAlive && TakeStopRequest())
             SendMsg("ISALIVE:0");
         else
             SendOk();

@@ -10,6 +10,7 @@
 #include "engine/LogMask.h"
 #include "log/Exception.h"
 #include "orvan/Version.h"
+#include "platform/FileReplace.h"
 #include "ri/File.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -17,15 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Caller bytes streamed by "DLSDATAGET:": process-wide, set by the API object.
-struct SwsAdditionalData {
-    const char* next = nullptr;
-    int left = 0;
-};
-SwsAdditionalData g_sws;
-
-constexpr int kSwsChunk = 1024;
 
 // The shortest round of waiting for the next message.
 constexpr std::chrono::milliseconds kQuietRetry{100};
@@ -82,8 +74,10 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         // Every operation starts without the files of the one before.
         if (settings_.IsExist("VAR_ENV_FILE") && !settings_["VAR_ENV_FILE"].empty())
             ri::File::Delete(settings_["VAR_ENV_FILE"]);
-        ri::File::Delete(settings_["CANCEL_RC_FILE"]);
-        ri::File::Delete(settings_["CANCEL_CH_FILE"]);
+        // Gone for good, also after a power cut: a cancellation file that came
+        // back would tell of a cancellation this run never made.
+        for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
+            if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
@@ -112,11 +106,6 @@ void PPAD::OpenChequeWriter(const std::string& name) {
 
 std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {
     return ::GetPathFile(name, folder, registry_.IniPath, trace_);
-}
-
-void PPAD::SetSwsAdditionalData(const char* data, int length) {
-    g_sws.next = data;
-    g_sws.left = data ? std::max(length, 0) : 0;
 }
 
 void PPAD::TraceMasked(int level, const char* label, const std::string& payload,
@@ -276,15 +265,10 @@ std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_poi
 }
 
 int PPAD::SendSwsAdditionalData() {
-    if (g_sws.next && g_sws.left > 0) {
-        const int chunk = std::min(g_sws.left, kSwsChunk);
-        const std::string bytes(g_sws.next, std::size_t(chunk));
-        g_sws.next += chunk;
-        g_sws.left -= chunk;
-        SendMsg(bytes, true);
-    } else {
+    if (const std::optional<std::string> chunk = sws_->NextChunk())
+        SendMsg(*chunk, true);
+    else
         SendError();
-    }
     return 0;
 }
 

@@ -10,15 +10,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/SwsAdditionalData.h"
 #include "engine/Tags.h"
 #include "engine/Transport.h"
 #include "log/FileWritter.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
+#include "platform/FolderFile.h"
+#include "platform/WakeEvent.h"
 
 class PPAD {
 public:
@@ -69,7 +73,7 @@ public:
     void SendNak(int& budget);
     // One frame's payload; empty when nothing could be received.
     std::string WaitMessage(int budget, int seconds);
-    // "DLSDATAGET:": the next chunk of the process-wide SWS data, or "ER".
+    // "DLSDATAGET:": the next chunk of the SWS data, or "ER".
     int SendSwsAdditionalData();
 
     // Connection set-up from the settings; 0 when the link is open.
@@ -112,8 +116,10 @@ public:
     static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
-    // the caller's and are not copied.
-    static void SetSwsAdditionalData(const char* data, int length);
+    // the caller's and are not copied. An engine streams its own until it is
+    // given the data of the API object that built it, which lives longer.
+    void SetSwsAdditionalData(const char* data, int length) { sws_->Set(data, length); }
+    void UseSwsAdditionalData(SwsAdditionalData& data) { sws_ = &data; }
 
 protected:
     // For a program that assembles the configuration of its engines itself
@@ -211,7 +217,20 @@ protected:
     void CheckJL();
     int CheckLastStatus();
     void CancelLastOperation();
-    void MarkLastOperation(char state);
+    // Replaces the last-operation file with the one byte state; false (with
+    // the log line and trace error saying why) when it cannot be written.
+    bool MarkLastOperation(char state);
+    // The stop request, taken (and cleared) by the terminal's "ISALIVE" or
+    // "PING:"; waits of the device channel are no longer cut short by it.
+    bool TakeStopRequest();
+
+    // Files the engine keeps for itself, which the terminal's file commands
+    // may not touch: the last-operation file, the result, receipt, output,
+    // environment and trace files and the operation log.
+    std::vector<std::string> EngineFiles();
+    platform::FolderFile::Refusal OpenTerminalFile(platform::FolderFile& file, const char* command,
+                                                   const std::string& folder, const std::string& name,
+                                                   platform::FolderFile::Access access);
 
     friend struct CommandTable;
 
@@ -234,9 +253,15 @@ protected:
     std::string lastOpFile_ = "lastop.stb";
     std::atomic<int> phase_{-1};
     std::atomic<bool> stopRequest_{false};
+    // Raised by Stop: ends a wait of the device channel at once.
+    platform::WakeEvent stopWake_;
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
     std::map<int, void*> callbacks_;
+    // The caller's files set aside while a cancellation writes its own.
+    std::vector<std::string> setAsideFiles_;
+    SwsAdditionalData ownSws_;
+    SwsAdditionalData* sws_ = &ownSws_;
 };

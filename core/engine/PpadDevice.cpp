@@ -78,6 +78,11 @@ int PPAD::OpenDevice(const std::string& payload) {
         log_.Write("Create channel fail");
         return SendError();
     }
+    // Whatever timeouts the terminal sets, no wait on the bank outlasts the
+    // operation's idle limit, and Stop ends it at once: the till must not
+    // hang on a silent host.
+    const long idleMs = settings_.GetLong("PPAD_IDLE_TO");
+    device_->LimitWaits(idleMs > 0 && idleMs < long(UINT_MAX) ? unsigned(idleMs) : UINT_MAX, stopWake_.Fd());
 
     if (payload == "SOCKET") return SendMsg("OK:2");
     if (payload == "COM") return SendMsg("OK:3");

@@ -3,16 +3,19 @@
 // ever used inside its folder.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <mutex>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/Frame.h"
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"
+#include "platform/FolderFile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using platform::FolderFile;
 
 // Between the file name and the content of "PUTFILE:" and "PUTBIGFILE:".
 constexpr char kNameSeparator = 0x1C;
@@ -20,57 +23,34 @@ constexpr char kNameSeparator = 0x1C;
 // A piece of "PUTBIGFILE:" shorter than this ends the file.
 constexpr std::size_t kBigFilePiece = 1000;
 
-// The folder's own directory: the folder itself when it ends with its
-// separator, else the part up to its last separator (folder and name are
-// joined without a separator in between).
-fs::path BaseDirectory(const std::string& folder) {
+// Whether a big file is being received: one for the process, so that a
+// transfer cut off in one operation goes on in the next, whichever engine
+// serves it. The lock keeps engines on other threads from reading and
+// changing it halfway through a piece.
+struct BigFileState {
+    std::mutex lock;
+    bool transmission_in_progress = false;
+};
+BigFileState g_bigFile;
+
+// Folder and name joined without a separator, as the terminal's file names
+// are placed: the folder's own directory (the part up to its last "/"), and
+// the rest of the folder text put before the name.
+struct Placed {
+    std::string directory;
+    std::string name;
+};
+Placed Place(const std::string& folder, const std::string& name) {
     const std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return fs::path(".");
-    return fs::path(folder.substr(0, slash + 1));
-}
-
-// folder + name, or empty when the name could lead anywhere but into the
-// folder: empty, absolute, a ".." step, a zero byte, a dangling symbolic link,
-// or a path that resolves (links followed) outside the folder or onto the
-// folder itself.
-std::string PlaceInFolder(const std::string& folder, const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return {};
-    for (const auto& part : fs::path(name))
-        if (part == "..") return {};
-
-    const std::string path = folder + name;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(BaseDirectory(folder), ec);
-    if (ec) return {};
-    // A dangling link is not resolved by weakly_canonical, but writing
-    // through it would create its target wherever that is.
-    if (fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(path, ec)) return {};
-    const fs::path resolved = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) return {};
-
-    // Component by component, so "/work2" does not count as inside "/work".
-    auto b = base.begin(), r = resolved.begin();
-    for (; b != base.end() && !b->empty(); ++b, ++r)
-        if (r == resolved.end() || *r != *b) return {};
-    if (r == resolved.end() || r->empty()) return {};
-    return path;
-}
-
-// A whole regular file as raw bytes; false when it cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& content) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (slash == std::string::npos) return {".", folder + name};
+    return {folder.substr(0, slash + 1), folder.substr(slash + 1) + name};
 }
 
 // The word-th whitespace-separated word of a regular file (counting from 0);
 // false when the file cannot be opened. Missing words are empty.
 bool ReadWord(const std::string& path, int word, std::string& out) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path);
     if (!in) return false;
     out.clear();
@@ -81,17 +61,46 @@ bool ReadWord(const std::string& path, int word, std::string& out) {
     return true;
 }
 
-// Opens a file to store what the terminal sends; only regular files are
-// written (a device or pipe of the same name is refused rather than waited on).
-bool OpenForWriting(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) return false;
-    out.open(path, std::ios::binary | mode);
-    return bool(out);
+}  // namespace
+
+std::vector<std::string> PPAD::EngineFiles() {
+    std::vector<std::string> files{GetPathFile(lastOpFile_, registry_.WorkPath), log_.GetFileName(),
+                                   result_.GetName(), cheque_.GetName(), terminalTrace_.GetName()};
+    for (const char* key : {"RESULT_FILE", "CHEQ_FILE", "CANCEL_RC_FILE", "CANCEL_CH_FILE", "OUTPUT_FILE",
+                            "OUTPUT_FILE_TEMPLATE"})
+        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.ExchangePath));
+    for (const char* key : {"VAR_ENV_FILE", "TRACE_FILE"})
+        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.WorkPath));
+    files.insert(files.end(), setAsideFiles_.begin(), setAsideFiles_.end());
+    return files;
 }
 
-}  // namespace
+// Opens a file the terminal names. A name leading out of its folder and a
+// file of the engine are logged here with the command's own words; a file
+// that cannot be opened is left to the caller's words. Any refusal is
+// answered "ER" by the caller.
+FolderFile::Refusal PPAD::OpenTerminalFile(FolderFile& file, const char* command, const std::string& folder,
+                            const std::string& name, FolderFile::Access access) {
+    const Placed placed = Place(folder, name);
+    const FolderFile::Refusal refusal = file.Open(placed.directory, placed.name, access, EngineFiles());
+    switch (refusal) {
+        case FolderFile::Refusal::None:
+        case FolderFile::Refusal::Unavailable:
+            break;
+        case FolderFile::Refusal::Outside:
+            trace_->Warning("%s: file name outside its folder: %s", command, LogMask::Printable(name).c_str());
+            log_.Write("%s: file name outside its folder", command);
+            break;
+        case FolderFile::Refusal::Reserved:
+            // The last-operation mark, the result, receipt and output files
+            // and the logs are the engine's own: a terminal that rewrote the
+            // mark could have a finished payment cancelled.
+            trace_->Warning("%s: file of the engine refused: %s", command, LogMask::Printable(name).c_str());
+            log_.Write("%s: file of the engine refused", command);
+            break;
+    }
+    return refusal;
+}
 
 int PPAD::SendFile(const std::string& payload) {
     const std::string name = LogMask::Printable(payload);
@@ -101,27 +110,24 @@ int PPAD::SendFile(const std::string& payload) {
     const std::string folder =
         settings_.IsExist("GETFILEPATH") && !settings_["GETFILEPATH"].empty() ? settings_["GETFILEPATH"]
                                                                                : registry_.WorkPath;
-    const std::string path = PlaceInFolder(folder, payload);
-    if (path.empty()) {
-        trace_->Warning("SendFile: file name outside its folder: %s", name.c_str());
-        log_.Write("SendFile: file name outside its folder");
-        SendError();
-        return -2;
-    }
-    log_.Write("GetFile: opening ... " + path);
+    log_.Write("GetFile: opening ... " + LogMask::Printable(folder + payload));
 
+    FolderFile file;
     std::string content;
-    if (!ReadRegularFile(path, content)) {
-        trace_->Debug4("SendFile: open file error.");
-        log_.Write("SendFile: open file error");
+    const FolderFile::Refusal refusal = OpenTerminalFile(file, "SendFile", folder, payload, FolderFile::Access::Read);
+    if (refusal != FolderFile::Refusal::None || !file.ReadAll(content, frame::kMaxPayload)) {
+        if (refusal == FolderFile::Refusal::None || refusal == FolderFile::Refusal::Unavailable) {
+            trace_->Debug4("SendFile: open file error.");
+            log_.Write("SendFile: open file error");
+        }
         SendError();
         return -2;
     }
     // One message carries the whole file; a longer one would not fit the
     // frame's length field and would break the link.
     if (content.size() > frame::kMaxPayload) {
-        trace_->Error("SendFile: file too large: %zu bytes", content.size());
-        log_.Write("SendFile: file too large: %zu bytes", content.size());
+        trace_->Error("SendFile: file too large: more than %zu bytes", frame::kMaxPayload);
+        log_.Write("SendFile: file too large: more than %zu bytes", frame::kMaxPayload);
         SendError();
         return -2;
     }
@@ -145,26 +151,19 @@ int PPAD::ReceiveFile(const std::string& payload) {
     const std::string folder =
         settings_.IsExist("PUTFILEPATH") && !settings_["PUTFILEPATH"].empty() ? settings_["PUTFILEPATH"]
                                                                                : registry_.WorkPath;
-    const std::string path = PlaceInFolder(folder, name);
-    if (path.empty()) {
-        trace_->Warning("PutFile: file name outside its folder: %s", LogMask::Printable(name).c_str());
-        log_.Write("PutFile: file name outside its folder");
-        SendError();
-        return -2;
-    }
-    log_.Write("PutFile: opening ... " + path);
+    log_.Write("PutFile: opening ... " + LogMask::Printable(folder + name));
 
-    std::ofstream out;
-    if (!OpenForWriting(out, path, std::ios::trunc)) {
-        trace_->Debug4("GetFile: open file error.");
+    FolderFile file;
+    const FolderFile::Refusal refusal = OpenTerminalFile(file, "PutFile", folder, name, FolderFile::Access::Replace);
+    if (refusal != FolderFile::Refusal::None) {
+        if (refusal == FolderFile::Refusal::Unavailable) trace_->Debug4("GetFile: open file error.");
         SendError();
         return -2;
     }
-    out.write(payload.data() + separator + 1, std::streamsize(payload.size() - separator - 1));
-    out.close();
-    if (!out) {
+    const bool written = file.Write(std::string_view(payload).substr(separator + 1));
+    if (!file.Close() || !written) {
         // The terminal must not take a file cut short for a stored one.
-        trace_->Error("PutFile: write error: %s", path.c_str());
+        trace_->Error("PutFile: write error: %s", LogMask::Printable(folder + name).c_str());
         log_.Write("PutFile: write error");
         SendError();
         return -2;
@@ -174,9 +173,6 @@ int PPAD::ReceiveFile(const std::string& payload) {
 }
 
 int PPAD::ReceiveBigFile(const std::string& payload) {
-    // A file arrives in pieces over several commands, across engine objects.
-    static bool transmission_in_progress = false;
-
     const std::size_t separator = payload.find(kNameSeparator);
     if (separator == std::string::npos) {
         log_.Write("ReceiveBigFile: no delimeter :(");
@@ -187,25 +183,24 @@ int PPAD::ReceiveBigFile(const std::string& payload) {
     const std::size_t pieceSize = payload.size() - separator - 1;
     trace_->Debug4("ReceiveBigFile: %s [%zu]", LogMask::Printable(name).c_str(), pieceSize);
 
-    const std::string path = PlaceInFolder(registry_.WorkPath, name);
-    if (path.empty()) {
-        trace_->Warning("ReceiveBigFile: file name outside its folder: %s", LogMask::Printable(name).c_str());
-        log_.Write("ReceiveBigFile: file name outside its folder");
-        SendError();
-        return -2;
+    bool written = false;
+    {
+        const std::lock_guard<std::mutex> hold(g_bigFile.lock);
+        FolderFile file;
+        if (OpenTerminalFile(file, "ReceiveBigFile", registry_.WorkPath, name,
+                             g_bigFile.transmission_in_progress ? FolderFile::Access::Append
+                                                                : FolderFile::Access::Replace) !=
+            FolderFile::Refusal::None) {
+            SendError();
+            return -2;
+        }
+        g_bigFile.transmission_in_progress = true;
+        written = file.Write(std::string_view(payload).substr(separator + 1));
+        written = file.Close() && written;
+        if (pieceSize < kBigFilePiece) g_bigFile.transmission_in_progress = false;
     }
-
-    std::ofstream out;
-    if (!OpenForWriting(out, path, transmission_in_progress ? std::ios::app : std::ios::trunc)) {
-        SendError();
-        return -2;
-    }
-    transmission_in_progress = true;
-    out.write(payload.data() + separator + 1, std::streamsize(pieceSize));
-    out.close();
-    if (pieceSize < kBigFilePiece) transmission_in_progress = false;
-    if (!out) {
-        trace_->Error("ReceiveBigFile: write error: %s", path.c_str());
+    if (!written) {
+        trace_->Error("ReceiveBigFile: write error: %s", LogMask::Printable(name).c_str());
         log_.Write("ReceiveBigFile: write error");
         SendError();
         return -2;

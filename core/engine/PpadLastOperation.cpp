@@ -2,6 +2,8 @@
 // terminal and never ended (the cash register or the line died in between):
 // such an operation is cancelled before the next one runs, so a payment is
 // neither lost nor taken twice.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -73,6 +75,7 @@ void PPAD::CancelLastOperation() {
         FileWritter cheque = std::move(engine.cheque_);
         bool receiptPrinted = std::exchange(engine.receiptPrinted_, false);
         ~SetAside() {
+            engine.setAsideFiles_.clear();
             engine.tags_ = tags;
             engine.settings_["RESULT_FILE"] = resultFile;
             engine.settings_["CHEQ_FILE"] = chequeFile;
@@ -82,6 +85,7 @@ void PPAD::CancelLastOperation() {
         }
     } aside{*this, tags_};
     tags_ = &cancellationTags;
+    setAsideFiles_ = {aside.resultFile, aside.chequeFile, aside.result.GetName(), aside.cheque.GetName()};
 
     result_ = FileWritter();
     cheque_ = FileWritter();
@@ -105,10 +109,15 @@ void PPAD::CancelLastOperation() {
     Start(message);
 }
 
-void PPAD::MarkLastOperation(char state) {
+bool PPAD::MarkLastOperation(char state) {
     // One byte: 0x01 from "BEGINTR:", 0x00 from "ENDTR". Replaced whole, so a
     // crash or power cut never leaves the file empty: an empty file would
     // read as a finished operation and the unfinished one would go
     // uncancelled.
-    platform::ReplaceFile(GetPathFile(lastOpFile_, registry_.WorkPath), std::string(1, state));
+    const std::string path = GetPathFile(lastOpFile_, registry_.WorkPath);
+    if (platform::ReplaceFile(path, std::string(1, state), platform::kDataFileMode)) return true;
+    const std::string reason = std::strerror(errno);
+    trace_->Error("last operation file cannot be written: %s: %s", path.c_str(), reason.c_str());
+    log_.Write("ERROR: last operation file cannot be written: %s: %s", path.c_str(), reason.c_str());
+    return false;
 }

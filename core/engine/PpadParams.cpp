@@ -216,8 +216,7 @@ void PPAD::StoreCode(int code) {
     const std::string& text = rcResult_.Get(settings_.IsExist("USEORIGINALRC") ? code : converted);
     tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
     if (!receiptPrinted_) PrintTechCheck(code);
-    result_.Write(formatted, false);
-    result_.Close();
+    result_.Replace(formatted);
 }
 
 void PPAD::PrintTechCheck(int code) {

@@ -39,7 +39,14 @@ struct CommandTable {
     }
 
     static int BeginTransaction(PPAD& e, const std::string&) {
-        if (!e.settings_.IsExist("NODIALOGS") && !e.settings_.IsExist("NO_CHECK_LAST_OP")) e.MarkLastOperation(0x01);
+        if (!e.settings_.IsExist("NODIALOGS") && !e.settings_.IsExist("NO_CHECK_LAST_OP") &&
+            !e.MarkLastOperation(0x01)) {
+            // Without the mark an operation cut off from here on would never
+            // be cancelled: the terminal must not go on with it.
+            e.SendError();
+            throw ri::Exception("BEGINTR: last operation file cannot be written: %s",
+                                e.GetPathFile(e.lastOpFile_, e.registry_.WorkPath).c_str());
+        }
         return e.SendOk();
     }
 
@@ -86,7 +93,7 @@ struct CommandTable {
         {"DLSDATAGET:", [](PPAD& e, const std::string&) { return e.SendSwsAdditionalData(); }},
         {"PAYMENTSGET:", [](PPAD& e, const std::string& p) { return e.PaymentGetData(p); }},
         {"PING:",
-         [](PPAD& e, const std::string&) { return e.SendMsg(e.stopRequest_.exchange(false) ? "CANCEL" : "OK"); }},
+         [](PPAD& e, const std::string&) { return e.SendMsg(e.TakeStopRequest() ? "CANCEL" : "OK"); }},
         {"BEGINTR:", &BeginTransaction},
         {"STORERC:",
          [](PPAD& e, const std::string& p) {
@@ -101,7 +108,7 @@ int PPAD::ProcessCommand(const std::string& message) {
     if (message == "ENDTR") return EndProcess();
     const auto colon = message.find(':');
     if (colon == std::string::npos) {
-        if (message == "ISALIVE" && stopRequest_.exchange(false)) return SendMsg("ISALIVE:0");
+        if (message == "ISALIVE" && TakeStopRequest()) return SendMsg("ISALIVE:0");
         return SendError();
     }
     return CommandTable::Dispatch(*this, message.substr(0, colon + 1), message.substr(colon + 1));
@@ -119,11 +126,18 @@ int PPAD::EndProcess() {
 int PPAD::Stop() {
     trace_->Debug4("Stop");
     stopRequest_ = true;
+    stopWake_.Raise();
     switch (phase_.load()) {
         case 0: return 0;
         case 10: return 1;
         default: return -1;
     }
+}
+
+bool PPAD::TakeStopRequest() {
+    if (!stopRequest_.exchange(false)) return false;
+    stopWake_.Clear();
+    return true;
 }
 
 int PPAD::Start(const std::string& startMessage) {
@@ -206,6 +220,7 @@ int PPAD::Run(int operation, void* callback) {
     dialog_.SetDialogs(reinterpret_cast<const DialogsCBs*>(address("DialogsCBs")),
                        reinterpret_cast<const DialogsI344CBs*>(address("DialogsI344CBs")));
     stopRequest_ = false;
+    stopWake_.Clear();
 
     if (dialog_.Init(registry_.DialogsPath, settings_.GetLong("PPAD_IDLE_TO"), !settings_.IsExist("NODIALOGS"),
                      settings_.IsExist("USE_CALLBACK")) < 0) {
@@ -245,15 +260,23 @@ int PPAD::Run(int operation, void* callback) {
             trace_->Error("operation not supported");
             dialog_.ErrorReport(Encoding(ri::Texts::OperationNotSupported));
         } else {
-            if (operation != 2 && CheckLastStatus() == 1) {
-                CancelLastOperation();
-                ri::Sleep(100);
+            // An operation the engine has to end (its last-operation mark
+            // cannot be kept) leaves the operator's screen as it found it.
+            try {
+                if (operation != 2 && CheckLastStatus() == 1) {
+                    CancelLastOperation();
+                    ri::Sleep(100);
+                }
+                dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
+                StoreCode(999);
+                PrintTechCheck(999);
+                log_.Write("START");
+                Start(InitParamOperation(operation));
+            } catch (...) {
+                ShutDown();
+                dialog_.RestoreScreen();
+                throw;
             }
-            dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
-            StoreCode(999);
-            PrintTechCheck(999);
-            log_.Write("START");
-            Start(InitParamOperation(operation));
             const std::string enc = tags_->Get("result_enc_data");
             const std::string hex = ri::Conv::HEX::ToString(enc.substr(0, 32));
             tags_->Add("result_enc_data", hex, int(hex.size()), Tags::TAG_RAW);

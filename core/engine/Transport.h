@@ -51,6 +51,12 @@ public:
     // True once the other side has closed the link for good (a TCP peer that
     // hung up); a serial line never knows.
     virtual bool PeerClosed() const { return false; }
+    // Bounds every later wait of Connect, Send and Recive by maxMs whatever
+    // the timeouts say, and ends it at once when interruptFd becomes
+    // readable (-1: none). The device channel is bound so by the
+    // operation's idle limit and by Stop. Ignored by links that do not wait
+    // on a descriptor of their own.
+    virtual void LimitWaits(unsigned /*maxMs*/, int /*interruptFd*/) {}
 };
 
 // Serial link over one ri::COMPort.
@@ -93,8 +99,11 @@ public:
     bool SetAddress(const std::string& address, unsigned port) override;
     long LastError() const override { return client_.LastError(); }
     bool PeerClosed() const override { return client_.PeerClosed(); }
+    void LimitWaits(unsigned maxMs, int interruptFd) override;
 
 private:
+    unsigned Bounded(unsigned waitMs) const { return waitMs < waitLimit_ ? waitMs : waitLimit_; }
+
     // Reads what has arrived (waiting up to waitMs for it) behind the
     // bytes already received.
     bool Fill(unsigned waitMs);
@@ -115,6 +124,8 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;
+    unsigned waitLimit_ = ~0u;
+    int interruptFd_ = -1;
 };
 
 class TransportFactory {

@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "engine/Transport.h"
 #include "log/Trace.h"
+#include "platform/Deadline.h"
 
 namespace {
 
@@ -38,6 +37,12 @@ void WinTransportSocket::SetTimeouts(unsigned receiveMs, unsigned sendMs) {
     client_.SetSystemTimeouts(receiveMs, sendMs);
 }
 
+void WinTransportSocket::LimitWaits(unsigned maxMs, int interruptFd) {
+    waitLimit_ = maxMs;
+    interruptFd_ = interruptFd;
+    client_.SetInterrupt(interruptFd);
+}
+
 bool WinTransportSocket::SetAddress(const std::string& address, unsigned port) {
     peerText_ = address;
     const auto parsed = platform::ParseIpv4(address);
@@ -60,7 +65,7 @@ int WinTransportSocket::Connect() {
         client_.Close();
     } else {
         client_.SetSystemTimeouts(receiveTimeout_, sendTimeout_);
-        if (!client_.Connect(peer_, receiveTimeout_))
+        if (!client_.Connect(peer_, Bounded(receiveTimeout_)))
             failure = (client_.FailedStep() == platform::TcpClient::Step::Wait ? "select fail: " : "connect fail: ") +
                       std::to_string(client_.LastError());
     }
@@ -81,7 +86,7 @@ int WinTransportSocket::SendGathered(std::string_view head, std::string_view bod
     // The whole buffer goes out or the send fails: a frame cut short would
     // desynchronise the terminal.
     if (head.empty() && body.empty()) return -1;
-    return client_.SendAll(head, body, sendTimeout_) ? 0 : -1;
+    return client_.SendAll(head, body, Bounded(sendTimeout_)) ? 0 : -1;
 }
 
 int WinTransportSocket::Purge() {
@@ -93,7 +98,7 @@ int WinTransportSocket::Purge() {
 
 std::string WinTransportSocket::Recive(int count) {
     std::string bytes;
-    if (count > 0) ReceiveAvailable(bytes, std::size_t(count), receiveTimeout_);
+    if (count > 0) ReceiveAvailable(bytes, std::size_t(count), Bounded(receiveTimeout_));
     return bytes;
 }
 
@@ -119,7 +124,7 @@ bool WinTransportSocket::Fill(unsigned waitMs) {
     if (client_.PeerClosed()) {
         // A peer that hung up behaves like a silent line, without spinning
         // on a socket that stays readable forever.
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        platform::Pause(waitMs, interruptFd_);
         trace_->Debug6("SOCKET RECV: EMPTY");
         return false;
     }

@@ -59,6 +59,31 @@ int FileWritter::Write(const std::string& key, const std::string& value) {
     return Write(key + "=" + value, false);
 }
 
+int FileWritter::Replace(const std::string& line) {
+    if (name_.empty() || line.empty())
+        return -1;
+    if (file_.is_open())
+        file_.close();
+    std::string text = encoder_ ? encoder_->encode(line) : line;
+    text += '\n';
+    int result = 0;
+    // Through a link, the file it names is replaced, not the link.
+    if (!platform::ReplaceFile(platform::ResolvedFile(name_), text, platform::kDataFileMode)) {
+        result = OpenFile();
+        if (result == 0) {
+            file_ << text;
+            file_.close();
+            if (!file_.good()) {
+                file_.clear();
+                result = -1;
+            }
+        }
+    }
+    Report("write", result);
+    Report("close", result);
+    return result;
+}
+
 int FileWritter::WriteChar(char c) {
     if (name_.empty())
         return -1;

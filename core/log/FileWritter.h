@@ -33,6 +33,12 @@ public:
     // The line key=value without time stamp; the key must not be empty.
     int Write(const std::string& key, const std::string& value);
     int Write(const std::string& key, const char* value) { return Write(key, std::string(value ? value : "")); }
+    // The whole file becomes this one line, replaced atomically (a crash
+    // leaves the old file or the new one, never an empty one): for a file
+    // that is the caller's only record, such as the response code. Where no
+    // file can be made beside it, the file is rewritten in place. Reported
+    // as a write and a close; 0, or -1 on failure.
+    int Replace(const std::string& line);
     // One byte, flushed at once.
     int WriteChar(char c);
     // Recodes every later line from the character set from to the set to.

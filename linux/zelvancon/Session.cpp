@@ -237,7 +237,14 @@ int Session::Dispatch(const std::string& message) {
 }
 
 int Session::BeginTransaction() {
-    if (!config_.noDialogs) MarkLastOperation(0x01);
+    if (!config_.noDialogs && !MarkLastOperation(0x01)) {
+        // Without the mark an operation cut off from here on would never be
+        // cancelled: the session ends before the terminal goes on with it,
+        // leaving the no-answer code (the log says why).
+        SendError();
+        finished_ = true;
+        return -3;
+    }
     return SendOk();
 }
 

@@ -131,6 +131,35 @@ TEST_F(LastOperation, AnInterruptedOperationIsCancelledAtTheNextRun) {
     EXPECT_EQ(TempDir::read(LastOpFile()), std::string(1, '\0'));
 }
 
+// Without its mark an operation cut off later would never be cancelled: a
+// mark that cannot be written ends the operation at "BEGINTR:", before the
+// terminal goes on with it, and says why.
+TEST_F(LastOperation, MarkThatCannotBeWrittenEndsTheOperation) {
+    struct Case {
+        const char* what;
+        int operation;
+        std::string scenario;
+    };
+    const std::string endsAtBegin = "send BEGINTR:\nexpect ER\nclosed\n";
+    for (const Case& c : {Case{"purchase", 1, "match 1\\e1\\e643\\e10.00\\e\\e\n" + endsAtBegin},
+                          Case{"cancellation asked by the caller", 2, "match 2\\e2\\e*\n" + endsAtBegin}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(LastOpFile());
+        auto& sim = Simulate(c.scenario);
+        Configure(sim.endpoint().port, "CANCEL_LAST_OP_AUTO=1\n", true);
+        Purchase();
+
+        EXPECT_EQ(api_->Run(c.operation), -1);
+        ExpectScenarioRan();
+        EXPECT_NE(std::string(api_->GetLastError()).find("BEGINTR: last operation file cannot be written: " +
+                                                         LastOpFile()),
+                  std::string::npos)
+            << api_->GetLastError();
+        EXPECT_NE(install_.OperationLogs().find("ERROR: last operation file cannot be written: " + LastOpFile()),
+                  std::string::npos);
+    }
+}
+
 TEST_F(LastOperation, CancellationItselfIsNotGuarded) {
     install_.Root().write("work/lastop.stb", "\x01");
     auto& sim = Simulate("match 2\\e2\\e\\e\\e\\e\nsend ENDTR\nexpect OK\n");

@@ -72,6 +72,24 @@ TEST_F(LastOperation, NotAskedForTheCancellation) {
     EXPECT_EQ(till_.Read("lastop.stb"), std::string(1, '\0'));
 }
 
+// Without its mark an operation cut off later would never be cancelled: a
+// mark that cannot be written ends the session at "BEGINTR:", before the
+// terminal goes on, with the no-answer code; the log says why.
+TEST(LastOperationMark, ThatCannotBeWrittenEndsTheSession) {
+    Till till;
+    std::filesystem::create_directories(till.Path("lastop.stb"));
+    till.Terminal("match *\nsend BEGINTR:\nexpect ER\nclosed\n");
+    till.Configure("USEAPPLOG\nRESULT_FILE=rc.txt\n");
+    ASSERT_EQ(till.Run({"/o1", "/a1000", "/c643"}), 0) << till.Read("output.txt");
+    ASSERT_TRUE(till.Finish().ok);
+    EXPECT_EQ(till.Read("rc.txt"), "999\n");
+    const auto logs = till.Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs.begin()->second.find("ERROR: last operation file cannot be written: " + till.Path("lastop.stb")),
+              std::string::npos)
+        << logs.begin()->second;
+}
+
 struct Unasked {
     const char* name;
     std::string lines;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -397,6 +398,84 @@ TEST_F(ApiTest, StopFromAnotherThreadWhileTheOperationRuns) {
     EXPECT_EQ(z->Stop(), 0);
     ASSERT_TRUE(terminal.Accept(0));
     EXPECT_FALSE(terminal.ReadFrame(1000).empty());  // the start message went out
+}
+
+// Cash registers that serve several terminals run one API object per
+// terminal, each on a thread of its own. Each object streams its own
+// caller's SWS data to its own terminal, while the others stream theirs and
+// receive pieces of big files; Stop from yet other threads reaches only its
+// own object's operation.
+TEST_F(ApiTest, ObjectsOnThreadsEachStreamTheirOwnSwsData) {
+    constexpr int kObjects = 4;
+    constexpr int kRounds = 5;
+    dir_.write("ops.ini", "1=1,1,Purchase\n");
+    dir_.write("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nNODIALOGS\n"
+                              "OPERATION_INI_FILE=ops.ini\n");
+    struct Seat {
+        std::unique_ptr<Zelvan> api;
+        std::string data;
+        std::vector<std::string> chunks;  // what its terminal received
+        int result = 0;
+    };
+    std::vector<Seat> seats(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+        seats[i].api = Make();
+        for (int n = 0; n < 2500; ++n)
+            seats[i].data += char('A' + i * 6 + n % 6);
+    }
+
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        std::atomic<bool> done{false};
+        for (int i = 0; i < kObjects; ++i) {
+            threads.emplace_back([&, i] {
+                Seat& seat = seats[i];
+                testsupport::LoopbackPeer terminal;
+                seat.api->Set("PORT_IP", std::to_string(terminal.port()).c_str(), -1, -1);
+                seat.api->Set("DISABLE_LOG", "1", -1, -1);
+                seat.api->Set("amount", "1000", -1, -1);
+                seat.api->SetSwsAdditionalData(seat.data.data(), int(seat.data.size()));
+                seat.chunks.clear();
+                std::thread script([&] {
+                    if (!terminal.Accept())
+                        return;
+                    terminal.ReadFrame();  // the start message
+                    const std::string piece = "PUTBIGFILE:big-" + std::to_string(i) + ".bin\x1c" + seat.data.substr(0, 10);
+                    for (const std::string& command :
+                         {std::string("DLSDATAGET:"), std::string("DLSDATAGET:"), piece, std::string("DLSDATAGET:"),
+                          std::string("DLSDATAGET:"), std::string("STORERC:0"), std::string("ENDTR")}) {
+                        terminal.Write(Frame(command));
+                        const std::string answer = terminal.ReadFrame();
+                        if (command == "DLSDATAGET:")
+                            seat.chunks.push_back(answer);
+                    }
+                });
+                seat.result = seat.api->Run(1);
+                script.join();
+            });
+            threads.emplace_back([&, i] {
+                while (!done) {
+                    seats[i].api->Stop();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+        }
+        for (int i = 0; i < kObjects; ++i)
+            threads[std::size_t(2 * i)].join();
+        done = true;
+        for (int i = 0; i < kObjects; ++i)
+            threads[std::size_t(2 * i + 1)].join();
+
+        for (int i = 0; i < kObjects; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", object " + std::to_string(i));
+            const Seat& seat = seats[i];
+            EXPECT_EQ(seat.result, 0);
+            const std::vector<std::string> expected{seat.data.substr(0, 1024), seat.data.substr(1024, 1024),
+                                                    seat.data.substr(2048), "ER"};
+            EXPECT_EQ(seat.chunks, expected);
+            EXPECT_EQ(TempDir::read(dir_ / ("big-" + std::to_string(i) + ".bin")), seat.data.substr(0, 10));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The device channel the terminal opens through the cash register, against a
 // loopback peer playing the terminal and another playing the bank host.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TerminalFixture.h"
@@ -120,6 +124,57 @@ TEST_F(DeviceProxyTest, IoctlTimeoutIsTenTimesTheLargerValue) {
     EXPECT_NE(OperationLog().find("Setting time out 450"), std::string::npos);
     EXPECT_EQ(Command("IOCTL:2:-5:-7"), "OK");
     EXPECT_NE(OperationLog().find("Setting time out 0"), std::string::npos) << "never negative";
+}
+
+// A bank host that never answers, after the terminal set a timeout of
+// days: the read still ends at the operation's idle limit, and at once when
+// the cash register calls Stop from another thread.
+class SilentBankTest : public DeviceProxyTest {
+protected:
+    std::string Settings() const override { return DeviceProxyTest::Settings() + "PPAD_IDLE_TO=" + idleMs_ + "\n"; }
+    void OpenWithTimeoutOfDays() {
+        OpenToBank();
+        ASSERT_EQ(Command("IOCTL:2:100000000:100000000"), "OK");
+    }
+    const char* idleMs_ = "300";
+};
+
+TEST_F(SilentBankTest, ReadEndsAtTheIdleLimit) {
+    OpenWithTimeoutOfDays();
+    EXPECT_EQ(Command("READ:2:512"), "2:");
+    bank_.Write("late");
+    EXPECT_EQ(Command("READ:2:512"), "2:late") << "the channel still works";
+}
+
+class StoppedBankTest : public SilentBankTest {
+protected:
+    StoppedBankTest() { idleMs_ = "3600000"; }
+};
+
+TEST_F(StoppedBankTest, ReadEndsAtStopFromAnotherThread) {
+    OpenWithTimeoutOfDays();
+    std::atomic<bool> answered{false};
+    std::thread cashier([&] {
+        while (!answered) {
+            engine().Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const std::string answer = Command("READ:2:512");
+    answered = true;
+    cashier.join();
+    EXPECT_EQ(answer, "2:");
+    EXPECT_NE(OperationLog().find("WSAGetLastError = " + std::to_string(ECANCELED)), std::string::npos);
+
+    // The terminal learns of the stop at its next PING; after that the
+    // channel waits for the bank again.
+    EXPECT_EQ(Command("PING:"), "CANCEL");
+    std::thread bank([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bank_.Write("late");
+    });
+    EXPECT_EQ(Command("READ:2:512"), "2:late");
+    bank.join();
 }
 
 // Each case runs on a fresh engine: the commands before it set the state.

@@ -2,8 +2,10 @@
 // with real files in the installation's folders.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TerminalFixture.h"
@@ -172,12 +174,89 @@ TEST_F(FileTransferTest, NamesLeavingTheirFolderAreRefused) {
 
 TEST_F(FileTransferTest, NamesInsideTheirFolderMayHaveFolderParts) {
     fs::create_directories(Work() + "sub");
-    fs::create_directory_symlink(Work() + "sub", Work() + "alias");
+    fs::create_directory_symlink("sub", Work() + "alias");
     EXPECT_EQ(Put("sub/inside.txt", "1"), "OK");
     EXPECT_EQ(Put("alias/via-link.txt", "2"), "OK");
     EXPECT_EQ(install_.Work("sub/via-link.txt"), "2");
     EXPECT_EQ(Command("GETFILE:sub/inside.txt"), "1");
     EXPECT_EQ(Command("GETFILE:./alias/via-link.txt"), "2");
+
+    // A link written with the folder's full path is refused even where it
+    // stays inside: it could not be followed without leaving the folder.
+    fs::create_directory_symlink(Work() + "sub", Work() + "absolute");
+    EXPECT_EQ(Command("GETFILE:absolute/inside.txt"), "ER");
+}
+
+// A local process that swaps a name between a file and a link out of the
+// folder while the terminal fetches and stores it: the name is resolved and
+// opened in one step, so the outside file is never read nor written.
+TEST_F(FileTransferTest, NameSwappedForALinkOutsideNeverReachesTheOutsideFile) {
+    install_.Root().write("outside/secret.txt", "secret");
+    const std::string name = Work() + "flip.txt";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) {
+            fs::rename(install_.Root().write("work/.flip-file", "inside"), name);
+            fs::create_symlink(Root() + "outside/secret.txt", Work() + ".flip-link");
+            fs::rename(Work() + ".flip-link", name);
+        }
+    });
+    int served = 0, refused = 0;
+    std::vector<std::string> wrong;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string got = Command("GETFILE:flip.txt");
+        const std::string put = Put("flip.txt", "stored");
+        if (got == "inside" || got == "stored") ++served;
+        else if (got == "ER") ++refused;
+        else wrong.push_back("GETFILE: " + got);
+        if (put != "OK" && put != "ER") wrong.push_back("PUTFILE: " + put);
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(TempDir::read(Root() + "outside/secret.txt"), "secret");
+    EXPECT_GT(served, 0) << "the file itself was served between the swaps";
+    EXPECT_GT(refused, 0) << "and the link refused";
+}
+
+// The engine's own files: a terminal that rewrote the last-operation mark
+// could have a finished payment cancelled at the next run, or an unfinished
+// one left alone.
+class EngineFilesTest : public FileTransferTest {
+protected:
+    std::string Settings() const override {
+        return FileTransferTest::Settings() + "RESULT_FILE=rc.txt\nVAR_ENV_FILE=env.txt\nOUTPUT_FILE=output.dat\n";
+    }
+};
+
+TEST_F(EngineFilesTest, TerminalFileCommandsMayNotTouchTheEnginesOwnFiles) {
+    install_.Root().write("work/lastop.stb", "\x01");
+    fs::create_symlink("lastop.stb", Work() + "mark");
+    fs::create_hard_link(Work() + "lastop.stb", Work() + "hard");
+    fs::create_directories(Work() + "sub");
+
+    for (const std::string name : {"lastop.stb", "./lastop.stb", "sub/../lastop.stb", "mark", "hard", "env.txt"}) {
+        SCOPED_TRACE("name: " + name);
+        EXPECT_EQ(Command("GETFILE:" + name), "ER");
+        EXPECT_EQ(Put(name, std::string(1, '\0')), "ER");
+        EXPECT_EQ(PutPiece(name, std::string(1, '\0')), "ER");
+    }
+    EXPECT_EQ(install_.Work("lastop.stb"), "\x01");
+    EXPECT_FALSE(fs::exists(Work() + "env.txt")) << "a missing file of the engine is not created either";
+    EXPECT_NE(OperationLog().find("PutFile: file of the engine refused"), std::string::npos);
+    EXPECT_NE(OperationLog().find("SendFile: file of the engine refused"), std::string::npos);
+    EXPECT_NE(OperationLog().find("ReceiveBigFile: file of the engine refused"), std::string::npos);
+
+    // The exchange folder's result and output files, where the terminal's
+    // files are put there.
+    engine().Settings()["PUTFILEPATH"] = install_.ExchangeDir();
+    engine().Settings()["GETFILEPATH"] = install_.ExchangeDir();
+    for (const std::string name : {"rc.txt", "output.dat"}) {
+        SCOPED_TRACE("name: " + name);
+        EXPECT_EQ(Put(name, "000"), "ER");
+        EXPECT_EQ(Command("GETFILE:" + name), "ER");
+    }
+    EXPECT_EQ(Put("other.txt", "000"), "OK") << "other files of the folder stay the terminal's";
 }
 
 // The terminal-management file: its first word is the TMS id, its second the

@@ -153,7 +153,7 @@ TEST_F(LinkTest, SwsDataIsStreamedInChunksThenER) {
     ConnectToPeer();
     std::string data(2500, 'd');
     data[1024] = 'e';
-    PPAD::SetSwsAdditionalData(data.data(), int(data.size()));
+    engine().SetSwsAdditionalData(data.data(), int(data.size()));
     for (std::size_t size : {1024u, 1024u, 452u}) {
         EXPECT_EQ(engine().SendSwsAdditionalData(), 0);
         const std::string chunk = peer_.ReadFrame();
@@ -161,7 +161,7 @@ TEST_F(LinkTest, SwsDataIsStreamedInChunksThenER) {
     }
     EXPECT_EQ(engine().SendSwsAdditionalData(), 0);
     EXPECT_EQ(peer_.ReadFrame(), "ER");
-    PPAD::SetSwsAdditionalData(nullptr, 0);
+    engine().SetSwsAdditionalData(nullptr, 0);
 }
 
 TEST_F(LinkTest, ClosedPeerIsTreatedAsSilenceWithoutSpinning) {
