@@ -16,36 +16,27 @@ int Basket() { return 0; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    auto [parameters, commands] = fuzzing::SplitAt(input, "\n--\n");
+    const auto [parameters, commands] = fuzzing::SplitAt(input, "\n--\n");
 
     Tags tags;
-    while (!parameters.empty()) {
-        auto [line, rest] = fuzzing::SplitAt(parameters, "\n");
+    fuzzing::ForEachLine(parameters, 1000, [&tags](std::string_view line) {
         const auto [name, value] = fuzzing::SplitAt(line, "=");
         if (!name.empty()) tags.Add(std::string(name), std::string(value), int(value.size()), Tags::TAG_RAW);
-        parameters = rest;
-    }
+    });
     // The callback's address is the caller's own pointer, never input.
     tags.Add(BASKET_CALLBACK_PARAMETER,
              ri::Format("%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&Basket))), 0,
              Tags::TAG_RAW);
 
     fuzzing::FuzzEngine engine(&tags);
-    while (!commands.empty()) {
-        auto [line, rest] = fuzzing::SplitAt(commands, "\n");
+    fuzzing::ForEachLine(commands, 1000, [&engine](std::string_view line) {
         const auto [command, payload] = fuzzing::SplitAt(line, ":");
         const std::string fields(payload);
         if (command == "BHEADERGET") engine.RequestBasketHeader(fields);
         else if (command == "BITEMGET") engine.RequestBasketItem(fields);
         else if (command == "BITEMSET") engine.UpdateBasketItem(fields);
-        commands = rest;
-    }
+    });
     return 0;
 }

@@ -12,28 +12,21 @@
 #include "log/Exception.h"
 #include "support/FuzzEngine.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    auto [commands, terminal] = fuzzing::SplitAt(input, "\n--\n");
+    const auto [commands, terminal] = fuzzing::SplitAt(input, "\n--\n");
 
     Tags tags;
     DlgDirect dialog(&tags, fuzzing::FolderPaths(), std::make_unique<fuzzing::MemoryLink>(terminal));
     dialog.Settings()["TIMEOUT"] = "10";
     dialog.Log().Stop();  // commands are masked for the trace all the same
     // RESTART pauses a moment: a bounded number of commands keeps every run short.
-    for (int n = 0; n < 32 && !commands.empty(); ++n) {
-        auto [line, rest] = fuzzing::SplitAt(commands, "\n");
+    fuzzing::ForEachLine(commands, 32, [&dialog](std::string_view line) {
         try {
             dialog.Run(std::string(line));
         } catch (const ri::Exception&) {
             // A command the line could not carry: reported to the caller.
         }
-        commands = rest;
-    }
+    });
     return 0;
 }

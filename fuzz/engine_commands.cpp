@@ -6,11 +6,6 @@
 
 #include "support/FuzzEngine.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Tags tags;
     fuzzing::FuzzEngine engine(&tags, {reinterpret_cast<const char*>(data), size});

@@ -5,18 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "config/INI.h"
 #include "platform/ProfileText.h"
 #include "support/FuzzEngine.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -44,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!document.RemoveKey(section, key)) std::abort();
     }
 
-    const std::string file = fuzzing::Folder() + "profile.ini";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    ri::INI ini(file);
+    ri::INI ini(fuzzing::InputFile("profile.ini", bytes));
     ini.ReadIniFile();
     std::vector<std::string> sections;
     ini.GetSections(&sections);

@@ -5,20 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "platform/RegistryStore.h"
 #include "support/FuzzEngine.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string file = fuzzing::Folder() + "registry.ini";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    const std::string file = fuzzing::InputFile("registry.ini", {reinterpret_cast<const char*>(data), size});
 
     platform::RegistryStore store(file);
     const std::string root = platform::RegistryStore::LocalMachine;

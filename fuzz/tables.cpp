@@ -3,20 +3,13 @@
 // lookups the engine makes on them.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "config/Settings.h"
 #include "support/FuzzEngine.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::Folder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string file = fuzzing::Folder() + "table.ini";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    const std::string file = fuzzing::InputFile("table.ini", {reinterpret_cast<const char*>(data), size});
 
     Cashreq settings;
     settings.SetFile(file);

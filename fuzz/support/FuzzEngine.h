@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -126,6 +127,13 @@ private:
     }
 };
 
+// The input as a file of the folder, for the readers that take a path.
+inline std::string InputFile(const std::string& name, std::string_view bytes) {
+    const std::string file = Folder() + name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    return file;
+}
+
 // Splits the input at the first occurrence of separator: the part before
 // and the part after (all of it before when there is none).
 inline std::pair<std::string_view, std::string_view> SplitAt(std::string_view input, std::string_view separator) {
@@ -134,4 +142,21 @@ inline std::pair<std::string_view, std::string_view> SplitAt(std::string_view in
     return {input.substr(0, at), input.substr(at + separator.size())};
 }
 
+// Calls line(text) for each line of the text, at most limit of them.
+template <class Line>
+void ForEachLine(std::string_view text, int limit, Line&& line) {
+    for (int n = 0; n < limit && !text.empty(); ++n) {
+        const auto [first, rest] = SplitAt(text, "\n");
+        line(first);
+        text = rest;
+    }
+}
+
 }  // namespace fuzzing
+
+// Each target (one source file) that includes this header makes the folder
+// and registers the trace before anything else can ask for a trace.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::Folder();
+    return 0;
+}
