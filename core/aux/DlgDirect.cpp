@@ -56,6 +56,11 @@ DlgDirect::DlgDirect(Tags* tags) : ModeSession(tags, kReplyPrefix) {
     if (tags_->IsExistParams("TIMEOUT")) timeoutBefore_ = TagValue("TIMEOUT");
 }
 
+DlgDirect::DlgDirect(Tags* tags, const Registry& paths, std::unique_ptr<ITransport> link)
+    : ModeSession(tags, kReplyPrefix, paths, std::move(link)) {
+    if (tags_->IsExistParams("TIMEOUT")) timeoutBefore_ = TagValue("TIMEOUT");
+}
+
 DlgDirect::~DlgDirect() {
     if (timeoutBefore_)
         SetTag("TIMEOUT", *timeoutBefore_);

@@ -16,6 +16,7 @@
 // fields), -2 the terminal ended the dialog or gave no data.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@
 class DlgDirect : public ModeSession {
 public:
     explicit DlgDirect(Tags* tags);
+    // On a link that is already open, with the given installation paths and
+    // the built-in settings (nothing is read from the installation).
+    DlgDirect(Tags* tags, const Registry& paths, std::unique_ptr<ITransport> link);
     // Gives the tag TIMEOUT back the value it had when the dialog began.
     ~DlgDirect() override;
 

@@ -26,6 +26,12 @@ ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), repl
         connected_ = ComConnect(-1) == 0;
 }
 
+ModeSession::ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link)
+    : PPAD(tags, paths), replyPrefix_(std::move(replyPrefix)) {
+    link_ = std::move(link);
+    connected_ = link_ != nullptr;
+}
+
 ModeSession::Command ModeSession::Split(const std::string& text) {
     Command c{text, {}};
     for (const char separator : {'=', '|'}) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     // names ("ETH", or a serial device). A failure shows nothing; the first
     // Run reports it.
     ModeSession(Tags* tags, std::string replyPrefix);
+    // The same on a link that is already open, for a program that assembles
+    // its engine itself (see PPAD's constructor of that kind).
+    ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link);
 
     // One command of the caller; its result code.
     virtual int Run(const std::string& command) = 0;
