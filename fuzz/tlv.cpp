@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (Tags::IsSensitive(id) && masked.compare(offset, length, std::string(length, '*')) != 0) std::abort();
     });
 
-    LogMask::Payload("SETTAGS:" + block);
+    if (HasCardNumber(LogMask::Payload("SETTAGS:" + block))) std::abort();
     LogMask::Payload(block, true);
     if (HasCardNumber(LogMask::Text(block))) std::abort();
     if (HasCardNumber(LogMask::Printable(block))) std::abort();
