@@ -89,8 +89,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/termsim/scenarios/
 install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_install_configuration()" COMPONENT runtime)
 install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_make_folders()" COMPONENT folders)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/configuration.md
-              ${CMAKE_SOURCE_DIR}/docs/dialogs.md ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
+              ${CMAKE_SOURCE_DIR}/docs/dialogs.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME termsim.md COMPONENT termsim)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/configuration COMPONENT runtime)
 

@@ -227,7 +227,7 @@ TEST_P(Consumers, BuildAgainstTheInstallationAndRunAPurchaseOnTheInstalledTermsi
     EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
     EXPECT_EQ(purchase.out, "result 0 response code 000\n");
     EXPECT_EQ(TempDir::read(Prefix("var/lib/orvan/exchange/rc.txt")), "000\n");
-    EXPECT_EQ(TempDir::read(Prefix("var/lib/orvan/exchange/output.dat")).substr(0, 4), "000\n");
+    EXPECT_EQ(TempDir::read(Prefix("var/lib/orvan/exchange/output.txt")).substr(0, 4), "000\n");
     EXPECT_NE(TempDir::read(Prefix("var/lib/orvan/zelvan.log")).find(std::string(60, '-')), std::string::npos);
     EXPECT_FALSE(fs::exists(Prefix("lib/zelvan.log")));
 }
