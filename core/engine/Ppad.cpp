@@ -77,8 +77,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         log_.Write("Zelvan");
 
         // Every operation starts without the files of the one before.
-        if (settings_.IsExist("VAR_ENV_FILE") && !settings_["VAR_ENV_FILE"].empty())
-            ri::File::Delete(settings_["VAR_ENV_FILE"]);
+        ForgetResultFiles();
         ri::File::Delete(settings_["CANCEL_RC_FILE"]);
         ri::File::Delete(settings_["CANCEL_CH_FILE"]);
     }

@@ -218,6 +218,7 @@ void PPAD::StoreCode(int code) {
     if (!receiptPrinted_) PrintTechCheck(code);
     result_.Write(formatted, false);
     result_.Close();
+    CarryCodeIntoResultFiles();
 }
 
 void PPAD::PrintTechCheck(int code) {
