@@ -16,9 +16,11 @@
 // sends a short request and the terminal answers with a frame of the given
 // size (1,000 to 65,000 bytes), over loopback TCP.
 //
-// one_cpu:1 keeps the client and its terminal on one processor, so a round
-// trip costs the work done for it and no wake-up of another processor: the
-// engine's own cost shows most plainly there (see bench/Placement.h).
+// one_cpu:0 runs the client on one processor and both terminals on the
+// other, as a terminal on its own device would be; one_cpu:1 keeps the
+// client and its terminals on one processor, so a round trip costs the work
+// done for it and no wake-up of another processor: the engine's own cost
+// shows most plainly there (see bench/Placement.h).
 //
 // The engine runs with the operation log on and the trace off, TIMEOUT=1000.
 
@@ -84,13 +86,21 @@ public:
     }
 
 private:
+    // The answer is built in buffers that stay, so the terminal's own cost
+    // is small and the same for every frame.
     void Serve() {
         frame::Reader reader;
         std::vector<char> buffer(1 << 17);
+        std::string sized, answer;
         while (!stop_) {
             if (auto payload = reader.Next()) {
-                const std::string answer =
-                    frame::Make(payload->rfind("SIZE:", 0) == 0 ? Payload(std::stoul(payload->substr(5))) : *payload);
+                if (payload->rfind("SIZE:", 0) == 0) {
+                    const std::size_t size = std::stoul(payload->substr(5));
+                    if (sized.size() != size) sized = Payload(size);
+                    frame::Make(sized, answer);
+                } else {
+                    frame::Make(*payload, answer);
+                }
                 line_.SendAll(answer.data(), answer.size(), kWaitMs);
                 continue;
             }
@@ -134,9 +144,9 @@ class RawClient {
 public:
     explicit RawClient(LineEnd& line) : line_(line), buffer_(1 << 17) {}
     bool RoundTrip(const std::string& payload, std::size_t answerSize) {
-        const std::string out = frame::Make(payload);
+        frame::Make(payload, out_);
         std::string answer;
-        return line_.SendAll(out.data(), out.size(), kWaitMs) && ReadFrame(line_, reader_, buffer_, &answer) &&
+        return line_.SendAll(out_.data(), out_.size(), kWaitMs) && ReadFrame(line_, reader_, buffer_, &answer) &&
                answer.size() == answerSize;
     }
 
@@ -144,6 +154,7 @@ private:
     LineEnd& line_;
     frame::Reader reader_;
     std::vector<char> buffer_;
+    std::string out_;  // the frame, in a buffer that stays as the engine's does
 };
 
 // An engine in a throw-away installation, operation log on, trace off.
@@ -190,12 +201,14 @@ void Compare(benchmark::State& state, Engine&& engineTrip, Raw&& rawTrip) {
 }
 
 // Both sides on the given line, the request and the size of the answer;
-// with onOneCpu the client and its terminal share one processor.
+// with onOneCpu the client and its terminals share one processor, else the
+// client runs on one and both terminals on another.
 void RunLine(benchmark::State& state, Line line, const std::string& request, std::size_t answerSize,
              bool onOneCpu) {
-    std::optional<bench::OneProcessor> pinned;
-    if (onOneCpu) pinned.emplace();
+    const bench::Placement placement = bench::Placement::Choose(onOneCpu);
+    bench::PinnedTo client(placement.client);
     EngineSite site;
+    auto engineTrip = [&] { return site.RoundTrip(request, answerSize); };
     if (line == kTcp) {
         platform::TcpListener listener;
         if (!listener.Listen({platform::kIpv4Loopback, 0})) throw std::runtime_error("listen");
@@ -207,10 +220,14 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
             state.SkipWithError("cannot connect");
             return;
         }
-        Echo<platform::TcpClient> engineEcho(engineTerminal), rawEcho(rawTerminal);
+        std::optional<Echo<platform::TcpClient>> engineEcho, rawEcho;
+        {
+            bench::PinnedTo terminals(placement.peers);
+            engineEcho.emplace(engineTerminal);
+            rawEcho.emplace(rawTerminal);
+        }
         RawClient<platform::TcpClient> client(raw);
-        Compare(state, [&] { return site.RoundTrip(request, answerSize); },
-                [&] { return client.RoundTrip(request, answerSize); });
+        Compare(state, engineTrip, [&] { return client.RoundTrip(request, answerSize); });
     } else {
         platform::PseudoTerminal enginePty, rawPty;
         if (!enginePty.Open() || !rawPty.Open()) throw std::runtime_error("openpty");
@@ -220,10 +237,14 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
             return;
         }
         RawSerial raw(rawPty.SlavePath());
-        Echo<platform::PseudoTerminal> engineEcho(enginePty), rawEcho(rawPty);
+        std::optional<Echo<platform::PseudoTerminal>> engineEcho, rawEcho;
+        {
+            bench::PinnedTo terminals(placement.peers);
+            engineEcho.emplace(enginePty);
+            rawEcho.emplace(rawPty);
+        }
         RawClient<RawSerial> client(raw);
-        Compare(state, [&] { return site.RoundTrip(request, answerSize); },
-                [&] { return client.RoundTrip(request, answerSize); });
+        Compare(state, engineTrip, [&] { return client.RoundTrip(request, answerSize); });
     }
 }
 

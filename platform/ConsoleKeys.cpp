@@ -1,11 +1,7 @@
 #include "platform/ConsoleKeys.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -122,89 +118,6 @@ int DecodeKey(std::string_view bytes, std::size_t* used, bool complete) {
 
 // ---------------------------------------------------------------- modes
 
-namespace {
-
-// Every signal whose default action ends the process: the terminal goes
-// back first, also on a crash or an abort.
-constexpr int kRestoredSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-                                    SIGUSR2, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
-constexpr std::size_t kSignalCount = sizeof kRestoredSignals / sizeof kRestoredSignals[0];
-
-// The terminal as it was before the outermost ConsoleMode, for the signal
-// handlers and the exit handler. Written only while not armed; the handlers
-// read it only while armed. (A lock-free atomic is safe in a handler.)
-int g_fd = -1;
-termios g_original{};
-std::atomic<bool> g_armed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void RestoreTerminal() {
-    if (g_armed.load(std::memory_order_acquire)) tcsetattr(g_fd, TCSANOW, &g_original);
-}
-
-extern "C" void RestoreAndRaise(int sig) {
-    const int savedErrno = errno;
-    RestoreTerminal();
-    // Then what the signal would have done without us: end the process. The
-    // signal is blocked while this handler runs and arrives on return.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
-    raise(sig);
-    errno = savedErrno;
-}
-
-extern "C" void RestoreAtExit() { RestoreTerminal(); }
-
-// Counts the active modes and arms the handlers while there are any.
-class Guardian {
-public:
-    void Enter(int fd, const termios& original) {
-        std::lock_guard lock(mutex_);
-        if (depth_++ > 0) return;
-        if (!atExitRegistered_) atExitRegistered_ = std::atexit(RestoreAtExit) == 0;
-        g_fd = fd;
-        g_original = original;
-        g_armed.store(true, std::memory_order_release);
-        for (std::size_t i = 0; i < kSignalCount; ++i) {
-            installed_[i] = false;
-            struct sigaction current {};
-            // Only signals that would end the process untouched are taken
-            // over; ignored or handled ones stay with their owner.
-            if (sigaction(kRestoredSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-                (current.sa_flags & SA_SIGINFO))
-                continue;
-            struct sigaction ours {};
-            ours.sa_handler = RestoreAndRaise;
-            sigemptyset(&ours.sa_mask);
-            for (int other : kRestoredSignals) sigaddset(&ours.sa_mask, other);
-            installed_[i] = sigaction(kRestoredSignals[i], &ours, &previous_[i]) == 0;
-        }
-    }
-    void Leave() {
-        std::lock_guard lock(mutex_);
-        if (--depth_ > 0) return;
-        for (std::size_t i = 0; i < kSignalCount; ++i)
-            if (installed_[i]) sigaction(kRestoredSignals[i], &previous_[i], nullptr);
-        g_armed.store(false, std::memory_order_release);
-    }
-
-private:
-    std::mutex mutex_;
-    int depth_ = 0;
-    bool atExitRegistered_ = false;
-    bool installed_[kSignalCount] = {};
-    struct sigaction previous_[kSignalCount] = {};
-};
-
-Guardian& TheGuardian() {
-    static Guardian guardian;
-    return guardian;
-}
-
-}  // namespace
-
 termios ConsoleMode::Compose(const termios& current, Kind kind) {
     termios t = current;
     if (kind == Kind::Keys) {
@@ -223,10 +136,10 @@ termios ConsoleMode::Compose(const termios& current, Kind kind) {
 ConsoleMode::ConsoleMode(int fd, Kind kind) : fd_(fd) {
     if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
     // Armed before the change, so a signal in between finds the way back.
-    TheGuardian().Enter(fd, saved_);
+    restore_.emplace(fd, saved_);
     const termios wanted = Compose(saved_, kind);
     if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
-        TheGuardian().Leave();
+        restore_.reset();
         return;
     }
     active_ = true;
@@ -235,7 +148,7 @@ ConsoleMode::ConsoleMode(int fd, Kind kind) : fd_(fd) {
 ConsoleMode::~ConsoleMode() {
     if (!active_) return;
     tcsetattr(fd_, TCSANOW, &saved_);
-    TheGuardian().Leave();
+    restore_.reset();
 }
 
 // ---------------------------------------------------------------- input

@@ -10,8 +10,9 @@
 //   process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, a crash, an abort,
 //   ...) first puts the terminal back as it was before the outermost
 //   ConsoleMode and then ends the process as it would have; a normal exit()
-//   does the same. Signals the program ignores or handles itself are left
-//   to it. A descriptor that is not a terminal is left alone.
+//   does the same (platform/TerminalRestore.h). Signals the program ignores
+//   or handles itself are left to it. A descriptor that is not a terminal is
+//   left alone.
 // - ConsoleKeys reads one descriptor: key presses as Windows virtual-key
 //   codes (escape sequences of the arrow and editing keys decoded), whole
 //   lines, or "was anything typed". Bytes it has read but not yet handed out
@@ -40,6 +41,8 @@
 #include <string_view>
 
 #include <termios.h>
+
+#include "platform/TerminalRestore.h"
 
 namespace platform {
 
@@ -88,6 +91,7 @@ private:
     int fd_;
     termios saved_{};
     bool active_ = false;
+    std::optional<TerminalRestore> restore_;
 };
 
 class ConsoleKeys {

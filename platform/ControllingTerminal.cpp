@@ -6,84 +6,32 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <iterator>
+#include <memory>
+
+#include "platform/TerminalRestore.h"
 
 namespace platform {
 namespace {
 
-// Signals whose default action ends the process; the terminal is put back
-// before they do.
-constexpr int kEnding[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                           SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGXCPU, SIGXFSZ};
 // Signals a screen library may take over when it starts (ncurses does for
 // these); their actions are put back as they were.
 constexpr int kTakenOver[] = {SIGINT, SIGTERM, SIGTSTP, SIGWINCH, SIGQUIT, SIGHUP};
 
-constexpr std::size_t kClosingMax = 256;
-
-// What the signal handlers read: written before the handlers are installed
-// and left alone until they are removed.
+// The terminal held: its modes as found, the actions of the signals as Open
+// found them, and the way back on the signals that end the process.
 struct Held {
-    int fd = -1;
     termios modes{};
-    char closing[kClosingMax] = {};
-    std::size_t closingLength = 0;
-    struct sigaction kept[NSIG] = {};  // actions as Open found them
-    bool installed[NSIG] = {};          // our handler is in place
+    struct sigaction kept[NSIG] = {};
+    bool resizeInstalled = false;
+    std::unique_ptr<TerminalRestore> restore;
 };
 Held g_held;
 std::atomic<bool> g_taken{false};
 volatile sig_atomic_t g_resized = 0;
 
-void WriteAll(int fd, const char* bytes, std::size_t length) noexcept {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
-void OnEndingSignal(int signal) {
-    const int saved = errno;
-    ControllingTerminal::RestoreNow();
-    // Back to the action the program had (the default) and let it happen:
-    // the signal is blocked while this handler runs and is delivered again
-    // as soon as it returns.
-    sigaction(signal, &g_held.kept[signal], nullptr);
-    g_held.installed[signal] = false;
-    raise(signal);
-    errno = saved;
-}
-
 void OnResize(int) { g_resized = 1; }
-
-bool IsDefault(const struct sigaction& action) {
-    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
-}
-
-void Install(int signal, void (*handler)(int)) {
-    if (!IsDefault(g_held.kept[signal])) return;  // the program's own choice stays
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(signal, &action, nullptr) == 0) g_held.installed[signal] = true;
-}
-
-// Removes our handler unless the program put another one in its place.
-void Uninstall(int signal, void (*handler)(int)) {
-    if (!g_held.installed[signal]) return;
-    struct sigaction now {};
-    if (sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == handler)
-        sigaction(signal, &g_held.kept[signal], nullptr);
-    g_held.installed[signal] = false;
-}
 
 }  // namespace
 
@@ -105,12 +53,8 @@ bool ControllingTerminal::Open() {
         errno = error;
         return false;
     }
-    g_held = Held{};
-    g_held.fd = fd;
     g_held.modes = modes;
-    for (int signal : kEnding) sigaction(signal, nullptr, &g_held.kept[signal]);
     for (int signal : kTakenOver) sigaction(signal, nullptr, &g_held.kept[signal]);
-    sigaction(SIGWINCH, nullptr, &g_held.kept[SIGWINCH]);
     g_resized = 0;
     fd_ = fd;
     return true;
@@ -119,10 +63,17 @@ bool ControllingTerminal::Open() {
 void ControllingTerminal::Guard(const std::string& closing) {
     if (fd_ < 0) return;
     for (int signal : kTakenOver) sigaction(signal, &g_held.kept[signal], nullptr);
-    g_held.closingLength = std::min(closing.size(), kClosingMax);
-    std::memcpy(g_held.closing, closing.data(), g_held.closingLength);
-    for (int signal : kEnding) Install(signal, OnEndingSignal);
-    Install(SIGWINCH, OnResize);
+    // A normal exit is left to the program, which closes its screen itself.
+    g_held.restore = std::make_unique<TerminalRestore>(fd_, g_held.modes, closing, false);
+    // SIGWINCH only where the program left it alone.
+    const struct sigaction& kept = g_held.kept[SIGWINCH];
+    if (!(kept.sa_flags & SA_SIGINFO) && kept.sa_handler == SIG_DFL) {
+        struct sigaction action {};
+        action.sa_handler = OnResize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        g_held.resizeInstalled = sigaction(SIGWINCH, &action, nullptr) == 0;
+    }
 }
 
 bool ControllingTerminal::TakeResize() {
@@ -139,22 +90,30 @@ bool ControllingTerminal::Size(int* rows, int* columns) const {
     return true;
 }
 
+std::FILE* ControllingTerminal::Stream(const char* mode) const {
+    if (fd_ < 0) return nullptr;
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, mode);
+    if (!stream) close(fd);
+    return stream;
+}
+
 void ControllingTerminal::Release() {
     if (fd_ < 0) return;
     tcsetattr(fd_, TCSADRAIN, &g_held.modes);
-    for (int signal : kEnding) Uninstall(signal, OnEndingSignal);
-    Uninstall(SIGWINCH, OnResize);
+    g_held.restore.reset();
+    // Our resize handler goes unless the program put another in its place.
+    struct sigaction now {};
+    if (g_held.resizeInstalled && sigaction(SIGWINCH, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+        now.sa_handler == OnResize)
+        sigaction(SIGWINCH, &g_held.kept[SIGWINCH], nullptr);
+    g_held.resizeInstalled = false;
     close(fd_);
     fd_ = -1;
-    g_held.fd = -1;
     g_taken = false;
 }
 
-void ControllingTerminal::RestoreNow() noexcept {
-    const int fd = g_held.fd;
-    if (fd < 0) return;
-    WriteAll(fd, g_held.closing, g_held.closingLength);
-    tcsetattr(fd, TCSANOW, &g_held.modes);
-}
+void ControllingTerminal::RestoreNow() noexcept { TerminalRestore::RestoreAll(); }
 
 }  // namespace platform

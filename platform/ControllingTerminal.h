@@ -6,11 +6,11 @@
 // its foreground process group: a process in the background would be
 // stopped by its first change of the terminal's modes.
 //
-// While the terminal is held, its modes as found are kept, and Guard installs
-// handlers for the signals that would end the process (where their action is
-// still the default): they put the modes back and write the screen's closing
-// sequence before the signal takes its course. Release puts the modes back,
-// removes those handlers (unless the program replaced them in between) and
+// While the terminal is held, its modes as found are kept, and Guard arms the
+// process's one terminal restorer (platform/TerminalRestore.h): the signals
+// that would end the process (where their action is still the default) write
+// the screen's closing sequence and put the modes back before the signal
+// takes its course. Release puts the modes back, disarms the restorer and
 // closes the terminal. One terminal is held at a time in a process.
 //
 // Error model: Open reports failure with false and errno; nothing else
@@ -18,6 +18,7 @@
 // handlers, which only read what Guard prepared.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -36,18 +37,20 @@ public:
     // object holds it.
     bool Open();
     bool IsOpen() const { return fd_ >= 0; }
-    // The descriptor for the screen library; it stays this object's.
-    int Fd() const { return fd_; }
 
     // Puts back the signal actions kept by Open (a screen library may have
-    // set its own) and installs the restoring handlers; closing is written to
-    // the terminal after the modes are put back.
+    // set its own) and arms the restorer; closing is written to the terminal
+    // before the modes are put back.
     void Guard(const std::string& closing);
     // Whether the window size changed since the last call (SIGWINCH, while
     // guarded and the program left that signal alone).
     bool TakeResize();
     // The window size; false when the terminal does not tell.
     bool Size(int* rows, int* columns) const;
+    // A stdio stream of its own on the terminal (a duplicate of the
+    // descriptor), for a screen library that reads and writes through
+    // streams; the caller closes it with fclose. Null on failure.
+    std::FILE* Stream(const char* mode) const;
 
     // Puts the modes back, writes nothing, removes the handlers, closes.
     void Release();

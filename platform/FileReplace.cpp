@@ -117,4 +117,12 @@ bool RemoveFile(const std::string& path) {
     return true;
 }
 
+bool AppendFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes);
+    return ::close(fd) == 0 && written;
+}
+
 }  // namespace platform

@@ -39,4 +39,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes);
 // a power cut. True when the file is gone, also when it was never there.
 bool RemoveFile(const std::string& path);
 
+// Appends bytes to the file, creating it (0644 less the umask) when
+// missing; a plain append for logs and spools, without a lock or a flush.
+// False when the file cannot be opened or written.
+bool AppendFile(const std::string& path, std::string_view bytes);
+
 }  // namespace platform

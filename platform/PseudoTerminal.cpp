@@ -14,7 +14,7 @@ namespace platform {
 
 PseudoTerminal::~PseudoTerminal() { Close(); }
 
-bool PseudoTerminal::Open() {
+bool PseudoTerminal::Open(Line line) {
     Close();
     char name[256] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
@@ -27,7 +27,7 @@ bool PseudoTerminal::Open() {
     fcntl(master_, F_SETFL, flags | O_NONBLOCK);
     slavePath_ = name;
     termios tio{};
-    if (tcgetattr(slave_, &tio) == 0) {
+    if (line == Line::Serial && tcgetattr(slave_, &tio) == 0) {
         cfmakeraw(&tio);
         tcsetattr(slave_, TCSANOW, &tio);
     }

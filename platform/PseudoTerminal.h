@@ -6,7 +6,9 @@
 // The pair keeps a descriptor of its own on the slave while it lives, so the
 // master never sees a hang-up while the other program closes and reopens the
 // device, as a real serial line never does. The slave starts in raw mode (no
-// echo, no line editing, no translation), as a serial line carries bytes.
+// echo, no line editing, no translation), as a serial line carries bytes, or
+// as the console a person types on (the kernel's defaults: echo, line
+// editing, signals from Ctrl-C), for a program that reads its keyboard.
 //
 // Error model: Open reports failure by result (errno set); the master's reads
 // and writes by result. Nothing throws. One thread at a time.
@@ -24,7 +26,9 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool Open();
+    // How the slave starts.
+    enum class Line { Serial, Console };
+    bool Open(Line line = Line::Serial);
     void Close();
     // Hangs the line up for whoever reads the slave: the master goes away,
     // the pair's own slave descriptor stays.

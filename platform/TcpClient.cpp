@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 
 #include "platform/Deadline.h"
+#include "platform/IoPieces.h"
 
 #include <cerrno>
 #include <utility>
@@ -145,15 +146,23 @@ bool TcpClient::Connect(const Ipv4Endpoint& peer, unsigned waitMs) {
 }
 
 bool TcpClient::SendAll(const char* data, std::size_t count, unsigned waitMs) {
+    return SendAll(std::string_view(data, count), {}, waitMs);
+}
+
+bool TcpClient::SendAll(std::string_view head, std::string_view body, unsigned waitMs) {
     if (fd_ < 0) {
         lastError_ = EBADF;
         return false;
     }
-    std::size_t sent = 0;
-    while (sent < count) {
-        const ssize_t n = ::send(fd_, data + sent, count - sent, MSG_NOSIGNAL);
+    IoPieces<2> bytes;
+    bytes.Set({head, body});
+    while (!bytes.Done()) {
+        msghdr message{};
+        message.msg_iov = bytes.Next();
+        message.msg_iovlen = std::size_t(bytes.Count());
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
         if (n > 0) {
-            sent += static_cast<std::size_t>(n);
+            bytes.Advance(std::size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

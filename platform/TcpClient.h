@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -70,6 +71,10 @@ public:
     // Writes all count bytes, waiting up to waitMs for room each time the
     // socket is full. False on failure (a closed connection included).
     bool SendAll(const char* data, std::size_t count, unsigned waitMs);
+    // The same for the bytes of head followed by those of body, handed to
+    // the system together (sendmsg): no copy joins them, and a small frame
+    // still leaves in one segment.
+    bool SendAll(std::string_view head, std::string_view body, unsigned waitMs);
 
     // Waits up to waitMs for the first byte, then reads what has arrived, at
     // most count bytes. Returns the number read; 0 when nothing came within

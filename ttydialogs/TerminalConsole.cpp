@@ -1,7 +1,6 @@
 #include "TerminalConsole.h"
 
 #include <langinfo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -125,13 +124,8 @@ bool TerminalConsole::Open() {
     if (screen_) return true;
     if (!terminal_.Open()) return false;
     locale_ = TerminalLocale();
-    const int fd = terminal_.Fd();
-    const int inFd = dup(fd);
-    const int outFd = dup(fd);
-    in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-    out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
-    if (!in_ && inFd >= 0) close(inFd);
-    if (!out_ && outFd >= 0) close(outFd);
+    in_ = terminal_.Stream("r");
+    out_ = terminal_.Stream("w");
     if (!locale_ || !in_ || !out_) {
         Free();
         return false;

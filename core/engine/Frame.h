@@ -17,13 +17,24 @@ inline constexpr char kFieldSeparator = 0x1B;  // ESC between message fields
 
 // Payloads longer than 65535 bytes do not fit the length field; callers keep
 // within it (the length is taken modulo 65536 like the terminal does).
+
+// What goes before a payload: the start byte and the length.
+class Header {
+public:
+    explicit Header(std::size_t payloadSize)
+        : bytes_{static_cast<char>(kStart), static_cast<char>((payloadSize >> 8) & 0xFF),
+                 static_cast<char>(payloadSize & 0xFF)} {}
+    std::string_view View() const { return {bytes_, sizeof bytes_}; }
+
+private:
+    char bytes_[3];
+};
+
 // The frame into out, whose memory is reused.
 inline void Make(std::string_view payload, std::string& out) {
     out.clear();
     out.reserve(payload.size() + 3);
-    out.push_back(static_cast<char>(kStart));
-    out.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
-    out.push_back(static_cast<char>(payload.size() & 0xFF));
+    out.append(Header(payload.size()).View());
     out.append(payload);
 }
 

@@ -142,10 +142,9 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
         trace_->Error("SendMsg: payload of %zu bytes does not fit a frame", body.size());
         return 1;
     }
-    // The frame is built in a buffer that stays, so a large frame costs no
-    // fresh memory each time.
-    frame::Make(body, sendBuffer_);
-    return link_->Send(sendBuffer_) == 0 ? 0 : 1;
+    // The header and the payload go out together without being joined: a
+    // large frame costs no copy.
+    return link_->SendGathered(frame::Header(body.size()).View(), body) == 0 ? 0 : 1;
 }
 
 int PPAD::SendOk() {
@@ -211,7 +210,7 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             }
             const std::size_t expected = (std::size_t(static_cast<unsigned char>(length[0])) << 8) |
                                          static_cast<unsigned char>(length[1]);
-            const std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
+            std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
 
             if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
                 const std::optional<std::string> masked = LogMask::MaskedPayload(payload, false);
@@ -253,19 +252,17 @@ std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point unt
 }
 
 std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_point until) {
+    // Every piece goes straight behind the ones before, in one string made
+    // for the whole count.
     std::string bytes;
+    bytes.reserve(count);
     auto lastByte = Clock::now();
     for (;;) {
         const auto now = Clock::now();
         const auto limit = std::min(lastByte + std::chrono::milliseconds(std::max(silenceMs, 0L)), until);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - now).count();
         // What has arrived is taken at once; only an empty line is waited on.
-        std::string piece = link_->ReceiveAvailable(int(count - bytes.size()), unsigned(std::max(left, 0L)));
-        if (!piece.empty()) {
-            if (bytes.empty())
-                bytes = std::move(piece);
-            else
-                bytes += piece;
+        if (link_->ReceiveAvailable(bytes, count - bytes.size(), unsigned(std::max(left, 0L))) > 0) {
             lastByte = Clock::now();
             if (bytes.size() >= count) return bytes;
             continue;

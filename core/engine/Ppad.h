@@ -258,7 +258,6 @@ protected:
     std::atomic<bool> stopRequest_{false};
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
-    std::string sendBuffer_;  // the frame SendMsg puts on the line
     std::string connectFailure_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;

@@ -5,8 +5,10 @@
 // through this interface.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/TcpClient.h"
@@ -21,6 +23,10 @@ public:
     virtual int Connect() = 0;                       // 0 connected, negative on failure
     virtual int Close() = 0;                         // always 0
     virtual int Send(const std::string& bytes) = 0;  // 0 when all bytes were written
+    // The bytes of head followed by those of body, as Send would write them
+    // joined: a frame's header and its payload go out without being copied
+    // into one buffer first where the line allows it.
+    virtual int SendGathered(std::string_view head, std::string_view body);
     // At most count bytes that arrived within the receive timeout; empty when none.
     virtual std::string Recive(int count) = 0;
     virtual void SetTimeouts(unsigned receiveMs, unsigned sendMs) = 0;
@@ -28,9 +34,11 @@ public:
     virtual int Purge() = 0;
     virtual ~ITransport() = default;
 
-    // Waits up to waitMs for the first byte, then returns at once with what
-    // has arrived, at most count bytes; empty when nothing came in time.
-    virtual std::string ReceiveAvailable(int count, unsigned waitMs) = 0;
+    // Waits up to waitMs for the first byte, then appends to bytes at once
+    // what has arrived, at most count bytes. Returns the number appended, 0
+    // when nothing came in time. A frame is gathered in one string this way,
+    // whatever the pieces it arrives in.
+    virtual std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) = 0;
     // The receive timeout that Recive waits, in milliseconds.
     virtual unsigned ReceiveTimeout() const = 0;
     // The peer a link with an address connects to: a dotted IPv4 address
@@ -57,7 +65,7 @@ public:
     std::string Recive(int count) override;
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override;
-    std::string ReceiveAvailable(int count, unsigned waitMs) override;
+    std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
     unsigned ReceiveTimeout() const override;
 
     // The port, whose settings the connection set-up fills before Connect.
@@ -76,10 +84,11 @@ public:
     int Connect() override;
     int Close() override;
     int Send(const std::string& bytes) override;
+    int SendGathered(std::string_view head, std::string_view body) override;
     std::string Recive(int count) override;
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override;
-    std::string ReceiveAvailable(int count, unsigned waitMs) override;
+    std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
     unsigned ReceiveTimeout() const override { return receiveTimeout_; }
     bool SetAddress(const std::string& address, unsigned port) override;
     long LastError() const override { return client_.LastError(); }
@@ -89,8 +98,9 @@ private:
     // Reads what has arrived (waiting up to waitMs for it) behind the
     // bytes already received.
     bool Fill(unsigned waitMs);
-    // Up to count received bytes, taken off the front.
-    std::string Take(int count);
+    // Up to count received bytes, taken off the front and appended to bytes;
+    // the number taken.
+    std::size_t Take(std::string& bytes, std::size_t count);
     std::size_t Pending() const { return end_ - begin_; }
 
     ri::Trace* trace_;

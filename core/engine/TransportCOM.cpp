@@ -1,6 +1,17 @@
+#include <algorithm>
+#include <climits>
+
 #include "engine/Transport.h"
 #include "log/Exception.h"
 #include "ri/ComPort.h"
+
+// A line that cannot take pieces gets them joined.
+int ITransport::SendGathered(std::string_view head, std::string_view body) {
+    std::string bytes;
+    bytes.reserve(head.size() + body.size());
+    bytes.append(head).append(body);
+    return Send(bytes);
+}
 
 TransportCOM::TransportCOM() : port_(std::make_unique<ri::COMPort>()) {}
 
@@ -38,11 +49,12 @@ int TransportCOM::Purge() {
     return port_->Purge();
 }
 
-std::string TransportCOM::ReceiveAvailable(int count, unsigned waitMs) {
+std::size_t TransportCOM::ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) {
     int error = 0;
-    std::string data = port_->ReceiveAvailable(count > 0 ? unsigned(count) : 0u, waitMs, &error);
+    const unsigned most = unsigned(std::min<std::size_t>(count, UINT_MAX));
+    const std::size_t n = port_->ReceiveAvailable(bytes, most, waitMs, &error);
     if (error != 0) throw ri::Exception(error, "COM port Receive fail: [%d]", error);
-    return data;
+    return n;
 }
 
 unsigned TransportCOM::ReceiveTimeout() const {

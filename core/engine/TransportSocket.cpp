@@ -72,13 +72,17 @@ int WinTransportSocket::Connect() {
     return result;
 }
 
-int WinTransportSocket::Send(const std::string& bytes) {
-    if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6))
+int WinTransportSocket::Send(const std::string& bytes) { return SendGathered(bytes, {}); }
+
+int WinTransportSocket::SendGathered(std::string_view head, std::string_view body) {
+    if (trace_->Enabled(ri::Trace::LEVEL_DEBUG6)) {
+        const std::string bytes = std::string(head) + std::string(body);
         trace_->Debug6("SOCKET SEND [%d]: %s", int(bytes.size()), LogMask::Printable(bytes).c_str());
+    }
     // The whole buffer goes out or the send fails: a frame cut short would
     // desynchronise the terminal.
-    if (bytes.empty()) return -1;
-    return client_.SendAll(bytes.data(), bytes.size(), sendTimeout_) ? 0 : -1;
+    if (head.empty() && body.empty()) return -1;
+    return client_.SendAll(head, body, sendTimeout_) ? 0 : -1;
 }
 
 int WinTransportSocket::Purge() {
@@ -89,25 +93,27 @@ int WinTransportSocket::Purge() {
 }
 
 std::string WinTransportSocket::Recive(int count) {
-    return ReceiveAvailable(count, receiveTimeout_);
+    std::string bytes;
+    if (count > 0) ReceiveAvailable(bytes, std::size_t(count), receiveTimeout_);
+    return bytes;
 }
 
-std::string WinTransportSocket::ReceiveAvailable(int count, unsigned waitMs) {
-    if (count <= 0) return {};
+std::size_t WinTransportSocket::ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) {
+    if (count == 0) return 0;
     if (Pending() == 0) {
-        if (!Fill(waitMs)) return {};
-    } else if (Pending() < std::size_t(count)) {
+        if (!Fill(waitMs)) return 0;
+    } else if (Pending() < count) {
         Fill(0);  // more may have come behind what is there
     }
-    return Take(count);
+    return Take(bytes, count);
 }
 
-std::string WinTransportSocket::Take(int count) {
-    const std::size_t n = std::min(Pending(), std::size_t(count));
-    std::string bytes(buffer_.data() + begin_, n);
+std::size_t WinTransportSocket::Take(std::string& bytes, std::size_t count) {
+    const std::size_t n = std::min(Pending(), count);
+    bytes.append(buffer_.data() + begin_, n);
     begin_ += n;
     if (begin_ == end_) begin_ = end_ = 0;
-    return bytes;
+    return n;
 }
 
 bool WinTransportSocket::Fill(unsigned waitMs) {

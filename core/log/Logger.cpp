@@ -1,6 +1,7 @@
 #include "log/Logger.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +24,50 @@ std::string LocalTime(const char* pattern, std::chrono::system_clock::time_point
     const size_t length = std::strftime(text, sizeof(text), pattern, &local);
     return std::string(text, length);
 }
+
+// The time stamp of a line in one of the formats, made without allocating:
+// it starts every line of a busy log.
+class Stamp {
+public:
+    explicit Stamp(int format) {
+        const auto now = std::chrono::system_clock::now();
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        if (format == Logger::TS_EPOCH_MS) {
+            length_ = std::size_t(std::to_chars(text_, text_ + sizeof text_, ms).ptr - text_);
+            return;
+        }
+        // Most lines fall into the second of the line before: the local-time
+        // text is made once a second.
+        struct Cache {
+            long long second = -1;
+            int format = 0;
+            std::string text;
+        };
+        thread_local Cache cache;
+        const long long second = ms / 1000;
+        const int kind = format == Logger::TS_COMPACT_MS ? Logger::TS_COMPACT_MS : 0;
+        if (cache.second != second || cache.format != kind) {
+            cache.text = LocalTime(kind == Logger::TS_COMPACT_MS ? "%Y%m%d %H%M%S" : "%Y/%m/%d %H:%M:%S", now);
+            cache.second = second;
+            cache.format = kind;
+        }
+        length_ = std::min(cache.text.size(), sizeof text_ - 4);
+        std::memcpy(text_, cache.text.data(), length_);
+        if (kind == Logger::TS_COMPACT_MS) {
+            const int millis = int(ms % 1000);
+            text_[length_++] = '.';
+            text_[length_++] = char('0' + millis / 100);
+            text_[length_++] = char('0' + millis / 10 % 10);
+            text_[length_++] = char('0' + millis % 10);
+        }
+    }
+    std::string_view Text() const { return {text_, length_}; }
+
+private:
+    char text_[40];
+    std::size_t length_ = 0;
+};
 
 bool IsError(std::string_view line) {
     return line.compare(0, kErrorPrefixLength, kErrorPrefix) == 0;
@@ -57,31 +102,8 @@ std::string Logger::GetCurrentDateTime() {
 }
 
 std::string Logger::GetTimeStamp(int format) {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    if (format == TS_EPOCH_MS)
-        return std::to_string(ms);
-
-    // Every line of a busy log carries a stamp, and most lines fall into the
-    // second of the line before: the local-time text is made once a second.
-    struct Cache {
-        long long second = -1;
-        int format = 0;
-        std::string text;
-    };
-    thread_local Cache cache;
-    const long long second = ms / 1000;
-    const int kind = format == TS_COMPACT_MS ? TS_COMPACT_MS : 0;
-    if (cache.second != second || cache.format != kind) {
-        cache.text = LocalTime(kind == TS_COMPACT_MS ? "%Y%m%d %H%M%S" : "%Y/%m/%d %H:%M:%S", now);
-        cache.second = second;
-        cache.format = kind;
-    }
-    if (kind != TS_COMPACT_MS)
-        return cache.text;
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms % 1000));
-    return cache.text + millis;
+    const Stamp stamp(format);
+    return std::string(stamp.Text());
 }
 
 void Logger::Write(const char* format, ...) {
@@ -115,15 +137,20 @@ void Logger::WriteLabelled(std::string_view label, const std::string& text) {
             if (IsError(line))
                 trace_->Error("%s", line.c_str() + kErrorPrefixLength);
         }
-        if (!file_.is_open())
+        if (!file_.IsOpen())
             Open();
-        if (!file_.is_open())
+        if (!file_.IsOpen())
             return;  // the line is lost
-        if (filePath_.empty())
-            file_ << GetTimeStamp(format_) << ' ' << whole << message << '\n';
-        else
-            file_ << std::time(nullptr) << " - " << whole << message << '\n';
-        file_.flush();
+        // The parts go to the kernel as they are, in one call: a payload of
+        // many kilobytes is not copied into a line first.
+        if (filePath_.empty()) {
+            const Stamp stamp(format_);
+            file_.Write({stamp.Text(), " ", whole, message, "\n"});
+        } else {
+            char seconds[24];
+            const auto end = std::to_chars(seconds, seconds + sizeof seconds, static_cast<long long>(std::time(nullptr))).ptr;
+            file_.Write({std::string_view(seconds, std::size_t(end - seconds)), " - ", whole, message, "\n"});
+        }
     } catch (...) {
         // The operation never fails because of its log.
     }
@@ -135,10 +162,8 @@ void Logger::Open() {
     if (ri::File::MakeFolders(folder_) != 0 && trace_)
         trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
     const std::string name = filePath_.empty() ? folder_ + GetCurrentDateTime() + ".log" : filePath_;
-    file_.clear();
     // Two operations that start within the same second share the name: the
     // later one appends, so the earlier one's log is not wiped.
-    file_.open(name, std::ios::out | std::ios::app | std::ios::binary);
-    if (file_.is_open())
+    if (file_.Open(name))
         fileName_ = name;
 }

@@ -1,13 +1,15 @@
 // The operation log: one file per operation run in the log folder, named by
 // the local date and time of its first line ("YYMMDDhhmmss.log"), one
-// time-stamped line per event. Used by the engine's thread only.
+// time-stamped line per event. Every line is in the kernel when the write
+// returns (one writev, no buffer of ours), so a crash of the cash register's
+// process loses no line. Used by the engine's thread only.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "log/Trace.h"
+#include "platform/AppendFile.h"
 
 class Logger {
 public:
@@ -55,7 +57,7 @@ public:
 private:
     void Open();
 
-    std::ofstream file_;
+    platform::AppendFile file_;
     std::string fileName_;
     std::string folder_;
     int folderMode_ = 0;

@@ -161,7 +161,7 @@ std::string COMPort::Receive(unsigned count, long mode, int* error) {
     return buffer;
 }
 
-std::string COMPort::ReceiveAvailable(unsigned count, unsigned waitMs, int* error) {
+std::size_t COMPort::ReceiveAvailable(std::string& bytes, unsigned count, unsigned waitMs, int* error) {
     COMMTIMEOUTS t;
     bool ok = GetTimeouts(&t);
     if (ok) {
@@ -174,11 +174,15 @@ std::string COMPort::ReceiveAvailable(unsigned count, unsigned waitMs, int* erro
         ok = SetTimeouts(&t);
         readMode_.reset();
     }
-    std::string buffer(count, '\0');
-    const long n = ok && count > 0 ? handle_.Read(buffer.data(), count) : (ok ? 0 : -1);
+    const std::size_t before = bytes.size();
+    long n = ok ? 0 : -1;
+    if (ok && count > 0) {
+        bytes.resize(before + count);
+        n = handle_.Read(bytes.data() + before, count);
+        bytes.resize(before + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    }
     if (error) *error = n < 0 ? -1 : 0;
-    buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return buffer;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 void COMPort::rts(bool on) {

@@ -106,11 +106,12 @@ public:
     // room for the closing zero returns empty without reading and leaves error
     // alone. error, when given, becomes -1 when Recv failed, else 0.
     std::string Receive(unsigned count, long mode, int* error);
-    // Waits up to waitMs for the first byte, then returns at once with what
-    // has arrived, at most count bytes (any count: the bytes go straight
-    // into the string). error as for Receive. The next Recv applies its mode
-    // again, whatever it is.
-    std::string ReceiveAvailable(unsigned count, unsigned waitMs, int* error);
+    // Waits up to waitMs for the first byte, then appends to bytes at once
+    // what has arrived, at most count bytes (any count: the bytes go straight
+    // into the string). Returns the number appended, 0 when nothing came.
+    // error as for Receive. The next Recv applies its mode again, whatever
+    // it is.
+    std::size_t ReceiveAvailable(std::string& bytes, unsigned count, unsigned waitMs, int* error);
 
     // Raise or drop RTS / DTR; throw ri::Exception on failure.
     void rts(bool on);

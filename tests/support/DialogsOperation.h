@@ -2,8 +2,8 @@
 // throw-away installation whose DialogsPath names the library, the terminal
 // simulator playing a shipped scenario, and the command line of the test
 // cash register (tests/fixtures/dialogs_driver, DIALOGS_TILL) that runs the
-// operation with libzelvan.so (ZELVAN_LIBRARY) in its own process, so that
-// it can have a terminal, a display or neither.
+// operation with this program's copy of libzelvan.so in its own process, so
+// that it can have a terminal, a display or neither.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Installation.h"
-#include "Programs.h"
+#include "Program.h"
+#include "ScriptedTerminal.h"
+#include "ZelvanLibrary.h"
 #include "termsim/Simulator.h"
 
 namespace testsupport {
@@ -26,9 +28,7 @@ public:
         termsim::Options options;
         options.acceptTimeoutMs = 30000;
         options.timeoutMs = 30000;
-        sim_ = std::make_unique<termsim::Simulator>(
-            termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/" + scenario + ".sim"), options);
-        sim_->Start();
+        sim_.Play(ScriptedTerminal::Shipped(scenario), options);
         Configure("OPERATION_INI_FILE=ops.ini\n");
     }
     // The main settings: the simulator's address and the lines of extra.
@@ -41,7 +41,7 @@ public:
     std::string RegistryEnv() const { return std::string("ORVAN_REGISTRY=") + std::getenv("ORVAN_REGISTRY"); }
     // The command line that runs the operation.
     std::vector<std::string> Command(int operation = 1) const {
-        return {DIALOGS_TILL, ZELVAN_LIBRARY, std::to_string(operation), Root() / "till.results", Root().dir()};
+        return {DIALOGS_TILL, ZelvanLibraryPath(), std::to_string(operation), Root() / "till.results", Root().dir()};
     }
     // The operation's result once the till wrote it ("" until then).
     std::string Rc() const { return Result("rc"); }
@@ -59,20 +59,11 @@ public:
     termsim::Result Wait() { return sim_->Wait(); }
     std::string Record() const { return sim_->record().Print(); }
     // What the cash register answered to the first command that begins with prefix.
-    std::string AnswerTo(const std::string& prefix) const {
-        const auto entries = sim_->record().Entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].kind != termsim::RecordEntry::Kind::Sent || entries[i].bytes.rfind(prefix, 0) != 0)
-                continue;
-            for (std::size_t j = i + 1; j < entries.size(); ++j)
-                if (entries[j].kind == termsim::RecordEntry::Kind::Received) return entries[j].bytes;
-        }
-        return "<none>";
-    }
+    std::string AnswerTo(const std::string& prefix) const { return sim_.AnswerTo(prefix); }
 
 private:
     Installation install_;
-    std::unique_ptr<termsim::Simulator> sim_;
+    ScriptedTerminal sim_;
 };
 
 }  // namespace testsupport

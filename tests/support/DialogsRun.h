@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Programs.h"
+#include "Program.h"
 #include "TempDir.h"
 
 namespace dialogstest {

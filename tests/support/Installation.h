@@ -56,25 +56,19 @@ private:
 // The cash register's seat in an installation, for a library loaded from
 // outside: the installation's root is the current folder and the root of the
 // INI search (where the core library looks first for "zelvan.ini" and
-// "params.json"), with a "zelvan.ini" that keeps the trace off the console,
-// for the life of the object.
+// "params.json"), with a "zelvan.ini" that keeps the trace off the console
+// (and holds the further [Settings] lines given), for the life of the object.
 class Seat {
 public:
-    explicit Seat(const Installation& install)
-        : root_("ORVAN_ROOT", install.Root().dir()), previous_(std::filesystem::current_path()) {
-        install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
-        std::filesystem::current_path(install.Root().path());
-    }
-    ~Seat() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-    }
-    Seat(const Seat&) = delete;
-    Seat& operator=(const Seat&) = delete;
+    explicit Seat(const Installation& install, const std::string& settings = "")
+        : root_("ORVAN_ROOT", install.Root().dir()),
+          zelvanIni_(install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n" + settings)),
+          cwd_(install.Root().path()) {}
 
 private:
     ScopedEnv root_;
-    std::filesystem::path previous_;
+    std::string zelvanIni_;
+    ScopedCurrentPath cwd_;
 };
 
 }  // namespace testsupport

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -15,19 +17,6 @@
 namespace testsupport {
 
 using Strings = std::vector<std::string>;
-
-// The lines of a text, without their "\n".
-inline Strings Lines(const std::string& text) {
-    Strings lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 inline const std::string& TracePath() {
     static TempDir folder;
@@ -39,12 +28,14 @@ inline const std::string& TracePath() {
     return path;
 }
 
-// What was traced from the object's making on.
+// What was traced from the object's making on: into this program's trace,
+// or into the trace file named (a loaded library's "zelvan.log").
 class TraceSince {
 public:
-    TraceSince() : start_(TempDir::read(TracePath()).size()) {}
-    void Restart() { start_ = TempDir::read(TracePath()).size(); }
-    std::string Text() const { return TempDir::read(TracePath()).substr(start_); }
+    explicit TraceSince(std::string path = TracePath()) : path_(std::move(path)), start_(Size()) {}
+    void Restart() { start_ = Size(); }
+    std::string Text() const { return TempDir::read(path_).substr(std::min(start_, Size())); }
+    bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
     // The lines without their time stamps (day/month/year and time).
     Strings Bodies() const {
         Strings bodies;
@@ -53,6 +44,9 @@ public:
     }
 
 private:
+    std::size_t Size() const { return TempDir::read(path_).size(); }
+
+    std::string path_;
     std::size_t start_;
 };
 

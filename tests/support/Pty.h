@@ -1,5 +1,6 @@
-// A pseudo-terminal pair for serial tests: the code under test opens the
-// slave by its path, the test plays the peer on the master.
+// A pseudo-terminal pair for tests: the code under test opens the slave by
+// its path as a serial line, or reads it as its keyboard (Line::Console);
+// the test plays the peer, or types, on the master.
 #pragma once
 
 #include <termios.h>
@@ -14,6 +15,9 @@ namespace serialtest {
 
 class Pty : public testsupport::SerialPeer {
 public:
+    using Line = platform::PseudoTerminal::Line;
+    explicit Pty(Line line = Line::Serial) : SerialPeer(line) {}
+
     // The peer's side, for a test that plays the peer on a thread of its own.
     int master() const { return pty_.MasterDescriptor(); }
     // The test's own descriptor of the slave, for looking at its settings

@@ -13,8 +13,8 @@ namespace testsupport {
 
 class SerialPeer : public TerminalPeer {
 public:
-    SerialPeer() {
-        if (!pty_.Open()) throw std::runtime_error("openpty failed");
+    explicit SerialPeer(platform::PseudoTerminal::Line line = platform::PseudoTerminal::Line::Serial) {
+        if (!pty_.Open(line)) throw std::runtime_error("openpty failed");
     }
 
     // The device the engine opens.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/FileFacts.h"
 
@@ -51,6 +52,20 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The lines of a text without their "\n"; a final line feed ends the last
+// line, and a last line without one counts too.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 // Sets an environment variable for the life of the object and restores it.
 class ScopedEnv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Programs.h"
+#include "Program.h"
 #include "TempDir.h"
 
 namespace testsupport {

@@ -1,19 +1,15 @@
 // An X server of the test's own (Xvfb on the first free display, which Xvfb
 // picks itself with -displayfd), DISPLAY pointing at it for the life of the
-// object; and the means to work a window on it as a person would: xdotool
-// for keys, text and clicks, and a screenshot of a window as a PNG file.
+// object; and the means to work windows on it as a person would: xdotool for
+// finding windows, keys, text and clicks (through the XTEST extension, as from
+// a real keyboard), and screenshots as PNG files.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,41 +17,37 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Program.h"
 #include "TempDir.h"
-#include "platform/ChildProcess.h"
 
 namespace testsupport {
 
 class VirtualDisplay {
 public:
     VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        // Xvfb writes the display number to standard output (-displayfd 1),
+        // which goes with its messages into a file of the test's own.
+        // -noreset: a server that resets when its last client leaves refuses
+        // whoever connects meanwhile.
+        ProgramOptions options;
+        options.output = dir_ / "xvfb.log";
+        server_ = std::make_unique<Program>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                     "-ac", "-noreset"},
+            options);
         std::string number;
-        pollfd poller{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&poller, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        WaitUntil([&] {
+            std::istringstream lines(TempDir::read(dir_ / "xvfb.log"));
+            // A whole line of digits, its end written too.
+            for (std::string line; number.empty() && std::getline(lines, line) && !lines.eof();)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
+            return !number.empty() || server_->Wait(0) != -1;
+        }, 20000);
         if (number.empty()) {
             Stop();
-            throw std::runtime_error("Xvfb did not start");
+            throw std::runtime_error("Xvfb did not start: " + TempDir::read(dir_ / "xvfb.log"));
         }
         name_ = ":" + number;
         env_ = std::make_unique<ScopedEnv>("DISPLAY", name_);
@@ -64,19 +56,22 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
+    // ":N".
     const std::string& Name() const { return name_; }
 
 private:
+    // SIGTERM, so that the server removes its socket and lock file.
     void Stop() {
         env_.reset();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (server_) {
+            server_->Signal(SIGTERM);
+            server_->Wait();
+            server_.reset();
         }
     }
 
-    pid_t pid_ = -1;
+    TempDir dir_;
+    std::unique_ptr<Program> server_;
     std::string name_;
     std::unique_ptr<ScopedEnv> env_;
 };
@@ -84,61 +79,88 @@ private:
 // xdotool on the display named by DISPLAY.
 namespace xdo {
 
-inline platform::ProgramResult Run(std::vector<std::string> args) {
+inline std::string Run(std::vector<std::string> args, int* code = nullptr) {
     args.insert(args.begin(), "xdotool");
-    return platform::RunProgram(args);
+    return Output(args, code);
+}
+
+// The first window a search finds (xdotool search arguments); 0 when none.
+inline unsigned long Search(const std::vector<std::string>& criteria) {
+    std::vector<std::string> args{"search", "--onlyvisible"};
+    args.insert(args.end(), criteria.begin(), criteria.end());
+    int code = -1;
+    std::istringstream ids(Run(args, &code));
+    unsigned long id = 0;
+    return code == 0 && ids >> id ? id : 0;
+}
+
+// The window that has the keyboard focus; 0 when none.
+inline unsigned long Focused() {
+    std::istringstream ids(Run({"getwindowfocus"}));
+    unsigned long id = 0;
+    return ids >> id ? id : 0;
 }
 
 // The first window whose name matches the pattern (a regular expression),
 // waiting at most timeoutMs; 0 when none appeared.
 inline unsigned long WaitForWindow(const std::string& pattern, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        const auto result = Run({"search", "--onlyvisible", "--name", pattern});
-        if (result.exitCode == 0) {
-            std::istringstream ids(result.output);
-            unsigned long id = 0;
-            if (ids >> id)
-                return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return 0;
+    unsigned long id = 0;
+    WaitUntil([&] { return (id = Search({"--name", pattern})) != 0; }, timeoutMs);
+    return id;
+}
+
+// Waits until a window of the class is shown and has the keyboard focus
+// (a dialogs library gives it the focus once it has drawn it); its id, 0
+// when none came within timeoutMs.
+inline unsigned long WaitForFocusedClass(const std::string& windowClass, int timeoutMs = 30000) {
+    unsigned long id = 0;
+    const bool focused = WaitUntil([&] {
+        id = Search({"--class", "^" + windowClass + "$"});
+        return id != 0 && Focused() == id;
+    }, timeoutMs);
+    return focused ? id : 0;
 }
 
 // Waits until no visible window matches the pattern; false after timeoutMs.
 inline bool WaitGone(const std::string& pattern, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        if (Run({"search", "--onlyvisible", "--name", pattern}).exitCode != 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return WaitUntil([&] { return Search({"--name", pattern}) == 0; }, timeoutMs);
+}
+
+// Waits until no window of the class is shown, or (with window) until that
+// one is not; false after timeoutMs.
+inline bool WaitGoneClass(const std::string& windowClass, unsigned long window = 0, int timeoutMs = 30000) {
+    return WaitUntil([&] {
+        int code = -1;
+        const std::string shown = "\n" + Run({"search", "--onlyvisible", "--class", "^" + windowClass + "$"}, &code);
+        return window == 0 ? code != 0 : shown.find("\n" + std::to_string(window) + "\n") == std::string::npos;
+    }, timeoutMs);
 }
 
 // Gives the window the keyboard focus (there is no window manager).
 inline void Focus(unsigned long window) {
-    const std::string id = std::to_string(window);
-    for (int i = 0; i < 100; ++i) {
-        Run({"windowfocus", id});
-        const auto focused = Run({"getwindowfocus"});
-        if (focused.output.find(id) != std::string::npos)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntil([&] {
+        Run({"windowfocus", std::to_string(window)});
+        return Focused() == window;
+    }, 2000);
 }
 
-inline void Keys(unsigned long window, const std::vector<std::string>& keys) {
-    Focus(window);
+// Key names of X ("Return", "Escape", "Down", "BackSpace", "y"), pressed
+// on the window that has the focus.
+inline void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args{"key", "--delay", "30"};
     args.insert(args.end(), keys.begin(), keys.end());
     Run(args);
 }
+inline void Keys(unsigned long window, const std::vector<std::string>& keys) {
+    Focus(window);
+    Keys(keys);
+}
 
+// Types text as it stands (UTF-8) on the window that has the focus.
+inline void Type(const std::string& text) { Run({"type", "--delay", "20", text}); }
 inline void Type(unsigned long window, const std::string& text) {
     Focus(window);
-    Run({"type", "--delay", "20", text});
+    Type(text);
 }
 
 // A left click at x, y inside the window.
@@ -149,13 +171,23 @@ inline void Click(unsigned long window, int x, int y) {
 
 }  // namespace xdo
 
+namespace detail {
+
+inline int MaskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
 // Writes the image as an 8-bit RGB PNG; false when libpng fails.
 inline bool WritePng(std::FILE* out, XImage* image, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     if (!info || setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         return false;
@@ -164,13 +196,15 @@ inline bool WritePng(std::FILE* out, XImage* image, int width, int height) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const int red = MaskShift(image->red_mask), green = MaskShift(image->green_mask);
+    const int blue = MaskShift(image->blue_mask);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            unsigned char* rgb = &row[static_cast<std::size_t>(x) * 3];
-            rgb[0] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
-            rgb[1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
-            rgb[2] = static_cast<unsigned char>(pixel & 0xFF);
+            png_byte* rgb = &row[static_cast<std::size_t>(x) * 3];
+            rgb[0] = static_cast<png_byte>((pixel & image->red_mask) >> red);
+            rgb[1] = static_cast<png_byte>((pixel & image->green_mask) >> green);
+            rgb[2] = static_cast<png_byte>((pixel & image->blue_mask) >> blue);
         }
         png_write_row(png, row.data());
     }
@@ -179,32 +213,52 @@ inline bool WritePng(std::FILE* out, XImage* image, int width, int height) {
     return true;
 }
 
-// Saves the window's picture as a PNG file in the folder named by
-// ORVAN_ARTIFACTS (nothing when it is not set); returns the file written.
-inline std::string SaveScreenshot(unsigned long window, const std::string& name) {
-    const char* folder = std::getenv("ORVAN_ARTIFACTS");
-    if (!folder || !*folder)
-        return {};
+}  // namespace detail
+
+// Saves the window's picture (window 0: the whole screen) as a PNG file,
+// making its folder; false when that failed.
+inline bool SavePng(unsigned long window, const std::string& file) {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string file = (std::filesystem::path(folder) / (name + ".png")).string();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return {};
+    if (!display) return false;
+    const ::Window drawable = window ? ::Window(window) : DefaultRootWindow(display);
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+    XGetWindowAttributes(display, drawable, &attributes);
+    XImage* image = XGetImage(display, drawable, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     bool written = false;
     if (image) {
         if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
-            written = WritePng(out, image, attributes.width, attributes.height);
+            written = detail::WritePng(out, image, attributes.width, attributes.height);
             std::fclose(out);
         }
         XDestroyImage(image);
     }
     XCloseDisplay(display);
-    return written ? file : std::string();
+    return written;
+}
+
+// The folder of the screenshots a person looks at after the run: named by
+// ORVAN_ARTIFACTS, else the build's (ARTIFACTS_DIR) where the test program
+// knows it; empty when neither.
+inline std::string ArtifactsFolder() {
+    const char* folder = std::getenv("ORVAN_ARTIFACTS");
+    if (folder && *folder) return folder;
+#ifdef ARTIFACTS_DIR
+    return ARTIFACTS_DIR;
+#else
+    return {};
+#endif
+}
+
+// Saves the window's picture as name.png in the artifacts folder (nothing
+// without one); returns the file written.
+inline std::string SaveScreenshot(unsigned long window, const std::string& name) {
+    const std::string folder = ArtifactsFolder();
+    if (folder.empty()) return {};
+    const std::string file = (std::filesystem::path(folder) / (name + ".png")).string();
+    return SavePng(window, file) ? file : std::string();
 }
 
 }  // namespace testsupport

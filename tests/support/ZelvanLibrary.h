@@ -4,10 +4,14 @@
 // The program loads its own copy of the built library, made in a folder of
 // its own: what the library keeps beside itself ("zelvan.log", "jl.txt") then
 // belongs to this test program alone, so test programs running side by side
-// never share those files.
+// never share those files. The same holds for every built library or program
+// a test loads or starts that loads the core library (OwnCopy).
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -17,12 +21,6 @@
 
 namespace testsupport {
 
-// The folder of this program's library copies.
-inline const TempDir& LibraryFolder() {
-    static const TempDir folder;
-    return folder;
-}
-
 // Copies a built file into a folder under the given name (replacing what is
 // there) and returns the copy's path.
 inline std::string CopyLibrary(const std::string& built, const std::string& folder, const std::string& name) {
@@ -31,12 +29,54 @@ inline std::string CopyLibrary(const std::string& built, const std::string& fold
     return copy;
 }
 
-#ifdef ZELVAN_LIBRARY
-// This program's copy of libzelvan.so, made on first use.
-inline const std::string& ZelvanLibraryPath() {
-    static const std::string path = CopyLibrary(ZELVAN_LIBRARY, LibraryFolder().dir(), "libzelvan.so");
-    return path;
+// The folder of this program's copies, laid out as the build's: libraries
+// in lib/, programs in bin/ (a program finds the libraries in ../lib); with
+// a trailing slash. A test program that runs its tests in a child process
+// hands its folder down in ORVAN_TEST_COPIES.
+inline const std::string& CopiesFolder() {
+    static const std::string folder = [] {
+        if (const char* inherited = std::getenv("ORVAN_TEST_COPIES"); inherited && *inherited)
+            return std::string(inherited);
+        static const TempDir own;
+        return own.dir();
+    }();
+    return folder;
 }
+// Its lib/ folder, with a trailing slash.
+inline std::string LibraryFolder() { return CopiesFolder() + "lib/"; }
+
+// This program's copy of a built library or program (one of bin/), made on
+// first use under the same name; a library with a versioned name
+// (libzelvan.so.2.1.0) under its plain name, which is the one loaded at run
+// time (libdorvix.so loads libzelvan.so from its own folder).
+inline std::string OwnCopy(const std::string& built) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> copies;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& copy = copies[built];
+    if (copy.empty()) {
+        const std::filesystem::path from(built);
+        const bool program = from.parent_path().filename() == "bin";
+        std::string name = from.filename().string();
+        if (const auto so = name.find(".so."); !program && so != std::string::npos) name.resize(so + 3);
+        const std::string folder = CopiesFolder() + (program ? "bin/" : "lib/");
+        std::filesystem::create_directories(folder);
+        copy = CopyLibrary(built, folder, name);
+    }
+    return copy;
+}
+
+#ifdef ZELVAN_LIBRARY
+// This program's copy of libzelvan.so.
+inline std::string ZelvanLibraryPath() { return OwnCopy(ZELVAN_LIBRARY); }
+// This program's copy of a built library that loads libzelvan.so from its
+// own folder (libdorvix.so and those made of it), with the core beside it.
+inline std::string CopyBesideZelvan(const std::string& built) {
+    ZelvanLibraryPath();
+    return OwnCopy(built);
+}
+// The trace "zelvan.log" that copy writes beside itself.
+inline std::string ZelvanTracePath() { return LibraryFolder() + "zelvan.log"; }
 
 inline GetZelvan_t ZelvanFactory() {
     static GetZelvan_t factory = [] {

@@ -1,17 +1,18 @@
 #include "StateFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/FileReplace.h"
 
 namespace dorvixrun {
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -22,20 +23,7 @@ bool Store(const std::string& path, std::string_view bytes) { return platform::R
 
 bool Discard(const std::string& path) { return platform::RemoveFile(path); }
 
-bool Append(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0)
-            bytes.remove_prefix(static_cast<size_t>(n));
-        else
-            ok = n < 0 && errno == EINTR;
-    }
-    return ::close(fd) == 0 && ok;
-}
+bool Append(const std::string& path, std::string_view bytes) { return platform::AppendFile(path, bytes); }
 
 bool RecordFile::Add(const std::vector<CancelRecord>& records) {
     if (records.empty())

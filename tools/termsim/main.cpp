@@ -1,18 +1,18 @@
 // termsim: a simulated payment terminal for people and scripts. Plays a
 // scenario file against the cash-register side over TCP or a
 // pseudo-terminal; see README.md for the scenario format.
-#include <signal.h>
-
+#include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/ModulePath.h"
+#include "platform/StopSignals.h"
 #include "termsim/Scenario.h"
 #include "termsim/Simulator.h"
 
@@ -190,14 +190,9 @@ int main(int argc, char** argv) {
     }
 
     // Ctrl-C and termination end the simulator cleanly (the pseudo-terminal's
-    // name is removed); they are taken by a thread of their own.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    sigaddset(&signals, SIGUSR1);  // the end of the run, to let the thread go
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // name is removed); they are taken by a thread of their own, and blocked
+    // here before the simulator's threads start.
+    platform::StopSignals stop;
 
     termsim::Simulator sim(std::move(scenario), options);
     {
@@ -216,14 +211,19 @@ int main(int argc, char** argv) {
         if (const auto bank = sim.bankEndpoint()) std::cout << "bank host on " << bank->Text() << "\n";
         std::cout.flush();
     }
-    std::thread signalThread([&sim, signals] {
-        int sig = 0;
-        sigwait(&signals, &sig);
-        if (sig != SIGUSR1) sim.Stop();
+    std::atomic<bool> ended{false};
+    std::thread signalThread([&sim, &stop, &ended] {
+        // Looks every 100 ms whether the run has ended meanwhile.
+        while (!ended) {
+            if (platform::WaitReadable({stop.Fd()}, 100) == 0 && stop.Take()) {
+                sim.Stop();
+                return;
+            }
+        }
     });
 
     const termsim::Result result = sim.Wait();
-    pthread_kill(signalThread.native_handle(), SIGUSR1);
+    ended = true;
     signalThread.join();
     std::lock_guard lock(outMutex);
     if (!result.ok) {

@@ -61,12 +61,12 @@ protected:
         });
         const auto at = [&began](int operation) { return Clock::time_point(Clock::duration(began[operation])); };
         std::filesystem::remove(Work("response.txt"));
-        const pid_t pid = Start(request);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        const auto program = Start(request);
+        int code = -1;
+        while ((code = program->Wait(0)) == -1) {
             if (trigger && began[trigger->operation] != 0 && Clock::now() >= at(trigger->operation) + trigger->delay) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                program->Signal(SIGKILL);
+                code = program->Wait();
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -76,8 +76,8 @@ protected:
             outcome.operation = Clock::now() - at(1);
             if (began[4] != 0) outcome.reversal = at(1) - at(4);
         }
-        outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        EXPECT_TRUE(outcome.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        outcome.killed = code == 128 + SIGKILL;
+        EXPECT_TRUE(outcome.killed || code == 0) << code;
         outcome.answeredApproval = !outcome.killed && Response() == ResponseText("0", "Approved by bank");
         outcome.seen = Settled();
         return outcome;
@@ -108,7 +108,10 @@ TEST_F(Kills, EveryApprovalCommittedOrReversedOnce) {
     std::mt19937 random(20240615);
 
     std::map<std::string, int> approved, reversed;
-    std::set<std::string> committed, lostAfterTheTerminal, repeatedAfterTheTerminal;
+    std::set<std::string> committed, lostAfterTheTerminal;
+    // A reversal killed in that moment is made again at the next start, and
+    // its retry may be killed there once more.
+    std::map<std::string, int> repeatedAfterTheTerminal;
     int kills = 0, inReversal = 0, inAuthorisation = 0, beforeTheTerminal = 0;
     const auto account = [&](const Outcome& o, const std::string& rrn) {
         for (const auto& c : o.seen) {
@@ -127,7 +130,7 @@ TEST_F(Kills, EveryApprovalCommittedOrReversedOnce) {
         if (o.seen.empty() || !o.seen.back().completed) return;
         const Connection& last = o.seen.back();
         if (last.OperType() == 1 && !Kept(rrn)) lostAfterTheTerminal.insert(rrn);
-        if (last.OperType() == 4 && Kept(last.Tag("rrn"))) repeatedAfterTheTerminal.insert(last.Tag("rrn"));
+        if (last.OperType() == 4 && Kept(last.Tag("rrn"))) ++repeatedAfterTheTerminal[last.Tag("rrn")];
     };
 
     // How long a whole start, a reversal and an authorisation with all that
@@ -178,16 +181,17 @@ TEST_F(Kills, EveryApprovalCommittedOrReversedOnce) {
         const int times = reversed.count(rrn) ? reversed.at(rrn) : 0;
         if (committed.count(rrn)) EXPECT_EQ(times, 0);
         else if (lostAfterTheTerminal.count(rrn)) EXPECT_EQ(times, 0);
-        else if (repeatedAfterTheTerminal.count(rrn)) EXPECT_EQ(times, 2);
-        else EXPECT_EQ(times, 1);
+        else EXPECT_EQ(times, 1 + (repeatedAfterTheTerminal.count(rrn) ? repeatedAfterTheTerminal.at(rrn) : 0));
     }
     for (const auto& [rrn, times] : reversed) EXPECT_TRUE(approved.count(rrn)) << "reversed, never approved: " << rrn;
 
+    std::size_t repeats = 0;
+    for (const auto& [rrn, count] : repeatedAfterTheTerminal) repeats += std::size_t(count);
     std::printf("dorvixrun kills: %d (%d in a reversal, %d in an authorisation, %d before the terminal) over %d starts; "
                 "approvals %zu, committed %zu; killed after the terminal finished and before the launcher recorded: "
                 "%zu approvals, %zu reversals\n",
                 kills, inReversal, inAuthorisation, beforeTheTerminal, receipt - 100, approved.size(), committed.size(),
-                lostAfterTheTerminal.size(), repeatedAfterTheTerminal.size());
+                lostAfterTheTerminal.size(), repeats);
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 // a child process with the request in its environment.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +14,10 @@
 #include <vector>
 
 #include "Installation.h"
+#include "LoopbackPeer.h"
+#include "Program.h"
+#include "ScriptedTerminal.h"
+#include "ZelvanLibrary.h"
 #include "dorvixrun/CancelRecord.h"
 #include "termsim/Simulator.h"
 #include "termsim/Tlv.h"
@@ -90,15 +89,16 @@ inline const std::string kReceipt866 = "\x97\x85\x8A \xFC" "1\n\x8E\x84\x8E\x81\
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::RegistryStore(RegistryFile()).SetString(::Registry::Key, "LocationPath", DORVIX_LIBRARY);
+        platform::RegistryStore(RegistryFile()).SetString(::Registry::Key, "LocationPath",
+                                                            testsupport::CopyBesideZelvan(DORVIX_LIBRARY));
         // Found by the INI search in the working folder: no trace on the console.
         install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
         install_.Ini("ops.ini", "1=1,1,Purchase\n3=3,3,Refund\n4=4,4,Reversal\n6=6,6,Report\n"
                                 "7=7,7,End of day\n10=10,10,Short report\n");
         install_.Ini("rc_res.ini", "0=Approved by bank\n5=\xCE\xD2\xCA\xC0\xC7\n");
-        Configure(ClosedPort());
+        Configure(testsupport::ClosedPort());
     }
-    void TearDown() override { sim_.reset(); }
+    void TearDown() override { sim_.Reset(); }
 
     std::string RegistryFile() const { return install_.Root() / "registry.ini"; }
     std::string Work(const std::string& name) const { return install_.Root() / name; }
@@ -119,10 +119,6 @@ protected:
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                                         "NODIALOGS\nCHEQ_FILE=cheq.txt\n" + extra);
     }
-    static int ClosedPort() {
-        termsim::Listener listener(termsim::Endpoint{"127.0.0.1", 0});
-        return listener.bound().port;
-    }
 
     // The terminal for the next start: `runs` operations (0: as many as come),
     // each approved (code 0) or declined (code 5).
@@ -133,12 +129,11 @@ protected:
         options.loop = runs;
         options.acceptTimeoutMs = 20000;
         options.timeoutMs = 10000;
-        sim_ = std::make_unique<termsim::Simulator>(
+        auto& sim = sim_.Play(
             termsim::Scenario::Parse(kTerminal, "terminal.sim", {{"RRN", rrn}, {"RC", std::to_string(code)}}),
             options);
-        sim_->Start();
-        Configure(sim_->endpoint().port);
-        return *sim_;
+        Configure(sim.endpoint().port);
+        return sim;
     }
     // Waits for the terminal's runs and returns what it saw.
     std::vector<Connection> Finished() {
@@ -169,60 +164,40 @@ protected:
         return connections;
     }
 
-    // Starts dorvixrun in the working folder; returns its process id. All is
-    // prepared before the fork: the simulator's thread may hold the heap.
-    pid_t Start(const Request& request) const {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-        }
-        for (const char* name : {"RESPONSE_FILE_NAME", "PAYMENT_AMOUNT", "PAYMENT_IS_RETURN", "RECEIPT_NUMBER",
-                                 "VELTA_CHEQ_CNT"})
-            env.erase(name);
-        if (request.respond) env["RESPONSE_FILE_NAME"] = Work("response.txt");
-        if (!request.amount.empty()) env["PAYMENT_AMOUNT"] = request.amount;
-        if (request.refund) env["PAYMENT_IS_RETURN"] = "true";
-        if (!request.receipt.empty()) env["RECEIPT_NUMBER"] = request.receipt;
-        if (!request.copies.empty()) env["VELTA_CHEQ_CNT"] = request.copies;
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : entries) envp.push_back(e.data());
-        envp.push_back(nullptr);
+    // Starts dorvixrun in the working folder with the request in its
+    // environment; standard output and error are kept.
+    std::unique_ptr<testsupport::Program> Start(const Request& request) const {
+        testsupport::ProgramOptions options;
+        options.unset = {"RESPONSE_FILE_NAME", "PAYMENT_AMOUNT", "PAYMENT_IS_RETURN", "RECEIPT_NUMBER",
+                         "VELTA_CHEQ_CNT"};
+        if (request.respond) options.env.push_back("RESPONSE_FILE_NAME=" + Work("response.txt"));
+        if (!request.amount.empty()) options.env.push_back("PAYMENT_AMOUNT=" + request.amount);
+        if (request.refund) options.env.push_back("PAYMENT_IS_RETURN=true");
+        if (!request.receipt.empty()) options.env.push_back("RECEIPT_NUMBER=" + request.receipt);
+        if (!request.copies.empty()) options.env.push_back("VELTA_CHEQ_CNT=" + request.copies);
+        options.directory = install_.Root().path().string();
 
-        std::vector<std::string> words{DORVIXRUN_EXE};
+        std::vector<std::string> argv{DORVIXRUN_EXE};
         std::istringstream verbs(request.verbs);
-        for (std::string word; verbs >> word;) words.push_back(word);
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-
-        const std::string folder = install_.Root().path().string();
-        const int err = open(Work("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(126);
-            if (err >= 0) dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        if (err >= 0) close(err);
-        return pid;
+        for (std::string word; verbs >> word;) argv.push_back(word);
+        return std::make_unique<testsupport::Program>(argv, options);
     }
     // Runs dorvixrun to its end; its exit code as the shell shows it.
-    int Run(const Request& request) const {
+    int Run(const Request& request) {
         std::error_code ec;
         std::filesystem::remove(Work("response.txt"), ec);
-        int status = 0;
-        waitpid(Start(request), &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto program = Start(request);
+        const int code = program->Wait(240000);
+        stderr_ = program->Err();
+        return code;
     }
-    std::string Stderr() const { return Read("stderr.txt"); }
+    // What the last run wrote to standard error.
+    const std::string& Stderr() const { return stderr_; }
 
     testsupport::Installation install_;
     testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::ScriptedTerminal sim_;
+    std::string stderr_;
 };
 
 // The response file's text.

@@ -177,7 +177,7 @@ TEST_F(Launcher, LibraryThatCannotBeUsed) {
         std::string library;
         const char* message;  // on standard error
     } cases[] = {{Work("missing/libdorvix.so"), ""},
-                 {ZELVAN_LIBRARY, "ERROR: Unable to load ProcessOw function! "}};
+                 {testsupport::ZelvanLibraryPath(), "ERROR: Unable to load ProcessOw function! "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
         platform::RegistryStore(RegistryFile()).SetString(::Registry::Key, "LocationPath", c.library);

@@ -17,6 +17,7 @@
 #include "Installation.h"
 #include "LoopbackPeer.h"
 #include "Program.h"
+#include "ZelvanLibrary.h"
 
 namespace {
 
@@ -47,11 +48,12 @@ protected:
                                         "RESULT_FILE=rc.txt\n" + lines);
     }
 
-    Finished Purchase(const std::string& library = PURCHASE_LIBRARY) {
-        Program program(PURCHASE_C, {"1000", "643", library},
-                        {{{"ORVAN_REGISTRY", registry_}, {"ORVAN_ROOT", install_.Root().dir()}},
-                         install_.Root().path().string(),
-                         false});
+    // This program's copies of the example and of libdorvix.so, whose
+    // libzelvan.so keeps its trace beside it.
+    Finished Purchase(const std::string& library = testsupport::CopyBesideZelvan(DORVIX_LIBRARY)) {
+        Program program(testsupport::OwnCopy(PURCHASE_C), {"1000", "643", library},
+                        testsupport::InFolder(install_.Root().path().string(),
+                                              {"ORVAN_REGISTRY=" + registry_, "ORVAN_ROOT=" + install_.Root().dir()}));
         const int code = program.Wait(60000);
         return {code, program.Out(), program.Err()};
     }
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Installations, NotReached, ::testing::ValuesIn(kCases),
 TEST_F(Errors, TheCompatibilityLibraryTellsWhyTheCoreLibraryDidNotLoad) {
     TempDir alone;
     const std::string library = alone / "libdorvix.so";
-    fs::copy_file(PURCHASE_LIBRARY, library);
+    fs::copy_file(DORVIX_LIBRARY, library);
     Settings("");
     const Finished run = Purchase(library);
     EXPECT_EQ(run.code, 2);

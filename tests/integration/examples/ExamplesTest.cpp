@@ -2,11 +2,6 @@
 // examples/purchase.c through libdorvix.so) as an integrator runs them: the
 // built programs started as processes in a throw-away installation, against
 // the simulated terminal, judged by what they print and their exit status.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,9 +12,10 @@
 #include <vector>
 
 #include "Installation.h"
+#include "Program.h"
+#include "ScriptedTerminal.h"
+#include "ZelvanLibrary.h"
 #include "termsim/Simulator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,28 +34,16 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the program with the arguments in the current folder, with standard
-// output and error into files of folder, and waits for it to end.
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const TempDir& folder) {
-    const std::string outFile = folder / "stdout.txt", errFile = folder / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
+// Runs this program's copy of the example with the arguments in the current
+// folder and waits for its end. The copy finds this program's copies of the
+// libraries in ../lib, as the built one finds the build's.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    testsupport::CopyBesideZelvan(DORVIX_LIBRARY);
+    testsupport::Program run(testsupport::OwnCopy(program), args);
     Outcome outcome;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = TempDir::read(outFile);
-    outcome.err = TempDir::read(errFile);
+    outcome.status = run.Wait(120000);
+    outcome.out = run.Out();
+    outcome.err = run.Err();
     return outcome;
 }
 
@@ -80,25 +64,19 @@ protected:
     }
 
     // The simulated terminal on a free loopback port.
-    termsim::Simulator& Play(termsim::Scenario scenario) {
-        termsim::Options options;
-        options.acceptTimeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(std::move(scenario), options);
-        sim_->Start();
-        return *sim_;
-    }
+    termsim::Simulator& Play(termsim::Scenario scenario) { return sim_.Play(std::move(scenario)); }
     // The scenario text played, and the main settings that lead the program to it.
     termsim::Simulator& Simulate(const std::string& scenario) {
-        Play(termsim::Scenario::Parse(scenario, "test.sim", {}));
-        Configure(sim_->endpoint().port);
-        return *sim_;
+        auto& sim = sim_.Play(scenario);
+        Configure(sim.endpoint().port);
+        return sim;
     }
     void Configure(int port) {
         install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                                         "NODIALOGS\nUSEAPPLOG=1\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\n");
     }
-    Outcome Run(const std::vector<std::string>& args) { return RunProgram(GetParam().program, args, output_); }
+    Outcome Run(const std::vector<std::string>& args) { return RunProgram(GetParam().program, args); }
     // An operation was started: the engine creates the result file first.
     bool OperationStarted() const { return std::filesystem::exists(install_.ExchangeDir() + "rc.txt"); }
 
@@ -107,7 +85,7 @@ protected:
     // The INI search of the program looks in its current folder first.
     testsupport::ScopedCurrentPath cwd_{install_.Root().path()};
     TempDir output_;
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::ScriptedTerminal sim_;
 };
 
 // The amount and currency of the command line reach the terminal in the
@@ -204,7 +182,7 @@ TEST_P(Examples, ALibraryThatCannotBeLoadedIsNamedWithTheReason) {
 // The commented example configuration of docs/examples, placeholders filled
 // in and the terminal's port set, runs the shipped approved purchase.
 TEST_P(Examples, TheExampleConfigurationRunsTheShippedPurchase) {
-    auto& sim = Play(termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/purchase-approved.sim"));
+    auto& sim = Play(testsupport::ScriptedTerminal::Shipped("purchase-approved"));
 
     const std::string shipped = std::string(EXAMPLE_CONFIGURATION) + "/";
     const std::pair<const char*, std::string> placeholders[] = {

@@ -8,20 +8,19 @@
 
 #include "DialogsOperation.h"
 #include "DialogsRun.h"
-#include "Screen.h"
-#include "Xvfb.h"
+#include "VirtualDisplay.h"
 #include "ri/Cp1251.h"
 
 namespace dialogstest {
 namespace {
 
+namespace xdo = testsupport::xdo;
+
 class FltkDialogs : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(xvfb_.Display().empty()) << "Xvfb did not start"; }
-
     testsupport::ProgramOptions Options(const std::string& output) const {
         testsupport::ProgramOptions options;
-        options.env = {"DISPLAY=" + xvfb_.Display(), "LANG=C.UTF-8"};
+        options.env = {"LANG=C.UTF-8"};
         options.newSession = true;
         options.output = output;
         return options;
@@ -35,8 +34,7 @@ protected:
         EXPECT_EQ(run_.Get("exit"), "0") << run_.Raw();
     }
 
-    testsupport::Xvfb xvfb_;
-    Screen screen_{xvfb_.Display()};
+    testsupport::VirtualDisplay display_;
     TempDir dir_;
     DialogsRun run_{dir_};
     std::unique_ptr<testsupport::Program> driver_;
@@ -72,18 +70,18 @@ TEST_F(FltkDialogs, EveryKindOfWindowIsAnsweredByKeysAndCloses) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.verb) + " " + std::to_string(step.nth));
-        const std::string window = screen_.WaitForFocused(step.windowClass);
-        ASSERT_FALSE(window.empty()) << run_.Raw();
-        if (!step.typed.empty()) screen_.Type(step.typed);
-        screen_.Keys(step.keys);
+        const unsigned long window = xdo::WaitForFocusedClass(step.windowClass);
+        ASSERT_NE(window, 0u) << run_.Raw();
+        if (!step.typed.empty()) xdo::Type(step.typed);
+        xdo::Keys(step.keys);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !run_.Get(step.verb, step.nth).empty(); })) << run_.Raw();
         EXPECT_EQ(run_.Get(step.verb, step.nth), step.result);
         if (std::string(step.windowClass) != "orvan-display") {
-            EXPECT_TRUE(screen_.WaitForGone(step.windowClass, window)) << step.windowClass;
+            EXPECT_TRUE(xdo::WaitGoneClass(step.windowClass, window)) << step.windowClass;
         }
     }
     Finish();
-    for (const char* windowClass : {"orvan-display", "orvan-status"}) EXPECT_TRUE(screen_.WaitForGone(windowClass));
+    for (const char* windowClass : {"orvan-display", "orvan-status"}) EXPECT_TRUE(xdo::WaitGoneClass(windowClass));
 }
 
 TEST_F(FltkDialogs, DialogsEndByTimeout) {
@@ -97,7 +95,7 @@ TEST_F(FltkDialogs, DialogsEndByTimeout) {
 }
 
 TEST_F(FltkDialogs, ScreenshotsOfTheDisplayAndTheMenu) {
-    const std::string dir = ArtifactsDir() + "/fltkdialogs";
+    const std::string dir = testsupport::ArtifactsFolder() + "/fltkdialogs";
     Start(Line({"status", ri::cp1251("ПРОВЕДЕНИЕ ТРАНЗАКЦИИ.").str()}) +
           Line({"info", ri::cp1251("0|Соединение с банком").str()}) + Line({"open"}) +
           Line({"print", "0", "0", "0", ri::cp1251("  ВСТАВЬТЕ КАРТУ").str()}) +
@@ -105,13 +103,13 @@ TEST_F(FltkDialogs, ScreenshotsOfTheDisplayAndTheMenu) {
           Line({"print", "2", "8", "1", "10.00 RUB"}) + Line({"redraw"}) + Line({"key", "60000"}) +
           Line({"menu", "60000", ri::cp1251("Выберите счёт").str(), ri::cp1251("Чековый").str(),
                 ri::cp1251("Сберегательный").str(), ri::cp1251("Кредитный").str()}));
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-display").empty()) << run_.Raw();
-    EXPECT_TRUE(screen_.Save(dir + "/display.png"));
-    screen_.Keys({"Return"});
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-menu").empty()) << run_.Raw();
-    screen_.Keys({"Down"});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return screen_.Save(dir + "/menu.png"); }));
-    screen_.Keys({"Return"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-display"), 0u) << run_.Raw();
+    EXPECT_TRUE(testsupport::SavePng(0, dir + "/display.png"));
+    xdo::Keys({"Return"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-menu"), 0u) << run_.Raw();
+    xdo::Keys({"Down"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::SavePng(0, dir + "/menu.png"); }));
+    xdo::Keys({"Return"});
     Finish();
     EXPECT_EQ(run_.Get("key"), "13");
     EXPECT_EQ(run_.Get("menu"), "2\tflag=0");
@@ -144,15 +142,15 @@ TEST_F(FltkDialogs, PurchaseDialogsAreAnsweredInWindows) {
     testsupport::DialogsOperation operation(DIALOGS_FLTK_LIBRARY, "purchase-dialogs");
     auto options = Options(operation.Root() / "till.out");
     testsupport::Program till(operation.Command(), options);
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-menu").empty()) << operation.Record();
-    screen_.Keys({"3"});
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-yesno").empty()) << operation.Record();
-    screen_.Keys({"n"});
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-entry").empty()) << operation.Record();
-    screen_.Type("25");
-    screen_.Keys({"Return"});
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-warning").empty()) << operation.Record();
-    screen_.Keys({"space"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-menu"), 0u) << operation.Record();
+    xdo::Keys({"3"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-yesno"), 0u) << operation.Record();
+    xdo::Keys({"n"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-entry"), 0u) << operation.Record();
+    xdo::Type("25");
+    xdo::Keys({"Return"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-warning"), 0u) << operation.Record();
+    xdo::Keys({"space"});
     ASSERT_TRUE(operation.Finished()) << operation.Record();
     EXPECT_TRUE(operation.Wait().ok) << operation.Record();
     EXPECT_EQ(operation.Rc(), "0");
@@ -164,8 +162,8 @@ TEST_F(FltkDialogs, PurchaseDialogsAreAnsweredInWindows) {
 TEST_F(FltkDialogs, AdminMenuIsAnsweredWithArrowsAndEnter) {
     testsupport::DialogsOperation operation(DIALOGS_FLTK_LIBRARY, "admin-menu");
     testsupport::Program till(operation.Command(), Options(operation.Root() / "till.out"));
-    ASSERT_FALSE(screen_.WaitForFocused("orvan-menu").empty()) << operation.Record();
-    screen_.Keys({"Down", "Return"});
+    ASSERT_NE(xdo::WaitForFocusedClass("orvan-menu"), 0u) << operation.Record();
+    xdo::Keys({"Down", "Return"});
     ASSERT_TRUE(operation.Finished()) << operation.Record();
     EXPECT_TRUE(operation.Wait().ok) << operation.Record();
     EXPECT_EQ(operation.AnswerTo("MENU:"), "1");

@@ -134,7 +134,7 @@ TEST_F(Installed, TheConfigurationNamesTheInstalledFoldersWhichOthersCannotEnter
 
 TEST_F(Installed, TermsimFindsItsScenariosInTheDataFolderUnlessTermsimScenariosNamesAnother) {
     const Finished shipped = RunToEnd(Prefix("bin/termsim"), {"--check", "purchase-approved"},
-                                 {{{"TERMSIM_SCENARIOS", ""}}, "/", false});
+                                 testsupport::InFolder("/", {}, {"TERMSIM_SCENARIOS"}));
     EXPECT_EQ(shipped.code, 0) << shipped.err;
     EXPECT_EQ(shipped.out,
               "ok: " + Prefix("share/orvan/termsim/scenarios/purchase-approved.sim") + " is a valid scenario\n");
@@ -142,7 +142,7 @@ TEST_F(Installed, TermsimFindsItsScenariosInTheDataFolderUnlessTermsimScenariosN
     TempDir own;
     own.write("purchase-approved.sim", "send ENDTR\nexpect OK\n");
     const Finished chosen = RunToEnd(Prefix("bin/termsim"), {"--check", "purchase-approved"},
-                                {{{"TERMSIM_SCENARIOS", own.path().string()}}, "/", false});
+                                testsupport::InFolder("/", {"TERMSIM_SCENARIOS=" + own.path().string()}));
     EXPECT_EQ(chosen.code, 0) << chosen.err;
     EXPECT_EQ(chosen.out, "ok: " + (own / "purchase-approved.sim") + " is a valid scenario\n");
 }
@@ -171,7 +171,7 @@ protected:
         const Consumer& c = GetParam();
         if (*c.pkgconfig) {
             const Finished flags = RunToEnd(PKG_CONFIG_EXE, {"--cflags", "--libs", c.pkgconfig},
-                                       {{{"PKG_CONFIG_PATH", Prefix("lib/pkgconfig")}}, "", false});
+                                       testsupport::InFolder("", {"PKG_CONFIG_PATH=" + Prefix("lib/pkgconfig")}));
             EXPECT_EQ(flags.code, 0) << flags.err;
             const bool cxx = std::string(c.source).ends_with(".cpp");
             std::vector<std::string> args{cxx ? "-std=c++11" : "-std=c99", "-Wall", "-Wextra", "-Werror",
@@ -200,7 +200,7 @@ TEST_P(Consumers, BuildAgainstTheInstallationAndRunAPurchaseOnTheInstalledTermsi
     const std::string consumer = Build();
     ASSERT_TRUE(fs::exists(consumer));
 
-    Program::Options quiet{{{"TERMSIM_SCENARIOS", ""}}, "/", false};
+    const Program::Options quiet = testsupport::InFolder("/", {}, {"TERMSIM_SCENARIOS"});
     Program termsim(Prefix("bin/termsim"),
                     {"--listen", "127.0.0.1:0", "--accept-timeout", "60s", "--quiet", "purchase-approved"}, quiet);
     const std::string listening = termsim.Line(20000);
@@ -218,11 +218,10 @@ TEST_P(Consumers, BuildAgainstTheInstallationAndRunAPurchaseOnTheInstalledTermsi
     prefix_->write("etc/orvan/zelvan.ini", library);
 
     const Finished purchase = RunToEnd(consumer, {},
-                                  {{{"ORVAN_REGISTRY", Prefix("etc/orvan/registry.ini")},
-                                    {"ORVAN_ROOT", Prefix("etc/orvan/")},
-                                    {"LD_LIBRARY_PATH", Prefix("lib")}},
-                                   work_.path().string(),
-                                   false});
+                                       testsupport::InFolder(work_.path().string(),
+                                                             {"ORVAN_REGISTRY=" + Prefix("etc/orvan/registry.ini"),
+                                                              "ORVAN_ROOT=" + Prefix("etc/orvan/"),
+                                                              "LD_LIBRARY_PATH=" + Prefix("lib")}));
     EXPECT_EQ(termsim.Wait(30000), 0) << termsim.Out() << termsim.Err();
     EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
     EXPECT_EQ(purchase.out, "result 0 response code 000\n");

@@ -171,7 +171,7 @@ protected:
         Operation::TearDown();
     }
     // Beside the library: this program's own copy of it.
-    static std::string JlFile() { return testsupport::LibraryFolder() / "jl.txt"; }
+    static std::string JlFile() { return testsupport::LibraryFolder() + "jl.txt"; }
 
     void Check(const IdCase& c) {
         if (c.jl) std::ofstream(JlFile(), std::ios::binary) << c.jl;

@@ -42,7 +42,7 @@ struct Finished {
 };
 
 // Nothing of the caller's installation may leak into the programs.
-const Program::Options kClean{{{"ORVAN_REGISTRY", ""}, {"ORVAN_ROOT", ""}, {"TERMSIM_SCENARIOS", ""}}, "/", false};
+const Program::Options kClean = testsupport::InFolder("/", {}, {"ORVAN_REGISTRY", "ORVAN_ROOT", "TERMSIM_SCENARIOS"});
 
 Finished RunToEnd(const std::string& exe, const std::vector<std::string>& args,
                   const Program::Options& options = kClean) {

@@ -134,7 +134,7 @@ TEST_F(Pinning, ServicePinsAtStartAndOnArrival) {
         {{5, "VID_0403&PID_6001"}, {6, "VID_0403&PID_6010&MI_01"}, {7, "VID_1234&PID_5678"}});
     const std::string first = adapters_.PlugFt232("ttyUSB0");
 
-    testsupport::Program service(program_.Exe(), {}, program_.Options({{"INVOCATION_ID", "test"}}));
+    testsupport::Program service(program_.Exe(), {}, program_.Options({"INVOCATION_ID=test"}));
     ASSERT_TRUE(WaitForLink(5, "/dev/ttyUSB0")) << service.Err() << program_.Log();
     EXPECT_EQ(store_.GetString(DeviceParametersKey("USB\\VID_0403&PID_6001\\FT01"), "PORTNAME"), "COM5");
 
@@ -167,7 +167,7 @@ TEST_F(Pinning, ForeignFileAtThePinnedNameIsLeftAlone) {
     dir_.write("dev/ttyCOM5", "theirs");
     adapters_.PlugFt232("ttyUSB0");
 
-    testsupport::Program service(program_.Exe(), {}, program_.Options({{"INVOCATION_ID", "test"}}));
+    testsupport::Program service(program_.Exe(), {}, program_.Options({"INVOCATION_ID=test"}));
     // The start-up pass gives up on the device (and is not retried).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (program_.Log().find("enable device fail") == std::string::npos && std::chrono::steady_clock::now() < end)

@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::TempDir;
 
 constexpr int kHex = 1;
 constexpr int kInt = 2;
@@ -93,7 +92,7 @@ expect OK
 }
 
 TEST_F(ResultFiles, TheShippedApprovedPurchaseLeavesAgreeingFilesAndTagsOfTheirKind) {
-    sim_.Play(TempDir::read(std::string(SCENARIO_DIR) + "/purchase-approved.sim"));
+    sim_.Play(testsupport::ScriptedTerminal::Shipped("purchase-approved"));
     Configure();
     EXPECT_EQ(Purchase(), 0);
     sim_.ExpectRanAsWritten();

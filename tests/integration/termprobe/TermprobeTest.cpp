@@ -9,16 +9,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Installation.h"
-#include "platform/RegistryStore.h"
 #include "Probe.h"
+#include "ScriptedTerminal.h"
+#include "ZelvanLibrary.h"
+#include "platform/RegistryStore.h"
 #include "termsim/Simulator.h"
 #include "termsim/Tlv.h"
 
@@ -26,12 +28,7 @@ namespace {
 
 using probetest::Probe;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testsupport::Lines;
 
 std::vector<std::string> Repeated(const std::vector<std::string>& block, int times) {
     std::vector<std::string> all;
@@ -46,8 +43,14 @@ protected:
         install_.Ini("ops.ini", "1=1,1,Purchase\n7=7,7,End of day\n");
         install_.Ini("rc_conv.ini", "");
         install_.Ini("rc_res.ini", "0=Approved\n");
-        Library(DORVIX_LIBRARY);
+        Library(Dorvix());
     }
+
+    // This program's copies of the libraries, each with the copy of
+    // libzelvan.so beside it.
+    static std::string Dorvix() { return testsupport::CopyBesideZelvan(DORVIX_LIBRARY); }
+    static std::string FullRecords() { return testsupport::CopyBesideZelvan(FULL_RECORDS_LIBRARY); }
+    static std::string ShortRecords() { return testsupport::CopyBesideZelvan(SHORT_RECORDS_LIBRARY); }
 
     void Library(const std::string& path) {
         platform::RegistryStore(install_.Root() / "registry.ini").SetString(Registry::Key, "LocationPath", path);
@@ -57,17 +60,13 @@ protected:
     termsim::Simulator& Simulate(const std::string& scenario, termsim::Options options = {},
                                  const std::string& settings = "NODIALOGS\n") {
         options.acceptTimeoutMs = 60000;
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "test.sim", {}), options);
-        sim_->Start();
-        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim_->endpoint().port) +
+        auto& sim = sim_.Play(scenario, options);
+        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim.endpoint().port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n" +
                                         settings);
-        return *sim_;
+        return sim;
     }
-    void ExpectScenarioRan() {
-        const termsim::Result result = sim_->Wait();
-        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
-    }
+    void ExpectScenarioRan() { sim_.ExpectRanAsWritten(); }
 
     std::unique_ptr<Probe> Start(const std::vector<std::string>& arguments) {
         return std::make_unique<Probe>(arguments, install_.Root().path().string());
@@ -76,7 +75,7 @@ protected:
 
     testsupport::Installation install_;
     testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::ScriptedTerminal sim_;
 };
 
 // An approved purchase of 10.00; the terminal sends the card number whole.
@@ -110,7 +109,7 @@ const std::string kPrompt = "\n*** Press any key for STOP ***\n\n";
 TEST_F(Termprobe, CommandLinesWithoutAnOperationEndBeforeAnyLibrary) {
     const std::string help = "\ntermprobe for Velta " TERMPROBE_VERSION "\n\nUsage:\n";
     // The installation is read before the options.
-    const std::string from = "DLL from: " DORVIX_LIBRARY "\n";
+    const std::string from = "DLL from: " + Dorvix() + "\n";
     const struct Case {
         std::vector<std::string> arguments;
         int exitCode;  // -2 and -1 as the shell sees them
@@ -181,7 +180,8 @@ TEST_F(Termprobe, ALibraryThatCannotBeUsedEndsWithItsMessage) {
     } cases[] = {
         {missing, "DLL from: " + missing + "\n", "ERROR: Unable to load library!\n"},
         // libzelvan.so exports only its factory.
-        {ZELVAN_LIBRARY, "DLL from: " ZELVAN_LIBRARY "\nNo velta interfaces found...\n", ""},
+        {testsupport::ZelvanLibraryPath(), "DLL from: " + testsupport::ZelvanLibraryPath() + "\nNo velta interfaces found...\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -208,7 +208,7 @@ TEST_F(Termprobe, EachInterfaceRunsThePurchaseAndWritesTheFiles) {
                                            "Approved", "", "42", "54321"};
     const std::vector<std::string> shortRecord(full.begin(), full.begin() + 20);
     const struct Case {
-        const char* library;
+        std::string library;
         const char* mode;
         bool stopWatch;  // the library exports Stop
         std::vector<std::string> values;
@@ -216,11 +216,11 @@ TEST_F(Termprobe, EachInterfaceRunsThePurchaseAndWritesTheFiles) {
         std::vector<std::string> extra;  // labelled values after TEXT_MSG
         std::map<std::string, std::string> fields;  // field file rows beyond the common ones
     } cases[] = {
-        {DORVIX_LIBRARY, "Zelvan", true, zelvan, "1000", {"RECEIPT_NUMBER=42", "LOYALTY_CODE=54321"},
+        {Dorvix(), "Zelvan", true, zelvan, "1000", {"RECEIPT_NUMBER=42", "LOYALTY_CODE=54321"},
          {{"receipt_number =", "42"}, {"loyalty_code =", "54321"}}},
-        {FULL_RECORDS_LIBRARY, "ProcessOwFull", true, full, "000000001000",
+        {FullRecords(), "ProcessOwFull", true, full, "000000001000",
          {"RECEIPT_NUMBER=42", "LOYALTY_CODE=54321"}, {{"loyalty_code =", "54321"}}},
-        {SHORT_RECORDS_LIBRARY, "ProcessOw", false, shortRecord, "000000001000", {}, {}},
+        {ShortRecords(), "ProcessOw", false, shortRecord, "000000001000", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -295,7 +295,7 @@ TEST_F(Termprobe, RepeatRunsTheOperationAgainAndKeepsEveryValue) {
 // The register's identifier goes with every record call and names the files,
 // once, however many runs there are.
 TEST_F(Termprobe, TheRegistersIdentifierNamesTheFilesOnce) {
-    Library(FULL_RECORDS_LIBRARY);
+    Library(FullRecords());
     termsim::Options options;
     options.greeting = "7";
     options.loop = 2;
@@ -397,13 +397,12 @@ expect OK
 
 TEST_F(Termprobe, DirectDialogTestEndsTheSessionItCouldNotStart) {
     const struct Case {
-        const char* library;
+        std::string library;
         std::string out;
     } cases[] = {
-        // This build has no direct-dialog session yet: "START" fails.
-        {DORVIX_LIBRARY, "DLL from: " DORVIX_LIBRARY "\nUse function: Zelvan\nERROR: DLG_DIRECT: START: [-1]\n"},
-        {FULL_RECORDS_LIBRARY,
-         "DLL from: " FULL_RECORDS_LIBRARY "\nUse function: ProcessOwFull\nERROR: CreateZelvan fail\n"},
+        // Without a terminal "START" fails.
+        {Dorvix(), "DLL from: " + Dorvix() + "\nUse function: Zelvan\nERROR: DLG_DIRECT: START: [-1]\n"},
+        {FullRecords(), "DLL from: " + FullRecords() + "\nUse function: ProcessOwFull\nERROR: CreateZelvan fail\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -564,7 +563,7 @@ TEST_F(Termprobe, CtrlCAndTerminationGiveTheTerminalBack) {
         EXPECT_EQ(p->Exit(), 128 + c.signal);
         EXPECT_TRUE(p->TerminalAsBefore());
         gate.Open();
-        sim_.reset();
+        sim_.Reset();
     }
 }
 

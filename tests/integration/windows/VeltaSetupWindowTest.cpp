@@ -44,8 +44,8 @@ class Velta : public ::testing::Test {
 protected:
     testsupport::Program::Options Options(const std::string& registry) {
         testsupport::Program::Options options;
-        options.env = {{"ORVAN_REGISTRY", registry}};
-        options.cwd = dir_.path().string();
+        options.env = {"ORVAN_REGISTRY=" + registry};
+        options.directory = dir_.path().string();
         return options;
     }
     std::string Stored(const platform::RegistryStore& store, const char* name) {
@@ -153,7 +153,7 @@ TEST_F(Velta, SaveMessages) {
         chmod((dir_ / "locked").c_str(), 0555);
         auto options = Options(dir_ / "locked/registry.ini");
         options.unprivileged = true;
-        options.cwd = "/";
+        options.directory = "/";
         VeltaWindow window(options);
         ASSERT_TRUE(window.Shown()) << window.Process().Err();
         window.Save("Error!",
@@ -169,9 +169,9 @@ TEST_F(Velta, SaveMessages) {
 TEST_F(Velta, AdministrationMenuButton) {
     veltatest::TerminalSetup setup("admin-menu");
     platform::RegistryStore store;  // the installation's (ORVAN_REGISTRY)
-    store.SetString(Registry::Key, "LocationPath", FILE_PROCESS_LIBRARY);
+    store.SetString(Registry::Key, "LocationPath", veltatest::FileProcessLibrary());
     testsupport::Program::Options options;
-    options.cwd = setup.Root();
+    options.directory = setup.Root();
 
     VeltaWindow window(options);
     ASSERT_TRUE(window.Shown());
@@ -179,11 +179,12 @@ TEST_F(Velta, AdministrationMenuButton) {
     const termsim::Result result = setup.Wait();
     EXPECT_TRUE(result.ok) << result.message << "\n" << setup.Record();
 
-    window.Edit(kIdLocationPath, DORVIX_LIBRARY);
+    const std::string dorvix = testsupport::CopyBesideZelvan(DORVIX_LIBRARY);
+    window.Edit(kIdLocationPath, dorvix);
     auto mark = window.Mark();
     window.Click(kIdAdministrationMenu);
     window.Answer("Error!", "Unable to load FileProcess function! 2 (2)", mark, "", true);
-    window.Answer("Error!", "Can't load specified library!(" DORVIX_LIBRARY ")", mark);
+    window.Answer("Error!", "Can't load specified library!(" + dorvix + ")", mark);
 
     const std::string missing = setup.Root() + "libmissing.so";
     window.Edit(kIdLocationPath, missing);

@@ -42,16 +42,7 @@ TEST_P(Key, ChangesWhatTheClientDoes) {
 
 std::string Env(const Till& till, const char* name) { return till.VarEnv()[name]; }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+using testsupport::Lines;
 
 const KeyCase kKeys[] = {
     {"ResultFile", "RESULT_FILE=rc.out\n", {}, kOperation, "5",

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Programs.h"
+#include "Program.h"
+#include "ScriptedTerminal.h"
 #include "TempDir.h"
 #include "termsim/Simulator.h"
 #include "termsim/Tlv.h"
@@ -68,7 +69,7 @@ public:
         std::filesystem::create_symlink(ZELVANCON_EXE, Program());
         dir_.write("ops.ini", kOps);
     }
-    ~Till() { sim_.reset(); }
+    ~Till() { sim_.Reset(); }
     Till(const Till&) = delete;
     Till& operator=(const Till&) = delete;
 
@@ -91,11 +92,10 @@ public:
         options.acceptTimeoutMs = 20000;
         options.timeoutMs = 20000;
         if (link == Link::Pty) options.pty = "-";
-        sim_ = std::make_unique<termsim::Simulator>(termsim::Scenario::Parse(scenario, "terminal.sim", vars), options);
-        sim_->Start();
-        link_ = link == Link::Pty ? "PORT=" + sim_->ptyPath() + "\n"
-                                  : "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim_->endpoint().port) + "\n";
-        return *sim_;
+        auto& sim = sim_.Play(termsim::Scenario::Parse(scenario, "terminal.sim", vars), options);
+        link_ = link == Link::Pty ? "PORT=" + sim.ptyPath() + "\n"
+                                  : "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim.endpoint().port) + "\n";
+        return sim;
     }
 
     // The command that starts the client with args and leaves its exit code
@@ -124,8 +124,7 @@ public:
         options.directory = dir_.path().string();
         options.output = Path("output.txt");
         testsupport::Program client(argv, options);
-        const int status = client.Wait(90000);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return client.Wait(90000);
     }
 
     // The end of the terminal's runs.
@@ -162,15 +161,7 @@ public:
         return starts;
     }
     // The client's answer to the first command of the terminal that begins with prefix.
-    std::string AnswerTo(const std::string& prefix) const {
-        bool asked = false;
-        for (const auto& entry : sim_->record().Entries()) {
-            using Kind = termsim::RecordEntry::Kind;
-            if (entry.kind == Kind::Sent) asked = entry.bytes.rfind(prefix, 0) == 0;
-            else if (entry.kind == Kind::Received && asked && entry.bytes != "NAK") return entry.bytes;
-        }
-        return "(no answer)";
-    }
+    std::string AnswerTo(const std::string& prefix) const { return sim_.AnswerTo(prefix); }
     std::string Record() const { return sim_->record().Print(); }
 
     // "var.env" as name -> value.
@@ -202,7 +193,7 @@ private:
     TempDir dir_;
     std::string link_;
     std::string lines_;
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::ScriptedTerminal sim_;
 };
 
 }  // namespace zelvancontest

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 
 #include "ElfSymbols.h"
 #include "LoopbackPeer.h"
+#include "ProcessTrace.h"
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
 #include "orvan/Zelvan.h"
@@ -41,11 +40,7 @@ protected:
         WriteZelvanIni("");
         registry_.SetString(kInstallKey, "IniPath", dir_.dir());
         registry_.SetString(kInstallKey, "WorkPath", dir_.dir());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        traceStart_ = TraceSize();
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
 
     // The trace is written at its most detailed level; extra lines are added.
     void WriteZelvanIni(const std::string& extra) {
@@ -59,20 +54,8 @@ protected:
         return zelvan;
     }
 
-    static std::string TracePath() {
-        return (std::filesystem::path(testsupport::ZelvanLibraryPath()).parent_path() / "zelvan.log").string();
-    }
-    static std::size_t TraceSize() {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(TracePath(), ec);
-        return ec ? 0 : std::size_t(size);
-    }
-    // What the trace got since the given size (by default: since the test began).
-    std::string Traced(std::size_t from = std::size_t(-1)) const {
-        std::ifstream in(TracePath(), std::ios::binary);
-        in.seekg(std::streamoff(from == std::size_t(-1) ? traceStart_ : from));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    // What the library traced since the test began.
+    std::string Traced() const { return trace_.Text(); }
 
     // The value of a tag as Get copies it.
     static std::string Value(Zelvan& z, const char* name, int type = -1) {
@@ -85,8 +68,8 @@ protected:
     testsupport::ScopedEnv root_{"ORVAN_ROOT", dir_.dir()};
     testsupport::ScopedEnv store_{"ORVAN_REGISTRY", dir_ / "registry.ini"};
     platform::RegistryStore registry_{dir_ / "registry.ini"};
-    std::filesystem::path previous_;
-    std::size_t traceStart_ = 0;
+    testsupport::ScopedCurrentPath cwd_{dir_.path()};
+    const testsupport::TraceSince trace_{testsupport::ZelvanTracePath()};
 };
 
 TEST_F(ApiTest, LibraryExportsOnlyTheFactory) {
@@ -237,17 +220,17 @@ TEST_F(ApiTest, SpecialCommandsThatCannotRunFail) {
     auto z = Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command ? c.command : "null") + " " + c.data);
-        const std::size_t before = TraceSize();
+        const testsupport::TraceSince since(testsupport::ZelvanTracePath());
         EXPECT_EQ(z->Run(c.command, c.data, -1), -1);
         if (c.traced) {
-            EXPECT_NE(Traced(before).find(std::string("[ERR] *** ") + c.traced), std::string::npos);
+            EXPECT_TRUE(since.Has(std::string("[ERR] *** ") + c.traced));
         }
     }
     EXPECT_STREQ(z->GetLastError(), "Run: no connection");
     // START found no terminal, so no session was left open.
-    const std::size_t before = TraceSize();
+    const testsupport::TraceSince since(testsupport::ZelvanTracePath());
     EXPECT_EQ(z->Run("DLG_DIRECT", "CLEAR", -1), -1);
-    EXPECT_NE(Traced(before).find("DLG_DIRECT: no object"), std::string::npos);
+    EXPECT_TRUE(since.Has("DLG_DIRECT: no object"));
 }
 
 TEST_F(ApiTest, CommandDataCanArriveInUtf8) {

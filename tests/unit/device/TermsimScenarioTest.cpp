@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Shipped(const std::string& name) { return std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim"; }
+std::string Shipped(const std::string& name) { return std::string(SCENARIO_DIR) + "/" + name + ".sim"; }
 
 class ScenarioRun : public testsupport::EngineTest {
 protected:

@@ -1,15 +1,13 @@
 // libdorvix.so opened with dlopen and its entry points bound by name, as a
-// cash register binds them; and standard output captured around a call.
+// cash register binds them.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "StdoutCapture.h"
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
 #include "orvan/Dorvix.h"
@@ -64,51 +62,10 @@ public:
 // The library of the build, opened once for the whole program: this
 // program's copy, with its copy of the core library beside it.
 inline DorvixLibrary& Built() {
-    static DorvixLibrary library([] {
-        testsupport::ZelvanLibraryPath();
-        return testsupport::CopyLibrary(DORVIX_LIBRARY, testsupport::LibraryFolder().dir(), "libdorvix.so");
-    }());
+    static DorvixLibrary library(testsupport::CopyBesideZelvan(DORVIX_LIBRARY));
     return library;
 }
 
-// Everything written to standard output (file descriptor 1) between
-// construction and Finish.
-class StdoutCapture {
-public:
-    StdoutCapture() : file_(std::tmpfile()) {
-        if (!file_) throw std::runtime_error("tmpfile failed");
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fileno(file_), STDOUT_FILENO);
-    }
-    ~StdoutCapture() {
-        Restore();
-        std::fclose(file_);
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Finish() {
-        Restore();
-        std::string text;
-        std::rewind(file_);
-        char buffer[512];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-
-    std::FILE* file_;
-    int saved_ = -1;
-};
+using testsupport::StdoutCapture;
 
 }  // namespace dorvixtest

@@ -141,7 +141,7 @@ TEST_F(Handles, NullHandlesAndNamesAreRefusedQuietly) {
     lib.DeleteZelvan(nullptr);
     lib.ZelvanClear(nullptr);
     lib.Stop(nullptr);  // no record-based call runs
-    const std::string printed = out.Finish();
+    const std::string printed = out.Take();
     const int expected[] = {-2, -2, -1, -2, -2, -3, -3, 0};
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(results[i], expected[i]) << "call " << i;
@@ -166,7 +166,7 @@ TEST_F(OwnFolder, CoreIsTakenFromTheLibrarysFolderOnly) {
         StdoutCapture out;
         void* none = lib.CreateZelvan();
         const int owResult = lib.ProcessOw(&record);
-        const std::string printed = out.Finish();
+        const std::string printed = out.Take();
         EXPECT_EQ(none, nullptr);
         EXPECT_EQ(owResult, -1);
         const std::string line = "ERROR: Dorvix: DLL not loaded: " + core + "\n";
@@ -190,7 +190,7 @@ TEST_F(OwnFolder, CoreWithoutTheFactoryIsRefusedForGood) {
     void* second = lib.CreateZelvan();
     const int owResult = lib.ProcessOw(&record);
     const int fullResult = lib.ProcessOwFull(&full, sizeof full);
-    const std::string printed = out.Finish();
+    const std::string printed = out.Take();
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(owResult, -2);

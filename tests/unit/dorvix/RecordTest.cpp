@@ -236,7 +236,7 @@ TEST_F(Records, RefusedBeforeAnythingRuns) {
     for (const auto& c : cases) {
         StdoutCapture out;
         const int result = c.call();
-        const std::string printed = out.Finish();
+        const std::string printed = out.Take();
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(printed, c.printed) << c.what;
     }

@@ -114,6 +114,29 @@ TEST_F(LinkTest, ShortPayloadEndsWithTheNoAnswerLine) {
     EXPECT_NE(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
 }
 
+// Every exchanged frame is one log line, however large, cut at its first
+// zero byte.
+TEST_F(LinkTest, ExchangedFramesAreLoggedWholeUpToAZeroByte) {
+    ConnectToPeer();
+    std::string largest(frame::kMaxPayload, 'L');
+    largest.back() = 'E';
+    const std::string zero("PRINT:before\0after", 18);
+    ASSERT_EQ(engine().SendMsg(largest), 0);
+    ASSERT_EQ(peer_.ReadFrame(), largest);
+    peer_.Write(Frame(largest) + Frame(zero));
+    ASSERT_EQ(engine().WaitMessage(10, 5), largest);
+    ASSERT_EQ(engine().WaitMessage(10, 5), zero);
+    ASSERT_EQ(engine().SendMsg(zero), 0);
+    testsupport::Strings exchanged;  // the lines without their time stamps
+    for (const std::string& line : testsupport::Lines(OperationLog())) {
+        std::size_t at = line.find(" SEND -> ");
+        if (at == std::string::npos) at = line.find(" RECV <- ");
+        if (at != std::string::npos) exchanged.push_back(line.substr(at + 1));
+    }
+    EXPECT_EQ(exchanged, (testsupport::Strings{"SEND -> " + largest, "RECV <- " + largest, "RECV <- PRINT:before",
+                                               "SEND -> PRINT:before"}));
+}
+
 TEST_F(LinkTest, CardDataNeverReachesTheOperationLogInClear) {
     ConnectToPeer();
     engine().SendMsg(std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;4111111111111111=25121010000012300000"));

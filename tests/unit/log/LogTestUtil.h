@@ -1,10 +1,6 @@
-// Helpers for the log tests: reading written lines, removing time stamps,
-// capturing what the process prints on standard output.
+// Helpers for the log tests: reading written lines, removing time stamps.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,21 +8,7 @@
 
 namespace logtest {
 
-// The lines of a file without their "\n"; a final line feed ends the last line.
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using testsupport::Lines;
 
 inline std::vector<std::string> FileLines(const std::string& path) {
     return Lines(testsupport::TempDir::read(path));
@@ -59,40 +41,5 @@ inline std::vector<std::string> TraceBodies(const std::string& path) {
         bodies.push_back(line.empty() ? line : TraceBody(line));
     return bodies;
 }
-
-// Redirects standard output into a file for the life of the object.
-class StdoutCapture {
-public:
-    StdoutCapture() : file_(dir_ / "stdout.txt") {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        FILE* target = std::fopen(file_.c_str(), "w");
-        dup2(fileno(target), STDOUT_FILENO);
-        std::fclose(target);
-    }
-    ~StdoutCapture() { Restore(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    // Stops capturing and gives what was printed.
-    std::string Take() {
-        Restore();
-        return testsupport::TempDir::read(file_);
-    }
-
-private:
-    void Restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-
-    testsupport::TempDir dir_;
-    std::string file_;
-    int saved_ = -1;
-};
 
 }  // namespace logtest

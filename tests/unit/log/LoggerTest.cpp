@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +164,29 @@ TEST(LoggerMessages, MessageIsCutAtItsFirstZeroByte) {
     EXPECT_EQ(lines[0].substr(20), "RECV <- ab");
     EXPECT_EQ(lines[1].substr(20), "left");
     EXPECT_EQ(lines[2].substr(20), "SEND -> ef");
+}
+
+// A line is in the file as soon as it is written: a process killed right
+// after it (no destructor, no flush) loses none, however long the line.
+TEST(LoggerMessages, LinesOutliveAProcessKilledRightAfterThem) {
+    LogFixture f;
+    const std::string big(65535, 'p');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        f.log.WriteLabelled("RECV <- ", big);
+        f.log.Write("short");
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Strings files = FilesIn(f.dir / "logs");
+    ASSERT_EQ(files.size(), 1u);
+    const Strings lines = FileLines(f.dir / ("logs/" + files[0]));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(20), "RECV <- " + big);
+    EXPECT_EQ(lines[1].substr(20), "short");
 }
 
 TEST(LoggerMessages, EightBitBytesAreKeptAsTheyAre) {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "LogTestUtil.h"
+#include "StdoutCapture.h"
 #include "TempDir.h"
 #include "ri/File.h"
 
 namespace {
 
 using logtest::FileLines;
-using logtest::StdoutCapture;
+using testsupport::StdoutCapture;
 using logtest::TraceBodies;
 using logtest::TraceBody;
 using testsupport::TempDir;

@@ -5,13 +5,8 @@
 // loopback TCP.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +14,8 @@
 #include "DorvixLibrary.h"
 #include "Installation.h"
 #include "LoopbackPeer.h"
+#include "ProcessTrace.h"
+#include "ScriptedTerminal.h"
 #include "ZelvanLibrary.h"
 #include "orvan/Zelvan.h"
 #include "termsim/Simulator.h"
@@ -88,11 +85,7 @@ private:
 
 enum class Door { Object, Dorvix };
 
-// A TCP port on loopback on which nobody listens.
-inline int ClosedPort() {
-    testsupport::LoopbackPeer peer;
-    return peer.port();
-}
+using testsupport::ClosedPort;
 
 inline std::string DoorName(const ::testing::TestParamInfo<Door>& info) {
     return info.param == Door::Object ? "Libzelvan" : "Libdorvix";
@@ -103,16 +96,9 @@ inline std::string DoorName(const ::testing::TestParamInfo<Door>& info) {
 // card number in clear would show in it.
 class ModeTest : public ::testing::TestWithParam<Door> {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(install_.Root().path());
-        install_.Root().write("zelvan.ini", "[Settings]\nLogType=6\nConsole=0\n");
-        traceStart_ = TraceSize();
-    }
     void TearDown() override {
         caller_.reset();
-        sim_.reset();
-        std::filesystem::current_path(previous_);
+        sim_.Reset();
     }
 
     Caller& Register() {
@@ -137,46 +123,25 @@ protected:
     // Starts the simulated terminal on a free loopback port and points the
     // settings at it.
     termsim::Simulator& Simulate(termsim::Scenario scenario, termsim::Options options = {}) {
-        options.acceptTimeoutMs = 20000;
         options.timeoutMs = 20000;
-        sim_ = std::make_unique<termsim::Simulator>(std::move(scenario), std::move(options));
-        sim_->Start();
-        Configure(sim_->endpoint().port);
-        return *sim_;
+        auto& sim = sim_.Play(std::move(scenario), std::move(options));
+        Configure(sim.endpoint().port);
+        return sim;
     }
     termsim::Simulator& Simulate(const std::string& text, termsim::Options options = {}) {
         return Simulate(termsim::Scenario::Parse(text, "test.sim"), std::move(options));
     }
-    static termsim::Scenario Shipped(const std::string& name) {
-        return termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/" + name + ".sim");
-    }
+    static termsim::Scenario Shipped(const std::string& name) { return testsupport::ScriptedTerminal::Shipped(name); }
 
-    void ExpectScenarioRan() {
-        const termsim::Result result = sim_->Wait();
-        EXPECT_TRUE(result.ok) << result.message << "\n" << sim_->record().Print();
-    }
+    void ExpectScenarioRan() { sim_.ExpectRanAsWritten(); }
 
-    // The trace "zelvan.log" beside the core library: what it got since the
-    // test began.
-    static std::string TracePath() {
-        return (std::filesystem::path(ZELVAN_LIBRARY).parent_path() / "zelvan.log").string();
-    }
-    static std::size_t TraceSize() {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(TracePath(), ec);
-        return ec ? 0 : std::size_t(size);
-    }
-    std::string Traced() const {
-        std::ifstream in(TracePath(), std::ios::binary);
-        in.seekg(std::streamoff(traceStart_));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    // What the core library traced since the test began.
+    std::string Traced() const { return trace_.Text(); }
 
     testsupport::Installation install_;
-    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::filesystem::path previous_;
-    std::size_t traceStart_ = 0;
-    std::unique_ptr<termsim::Simulator> sim_;
+    testsupport::Seat seat_{install_, "LogType=6\n"};
+    const testsupport::TraceSince trace_{testsupport::ZelvanTracePath()};
+    testsupport::ScriptedTerminal sim_;
     std::unique_ptr<Caller> caller_;
 };
 

@@ -4,23 +4,20 @@
 // when silent, holds the connection open without a word until it goes away.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/TcpClient.h"
 
 namespace monitoringtest {
 
@@ -33,28 +30,18 @@ public:
 
     // status 0: never answer.
     explicit HttpPeer(int status = 200) : status_(status) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0)
-            throw std::runtime_error("listen failed");
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        if (!listener_.Listen({platform::kIpv4Loopback, 0})) throw std::runtime_error("listen failed");
         thread_ = std::thread([this] { Serve(); });
     }
     ~HttpPeer() {
         stop_ = true;
         thread_.join();
-        for (int c : connections_) close(c);
-        close(listener_);
     }
     HttpPeer(const HttpPeer&) = delete;
     HttpPeer& operator=(const HttpPeer&) = delete;
 
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(listener_.Bound().port) + path;
     }
 
     // The n-th request (from 0), waiting for it at most the given time.
@@ -77,60 +64,50 @@ private:
         return std::stoul(lower.substr(at + 17));
     }
 
+    // One connection at a time waits up to 20 ms for news; a silent peer
+    // keeps its connections open until it goes away.
     void Serve() {
-        std::vector<std::string> pending;
+        struct Connection {
+            platform::TcpClient client;
+            std::string data;
+        };
+        std::vector<std::unique_ptr<Connection>> connections;
         while (!stop_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (int c : connections_) fds.push_back({c, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c >= 0) {
-                    connections_.push_back(c);
-                    pending.emplace_back();
-                }
-            }
-            std::vector<std::size_t> closed;
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            auto fresh = std::make_unique<Connection>();
+            if (listener_.Accept(&fresh->client, connections.empty() ? 50 : 0)) connections.push_back(std::move(fresh));
+            for (auto at = connections.begin(); at != connections.end();) {
+                Connection& c = **at;
                 char buffer[4096];
-                const ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    closed.push_back(i - 1);
+                const long n = c.client.Receive(buffer, sizeof buffer, 20);
+                if (n < 0 || (n == 0 && c.client.PeerClosed())) {
+                    at = connections.erase(at);
                     continue;
                 }
-                std::string& data = pending[i - 1];
-                data.append(buffer, std::size_t(n));
-                const auto end = data.find("\r\n\r\n");
+                ++at;
+                c.data.append(buffer, std::size_t(n));
+                const auto end = c.data.find("\r\n\r\n");
                 if (end == std::string::npos) continue;
-                const std::string head = data.substr(0, end);
+                const std::string head = c.data.substr(0, end);
                 const std::size_t length = ContentLength(head).value_or(0);
-                if (data.size() < end + 4 + length) continue;
+                if (c.data.size() < end + 4 + length) continue;
                 {
                     std::lock_guard<std::mutex> guard(lock_);
-                    requests_.push_back(Request{head, data.substr(end + 4, length)});
+                    requests_.push_back(Request{head, c.data.substr(end + 4, length)});
                 }
                 arrived_.notify_all();
-                data.clear();
+                c.data.clear();
                 if (status_ != 0) {
                     const std::string answer = "HTTP/1.1 " + std::to_string(status_) +
                                                " Whatever\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-                    send(fds[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    c.client.SendAll(answer.data(), answer.size(), 1000);
                 }
-            }
-            for (auto at = closed.rbegin(); at != closed.rend(); ++at) {
-                close(connections_[*at]);
-                connections_.erase(connections_.begin() + long(*at));
-                pending.erase(pending.begin() + long(*at));
             }
         }
     }
 
     int status_;
-    int listener_ = -1;
-    int port_ = 0;
+    platform::TcpListener listener_;
     std::atomic<bool> stop_{false};
-    std::vector<int> connections_;
     std::mutex lock_;
     std::condition_variable arrived_;
     std::vector<Request> requests_;

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,10 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "CheckedTerminal.h"
 #include "HttpPeer.h"
 #include "Installation.h"
+#include "ProcessTrace.h"
+#include "Program.h"
 #include "Pty.h"
-#include "ScriptedTerminal.h"
 #include "TempDir.h"
 #include "aux/ReportDelivery.h"
 #include "engine/Frame.h"
@@ -32,49 +32,20 @@ namespace {
 
 using monitoringtest::HttpPeer;
 using monitoringtest::kCheck;
-using monitoringtest::ScriptedTerminal;
+using monitoringtest::CheckedTerminal;
 using serialtest::Pty;
-using namespace std::chrono_literals;
 
-// Every class writes to the process-wide trace; it is registered first, at
-// Debug, in a folder of this program's own.
-class TraceEnvironment : public testing::Environment {
-public:
-    static std::string& Path() {
-        static std::string path;
-        return path;
-    }
-    void SetUp() override {
-        Path() = folder_ / "monitoring-test.log";
-        ri::Trace::Get(Path(), ri::Trace::LEVEL_DEBUG, ri::Trace::LEVEL_ERROR);
-    }
-
-private:
-    testsupport::TempDir folder_;
-};
-[[maybe_unused]] const auto* const environment = testing::AddGlobalTestEnvironment(new TraceEnvironment);
-
-std::size_t TraceSize() {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(TraceEnvironment::Path(), ec);
-    return ec ? 0 : std::size_t(size);
-}
-
+// Every class writes to the process-wide trace (support/ProcessTrace.h).
 class MonitoringTest : public ::testing::Test {
 protected:
-    void SetUp() override { traceStart_ = TraceSize(); }
 
     // "zudorur.ini" with the pseudo-terminal as PORT and the extra lines.
     void Settings(const std::string& extra = "") const {
         install_.Ini("zudorur.ini", "PORT=" + pty_.path() + "\nSPEED=115200\n" + extra);
     }
 
-    std::string Traced() const {
-        std::ifstream in(TraceEnvironment::Path(), std::ios::binary);
-        in.seekg(std::streamoff(traceStart_));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool Has(const std::string& text) const { return Traced().find(text) != std::string::npos; }
+    std::string Traced() const { return trace_.Text(); }
+    bool Has(const std::string& text) const { return trace_.Has(text); }
     std::size_t Count(const std::string& text) const {
         const std::string all = Traced();
         std::size_t n = 0;
@@ -83,17 +54,12 @@ protected:
     }
     // Waits (30 seconds at most) until the trace holds the text.
     bool WaitTraced(const std::string& text) const {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!Has(text)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return testsupport::WaitUntil([&] { return Has(text); });
     }
 
     testsupport::Installation install_;
     Pty pty_;
-    std::size_t traceStart_ = 0;
+    const testsupport::TraceSince trace_;
 };
 
 TEST_F(MonitoringTest, SetTimeoutKeepsTheIntervalWithinFiveToAThousandSeconds) {
@@ -123,7 +89,7 @@ TEST_F(MonitoringTest, TheTerminalsAnswerSetsTheStatus) {
     for (const Case& c : cases) {
         Pty pty;
         install_.Ini("zudorur.ini", "PORT=" + pty.path() + "\n");
-        ScriptedTerminal terminal(pty, c.answers);
+        CheckedTerminal terminal(pty, c.answers);
         Monitoring monitor;
         EXPECT_EQ(monitor.Ping(), 0) << c.traced;
         EXPECT_EQ(monitor.GetStatus(), c.status) << c.traced;
@@ -143,7 +109,7 @@ TEST_F(MonitoringTest, TheTerminalsAnswerSetsTheStatus) {
 
 TEST_F(MonitoringTest, ASilentTerminalFailsAfterTheDeadline) {
     Settings();
-    ScriptedTerminal terminal(pty_, {});
+    CheckedTerminal terminal(pty_, {});
     Monitoring monitor;
     EXPECT_EQ(monitor.Ping(), -1);
     EXPECT_EQ(monitor.GetStatus(), 1);
@@ -163,7 +129,7 @@ TEST_F(MonitoringTest, APortThatDoesNotOpenFails) {
 
 TEST_F(MonitoringTest, GetStatusChecksOnlyWhenThereWasNoCheck) {
     Settings();
-    ScriptedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
+    CheckedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
     Monitoring monitor;
     EXPECT_EQ(monitor.GetStatus(), 0);
     EXPECT_EQ(monitor.GetStatus(), 0);
@@ -183,7 +149,7 @@ TEST_F(MonitoringTest, WithoutAPortStartReturnsAtOnce) {
 
 TEST_F(MonitoringTest, StopDuringTheWaitEndsTheLoopWithoutACheck) {
     Settings();
-    ScriptedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
+    CheckedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
     Monitoring monitor;
     // Twice: a loop that was stopped can be started again.
     for (int round = 0; round < 2; ++round) {
@@ -203,7 +169,7 @@ TEST_F(MonitoringTest, StopDuringTheWaitEndsTheLoopWithoutACheck) {
 TEST_F(MonitoringTest, TheLoopChecksAndSendsTheStatusReport) {
     HttpPeer server;
     Settings("MONITORING_ID=KASSA-7\nMONITORING_STATUS_SERVER=" + server.Url("/status") + "\n");
-    ScriptedTerminal terminal(pty_, {"STORERC:17", "ENDTR"});
+    CheckedTerminal terminal(pty_, {"STORERC:17", "ENDTR"});
     Monitoring monitor;
     monitor.SetTimeout(5);
     auto loop = std::async(std::launch::async, [&] { return monitor.Start(nullptr); });
@@ -279,7 +245,7 @@ TEST_F(MonitoringTest, NothingIsSentWithoutAServer) {
 TEST_F(MonitoringTest, AServerThatDoesNotAnswerHoldsNothingUp) {
     HttpPeer server(0);
     Settings("MONITORING_STATUS_SERVER=" + server.Url("/status") + "\nMONITORING_TIMEOUT=1\n");
-    ScriptedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
+    CheckedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
     auto monitor = std::make_unique<Monitoring>();
     // Handed over and back at once: the server has the report but never
     // answers it, and the monitor goes on checking meanwhile.
@@ -295,7 +261,7 @@ TEST_F(MonitoringTest, AServerThatDoesNotAnswerHoldsNothingUp) {
 
 TEST_F(MonitoringTest, ChecksAndTheCallersOwnExchangesNeverOverlap) {
     Settings();
-    ScriptedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
+    CheckedTerminal terminal(pty_, {"STORERC:0", "ENDTR"});
     Monitoring monitor;
     std::mutex portLock;
     auto loop = std::async(std::launch::async, [&] { return monitor.Start(&portLock); });
@@ -370,14 +336,12 @@ TEST(ReportDelivery, EveryOutcomeIsTraced) {
         {silent.Url("/s"), "[WAR] * Monitoring: report to [" + silent.Url("/s") + "] not delivered: Timeout was reached"},
         {closedUrl, "[WAR] * Monitoring: report to [" + closedUrl + "] not delivered: Couldn't connect to server"},
     };
-    const std::size_t start = TraceSize();
+    const testsupport::TraceSince since;
     ReportDelivery delivery(ri::Trace::Get());
     delivery.SetTimeout(1);
     for (const Case& c : cases) delivery.Post(c.url, "report", "text/plain");
     delivery.Flush();
-    std::ifstream in(TraceEnvironment::Path(), std::ios::binary);
-    in.seekg(std::streamoff(start));
-    const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string traced = since.Text();
     for (const Case& c : cases) EXPECT_NE(traced.find(c.line + "\n"), std::string::npos) << c.line;
     const auto request = ok.WaitRequest(0);
     ASSERT_TRUE(request);
@@ -386,17 +350,14 @@ TEST(ReportDelivery, EveryOutcomeIsTraced) {
 
 TEST(ReportDelivery, DestructionAbandonsATransferInFlight) {
     HttpPeer silent(0);
-    const std::size_t start = TraceSize();
+    const testsupport::TraceSince since;
     {
         ReportDelivery delivery(ri::Trace::Get());
         delivery.SetTimeout(3600);
         delivery.Post(silent.Url("/s"), "report", "text/plain");
         ASSERT_TRUE(silent.WaitRequest(0));
     }
-    std::ifstream in(TraceEnvironment::Path(), std::ios::binary);
-    in.seekg(std::streamoff(start));
-    const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(traced.find("Monitoring: report to [" + silent.Url("/s") + "] abandoned\n"), std::string::npos);
+    EXPECT_NE(since.Text().find("Monitoring: report to [" + silent.Url("/s") + "] abandoned\n"), std::string::npos);
 }
 
 TEST(ReportDelivery, AddressesAreLoggedWithoutCredentials) {

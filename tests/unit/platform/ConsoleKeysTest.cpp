@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Pty.h"
 #include "platform/ConsoleKeys.h"
+#include "platform/TerminalRestore.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ TEST(DecodeKey, WaitsForTheRestOfASequenceUnlessNothingMoreComes) {
 }
 
 TEST(ConsoleMode, GivesBackExactlyWhatItFoundAlsoWhenNested) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const termios before = Unusual(pty);
     {
         const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
@@ -121,6 +123,48 @@ TEST(ConsoleMode, LeavesWhatIsNoTerminalAlone) {
     close(fds[1]);
 }
 
+// Runs body in a child process; body sets the terminal up and calls hold(),
+// after which the test looks at the terminal (look) and ends the child with
+// the signal (0: the child calls exit(3)). Checks how the child ended.
+void EndChild(const std::function<void(const std::function<void()>& hold)>& body, int signal,
+              const std::function<void()>& look) {
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        body([&] {
+            if (write(ready[1], "r", 1) != 1) _exit(10);
+            char goByte = 0;
+            if (read(go[0], &goByte, 1) == 1) std::exit(3);
+            _exit(11);
+        });
+        _exit(12);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    look();
+    if (signal)
+        kill(child, signal);
+    else
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (signal) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+    }
+}
+
 // A child process puts the terminal into key mode and is then ended; the
 // terminal must be as it was before.
 TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
@@ -131,51 +175,49 @@ TEST(ConsoleMode, SignalsAndExitGiveTheTerminalBack) {
                  {"SIGPIPE", SIGPIPE}, {"SIGABRT", SIGABRT}, {"exit", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pty pty;
+        Pty pty{Pty::Line::Console};
         const termios before = Unusual(pty);
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            // Both nested, as a dialog inside the stop watch has them.
-            const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
-            const ConsoleMode lines(pty.slave(), ConsoleMode::Kind::Lines);
-            const ConsoleMode inner(pty.slave(), ConsoleMode::Kind::Keys);
-            if (write(ready[1], "r", 1) != 1) _exit(10);
-            // The test looks at the terminal, then signals or lets the child go.
-            char goByte = 0;
-            if (read(go[0], &goByte, 1) == 1) std::exit(3);
-            _exit(11);
-        }
-        close(ready[1]);
-        close(go[0]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        EXPECT_FALSE(pty.SlaveSettings().c_lflag & ICANON);
-        if (c.signal)
-            kill(child, c.signal);
-        else
-            EXPECT_EQ(write(go[1], "g", 1), 1);
-        close(go[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (c.signal) {
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(WTERMSIG(status), c.signal);
-        } else {
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 3);
-        }
+        EndChild(
+            [&](const auto& hold) {
+                // Both nested, as a dialog inside the stop watch has them.
+                const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
+                const ConsoleMode lines(pty.slave(), ConsoleMode::Kind::Lines);
+                const ConsoleMode inner(pty.slave(), ConsoleMode::Kind::Keys);
+                hold();
+            },
+            c.signal, [&] { EXPECT_FALSE(pty.SlaveSettings().c_lflag & ICANON); });
         EXPECT_TRUE(Same(pty.SlaveSettings(), before));
     }
 }
 
+// A text screen's restorer (a closing sequence, the exit left to the
+// program) inside a key mode, both armed in one process: an ending signal
+// writes the screen's closing sequence and the terminal ends as the key mode
+// found it; a normal exit writes no closing sequence and still gives the
+// terminal back.
+TEST(TerminalRestore, NestedRestorersEndAsTheFirstFoundIt) {
+    const std::string closing = "\x1b[?1049l";
+    for (const int signal : {SIGTERM, 0}) {
+        SCOPED_TRACE(signal);
+        Pty pty{Pty::Line::Console};
+        const termios before = Unusual(pty);
+        EndChild(
+            [&](const auto& hold) {
+                const ConsoleMode keys(pty.slave(), ConsoleMode::Kind::Keys);
+                termios screen = pty.SlaveSettings();
+                screen.c_lflag &= ~tcflag_t(ISIG);
+                tcsetattr(pty.slave(), TCSANOW, &screen);
+                const platform::TerminalRestore restore(pty.slave(), pty.SlaveSettings(), closing, false);
+                hold();
+            },
+            signal, [] {});
+        EXPECT_TRUE(Same(pty.SlaveSettings(), before));
+        EXPECT_EQ(pty.TerminalPeer::Read(closing.size(), 500), signal ? closing : "");
+    }
+}
+
 TEST(ConsoleKeys, PollKeyLooksOnceWithTimeoutZeroAndTakesKeysInOrder) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_EQ(keys.PollKey(std::chrono::milliseconds(0)), 0);
@@ -192,7 +234,7 @@ TEST(ConsoleKeys, PollKeyLooksOnceWithTimeoutZeroAndTakesKeysInOrder) {
 }
 
 TEST(ConsoleKeys, TakeInputTakesEverythingTypedSoFar) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Keys);
     ConsoleKeys keys(pty.slave());
     EXPECT_FALSE(keys.TakeInput());
@@ -207,7 +249,7 @@ TEST(ConsoleKeys, TakeInputTakesEverythingTypedSoFar) {
 }
 
 TEST(ConsoleKeys, ReadsLinesAndSeesTheEndOfInput) {
-    Pty pty;
+    Pty pty{Pty::Line::Console};
     ConsoleKeys keys(pty.slave());
     {
         const ConsoleMode mode(pty.slave(), ConsoleMode::Kind::Lines);

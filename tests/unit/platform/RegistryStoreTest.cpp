@@ -1,6 +1,6 @@
 #include "platform/RegistryStore.h"
 
-#include "ChildProcesses.h"
+#include "Program.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -58,6 +58,29 @@ TEST(TcpClient, ConnectsSendsAndReceivesWholeBuffers) {
     EXPECT_EQ(got, big);
 }
 
+// Head and body leave as one stream, however the socket takes them: here
+// more than its buffers hold, so the send stops part-way several times.
+TEST(TcpClient, TwoPiecesAreSentAsTheirJoinedBytes) {
+    Pair pair;
+    const std::string head("\x01\xff\xff", 3);
+    std::string body(4 << 20, 'x');
+    body.back() = 'y';
+    std::string got;
+    std::thread reader([&] {
+        while (got.size() < head.size() + body.size()) {
+            const std::string piece = pair.Read(pair.server, 1 << 16);
+            if (piece.empty()) break;
+            got += piece;
+        }
+    });
+    EXPECT_TRUE(pair.client.SendAll(head, body, 5000));
+    reader.join();
+    EXPECT_EQ(got, head + body);
+    EXPECT_TRUE(pair.client.SendAll("", "", 5000));  // nothing to send
+    EXPECT_TRUE(pair.client.SendAll("", "z", 5000));
+    EXPECT_EQ(pair.Read(pair.server, 10), "z");
+}
+
 TEST(TcpClient, ReceiveWaitsThenTakesWhatHasArrived) {
     Pair pair;
     EXPECT_EQ(pair.Read(pair.client, 10, 50), "");  // nothing within the wait

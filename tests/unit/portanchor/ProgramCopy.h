@@ -31,19 +31,18 @@ public:
 
     // The environment of a run: this test's store, folder and a service
     // name nobody has installed.
-    testsupport::Program::Options Options(std::vector<std::pair<std::string, std::string>> extra = {}) const {
+    testsupport::Program::Options Options(std::vector<std::string> extra = {}) const {
         testsupport::Program::Options options;
-        options.env = {{"ORVAN_REGISTRY", Registry()},
-                       {"ORVAN_DEV_DIR", Dev()},
-                       {"ORVAN_SERVICE", "OrvanTestAnchor" + std::to_string(getpid())}};
+        options.env = {"ORVAN_REGISTRY=" + Registry(), "ORVAN_DEV_DIR=" + Dev(),
+                       "ORVAN_SERVICE=OrvanTestAnchor" + std::to_string(getpid())};
         options.env.insert(options.env.end(), extra.begin(), extra.end());
-        options.cwd = dir_.path().string();
+        options.directory = dir_.path().string();
         return options;
     }
 
     // Runs the program to its end; the exit code.
     int Run(const std::vector<std::string>& args, std::string* err = nullptr,
-            std::vector<std::pair<std::string, std::string>> extra = {}) const {
+            std::vector<std::string> extra = {}) const {
         testsupport::Program program(Exe(), args, Options(std::move(extra)));
         const int code = program.Wait(60000);
         if (err)

@@ -1,13 +1,9 @@
 // Operations delegated to the bank's terminal library, through the real
 // libzelvan.so and the recording stand-in of libpilot_nt.so (see Main.cpp
 // for how the stand-in is put on the library search path).
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -15,32 +11,18 @@
 #include <vector>
 
 #include "Installation.h"
+#include "ProcessTrace.h"
 #include "TempDir.h"
+#include "ZelvanLibrary.h"
 #include "orvan/Zelvan.h"
 
 namespace {
 
 using testsupport::TempDir;
 
-// The folder on the library search path, holding the copy of libzelvan.so.
-std::string LibraryFolder() { return std::getenv("ORVAN_SBERBANK_TEST_FOLDER"); }
-
-GetZelvan_t Factory() {
-    static GetZelvan_t factory = [] {
-        void* handle = dlopen((LibraryFolder() + "/libzelvan.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        return reinterpret_cast<GetZelvan_t>(dlsym(handle, "GetZelvan"));
-    }();
-    return factory;
-}
-
-std::string TracePath() { return LibraryFolder() + "/zelvan.log"; }
-
-std::size_t TraceSize() {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(TracePath(), ec);
-    return ec ? 0 : std::size_t(size);
-}
+// The folder on the library search path (Main.cpp), holding this program's
+// copy of libzelvan.so.
+using testsupport::LibraryFolder;
 
 // The operations table of every test: number=type,index,name.
 constexpr const char* kOperations =
@@ -53,21 +35,15 @@ constexpr const char* kOperations =
 class SberbankTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        // The INI search finds "zelvan.ini" in the current folder first.
-        std::filesystem::current_path(install_.Root().path());
         SetInterface("SBERBANK");
         install_.Ini("zudorur.ini", "CHEQ_FILE=cheque.txt\nOPERATION_INI_FILE=ops.ini\n");
         install_.Ini("ops.ini", kOperations);
         UseLibrary(PILOT_NT_FULL);
-        traceStart_ = TraceSize();
+        trace_.Restart();
     }
-    void TearDown() override {
-        std::filesystem::remove(Stand_in());
-        std::filesystem::current_path(previous_);
-    }
+    void TearDown() override { std::filesystem::remove(Stand_in()); }
 
-    static std::string Stand_in() { return LibraryFolder() + "/libpilot_nt.so"; }
+    static std::string Stand_in() { return LibraryFolder() + "libpilot_nt.so"; }
     // Puts a build of the stand-in on the search path (an empty path: none).
     static void UseLibrary(const std::string& build) {
         std::filesystem::remove(Stand_in());
@@ -79,7 +55,7 @@ protected:
     void Script(const std::string& lines) { install_.Root().write("pilot.script", lines); }
 
     std::unique_ptr<Zelvan> Make() const {
-        std::unique_ptr<Zelvan> z(Factory()());
+        std::unique_ptr<Zelvan> z(testsupport::ZelvanFactory()());
         if (!z) throw std::runtime_error("GetZelvan gave nothing");
         return z;
     }
@@ -97,11 +73,7 @@ protected:
         const int n = z.Get(name, buffer.data(), int(buffer.size()), -1);
         return n < 0 ? "<fail>" : std::string(buffer.data(), std::size_t(n));
     }
-    std::string Traced() const {
-        std::ifstream in(TracePath(), std::ios::binary);
-        in.seekg(std::streamoff(traceStart_));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Traced() const { return trace_.Text(); }
     bool TracedLine(const std::string& line) const { return Traced().find(line + "\n") != std::string::npos; }
     // What the stand-in recorded, and a fresh record from here on.
     std::string Calls() {
@@ -112,12 +84,11 @@ protected:
     std::string Cheque() const { return install_.Exchange("cheque.txt"); }
 
     testsupport::Installation install_;
-    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
+    testsupport::Seat seat_{install_};
     std::string callsPath_ = install_.Root() / "pilot.calls";
     testsupport::ScopedEnv calls_{"PILOT_NT_LOG", callsPath_};
     testsupport::ScopedEnv script_{"PILOT_NT_SCRIPT", install_.Root() / "pilot.script"};
-    std::filesystem::path previous_;
-    std::size_t traceStart_ = 0;
+    testsupport::TraceSince trace_{testsupport::ZelvanTracePath()};
 };
 
 TEST_F(SberbankTest, CardOperationLeavesResultTagsAndChequeFile) {
@@ -172,7 +143,7 @@ TEST_F(SberbankTest, OperationTypeAndIndexChooseTheEntryPoint) {
     };
     Script("result=0\n");
     for (const Case& c : cases) {
-        const std::size_t before = TraceSize();
+        trace_.Restart();
         const int result = Run(c.operation);
         const std::string calls = Calls();
         if (c.call) {
@@ -181,7 +152,6 @@ TEST_F(SberbankTest, OperationTypeAndIndexChooseTheEntryPoint) {
         } else {
             EXPECT_EQ(result, -1) << c.operation;
             EXPECT_EQ(calls, "load\n_GetVer\nunload\n") << c.operation;
-            traceStart_ = before;
             EXPECT_TRUE(TracedLine("[ERR] *** Sberbank: unsupported command type: [" + std::to_string(c.operation) +
                                    "]"))
                 << c.operation;
@@ -215,11 +185,10 @@ TEST_F(SberbankTest, CardTypeNames) {
     };
     for (const auto& [number, name] : names) {
         Script("card_type=" + std::to_string(number) + "\n");
-        const std::size_t before = TraceSize();
+        trace_.Restart();
         std::unique_ptr<Zelvan> z;
         EXPECT_EQ(Run(1, &z), 0);
         EXPECT_EQ(Value(*z, "card_type"), name) << number;
-        traceStart_ = before;
         const bool warned = TracedLine("[WAR] * Sberbank: unknown card type: " + std::to_string(number));
         EXPECT_EQ(warned, name == "unknown") << number;
     }
@@ -283,10 +252,9 @@ TEST_F(SberbankTest, AMissingFunctionFailsBeforeAnyCall) {
     Script("result=0\n");
     for (const Case& c : cases) {
         UseLibrary(c.build);
-        const std::size_t before = TraceSize();
+        trace_.Restart();
         EXPECT_EQ(Run(c.operation), -1) << c.line;
         EXPECT_EQ(Calls(), "load\nunload\n") << c.line;
-        traceStart_ = before;
         EXPECT_TRUE(TracedLine(std::string("[ERR] *** ") + c.line)) << c.line;
     }
 }
@@ -309,10 +277,9 @@ TEST_F(SberbankTest, FailuresBeforeTheLibraryEndInMinusOne) {
     for (const Case& c : cases) {
         UseLibrary(c.library);
         install_.Ini("zudorur.ini", c.zudorur);
-        const std::size_t before = TraceSize();
+        trace_.Restart();
         EXPECT_EQ(Run(c.operation), -1) << c.what;
         EXPECT_EQ(Calls(), "") << c.what;
-        traceStart_ = before;
         EXPECT_TRUE(TracedLine(std::string("[ERR] *** ") + c.line)) << c.what;
         EXPECT_TRUE(TracedLine("[INF] Stop: " + std::to_string(c.operation) + " (-1)")) << c.what;
     }

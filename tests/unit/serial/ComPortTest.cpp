@@ -484,28 +484,24 @@ TEST(ComPortRecv, ReceiveAvailableWaitsForTheFirstByteThenTakesWhatIsThere) {
     COMPort port;
     OpenOn(port, pty);
     int error = 1;
-    EXPECT_EQ(port.ReceiveAvailable(10, 50, &error), "");  // silent line
+    std::string none;
+    EXPECT_EQ(port.ReceiveAvailable(none, 10, 50, &error), 0u);  // silent line
+    EXPECT_EQ(none, "");
     EXPECT_EQ(error, 0);
     {
+        // Each piece goes behind what the string holds.
         LateWriter writer(pty, "abc", 50ms);
-        std::string got;
-        while (got.size() < 3) {
-            const std::string piece = port.ReceiveAvailable(10, 2000, &error);
-            ASSERT_FALSE(piece.empty());
-            got += piece;
-        }
-        EXPECT_EQ(got, "abc");
+        std::string got = ">";
+        while (got.size() < 4) ASSERT_GT(port.ReceiveAvailable(got, 10, 2000, &error), 0u);
+        EXPECT_EQ(got, ">abc");
     }
     {
         // Larger than Receive's buffer, taken as it stands.
         const std::string big(20000, 'z');
         LateWriter writer(pty, big, 0ms);
         std::string got;
-        while (got.size() < big.size()) {
-            const std::string piece = port.ReceiveAvailable(unsigned(big.size() - got.size()), 2000, &error);
-            ASSERT_FALSE(piece.empty());
-            got += piece;
-        }
+        while (got.size() < big.size())
+            ASSERT_GT(port.ReceiveAvailable(got, unsigned(big.size() - got.size()), 2000, &error), 0u);
         EXPECT_EQ(got, big);
     }
     // The next Recv applies its mode again.
@@ -513,7 +509,9 @@ TEST(ComPortRecv, ReceiveAvailableWaitsForTheFirstByteThenTakesWhatIsThere) {
     EXPECT_EQ(port.Recv(buf, 4, 0), 0);
     EXPECT_TRUE(SameRecord(Current(port), Record(MAXDWORD, 0, 0, 0, 0)));
     port.ClosePort();
-    EXPECT_EQ(port.ReceiveAvailable(10, 0, &error), "");
+    std::string kept = "kept";
+    EXPECT_EQ(port.ReceiveAvailable(kept, 10, 0, &error), 0u);
+    EXPECT_EQ(kept, "kept");
     EXPECT_EQ(error, -1);
 }
 

@@ -3,7 +3,6 @@
 // console text collected from a file.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,11 +31,9 @@ protected:
         pty_.Write(bytes);
         std::size_t echoed = 0;
         while (echoed < bytes.size()) {
-            pollfd p{pty_.master(), POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 5000), 1) << "no echo";
             char buffer[256];
-            const ssize_t n = read(pty_.master(), buffer, sizeof buffer);
-            ASSERT_GT(n, 0);
+            const long n = pty_.pty().Receive(buffer, sizeof buffer, 5000);
+            ASSERT_GT(n, 0) << "no echo";
             echoed += std::size_t(n);
         }
     }
@@ -59,7 +56,7 @@ protected:
                std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
     }
 
-    serialtest::Pty pty_;
+    serialtest::Pty pty_{serialtest::Pty::Line::Console};
     const int slave_ = pty_.slave();
     termios before_{};
     std::FILE* out_ = std::tmpfile();
@@ -169,7 +166,7 @@ namespace {
 // The stop watch's view of the keyboard: a key counts once, not while a
 // dialog holds the keyboard, and never from a file or pipe.
 TEST(Keyboard, AKeyPressCountsOnlyFromTheKeyboardAndNotDuringADialog) {
-    serialtest::Pty pty;
+    serialtest::Pty pty{serialtest::Pty::Line::Console};
     Keyboard keyboard(pty.slave());
     const platform::ConsoleMode keys(pty.slave(), platform::ConsoleMode::Kind::Keys);
     EXPECT_FALSE(keyboard.TakeKeyPress());

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "termsim/Scenario.h"
 #include "TempDir.h"
+#include "termsim/Scenario.h"
 
 using namespace termsim;
 using namespace std::string_literals;
@@ -137,8 +137,8 @@ TEST(TermsimScenario, ShippedScenariosAreValidAndSayWhatTheyShow) {
                                             "admin-menu",        "file-transfer",     "direct-dialog",
                                             "proxy-mode"};
     for (const auto& name : required)
-        EXPECT_TRUE(std::filesystem::exists(std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim")) << name;
-    for (const auto& entry : std::filesystem::directory_iterator(TERMSIM_SCENARIO_DIR)) {
+        EXPECT_TRUE(std::filesystem::exists(std::string(SCENARIO_DIR) + "/" + name + ".sim")) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR)) {
         if (entry.path().extension() != ".sim") continue;
         const Scenario s = Scenario::Load(entry.path().string());
         EXPECT_EQ(s.title.rfind(entry.path().stem().string() + ": ", 0), 0u)

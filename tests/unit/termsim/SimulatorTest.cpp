@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "CashRegister.h"
-#include "termsim/Simulator.h"
 #include "TempDir.h"
+#include "termsim/Simulator.h"
 #include "termsim/Tlv.h"
 
 using namespace termsim;
@@ -24,7 +24,7 @@ Options TestOptions() {
     return o;
 }
 
-std::string Shipped(const std::string& name) { return std::string(TERMSIM_SCENARIO_DIR) + "/" + name + ".sim"; }
+std::string Shipped(const std::string& name) { return std::string(SCENARIO_DIR) + "/" + name + ".sim"; }
 
 CashRegister Connect(const Simulator& sim) {
     return CashRegister(Stream::Tcp(sim.endpoint().host, sim.endpoint().port));

@@ -27,25 +27,26 @@ TEST(Calls, BindingFailures) {
     EXPECT_EQ(Texts(RunFileExchangeTest(missing)),
               (std::vector<std::string>{"Can't load '" + missing + "'", "Can't load specified library! (" + missing + ")"}));
     // libdorvix.so has ProcessOw but no FileProcess: neither button works.
-    EXPECT_EQ(Texts(RunAdministrationMenu(DORVIX_LIBRARY)),
+    const std::string dorvix = testsupport::CopyBesideZelvan(DORVIX_LIBRARY);
+    EXPECT_EQ(Texts(RunAdministrationMenu(dorvix)),
               (std::vector<std::string>{"Unable to load FileProcess function! 2 (2)",
-                                        "Can't load specified library!(" DORVIX_LIBRARY ")"}));
-    EXPECT_EQ(Texts(RunFileExchangeTest(DORVIX_LIBRARY)),
+                                        "Can't load specified library!(" + dorvix + ")"}));
+    EXPECT_EQ(Texts(RunFileExchangeTest(dorvix)),
               (std::vector<std::string>{"Unable to load FileProcess function! 2 (2)",
-                                        "Can't load specified library! (" DORVIX_LIBRARY ")"}));
+                                        "Can't load specified library! (" + dorvix + ")"}));
     EXPECT_EQ(Texts(RunAdministrationMenu(NO_PROCESS_OW_LIBRARY))[0], "Unable to load ProcessOw function! 2 (2)");
 }
 
 TEST(Calls, AdministrationMenuRunsOnTheTerminal) {
     veltatest::TerminalSetup setup("admin-menu");
-    EXPECT_TRUE(RunAdministrationMenu(FILE_PROCESS_LIBRARY).empty());
+    EXPECT_TRUE(RunAdministrationMenu(veltatest::FileProcessLibrary()).empty());
     const termsim::Result result = setup.Wait();
     EXPECT_TRUE(result.ok) << result.message << "\n" << setup.Record();
 }
 
 TEST(Calls, FileExchangeTestRunsOnTheTerminal) {
     veltatest::TerminalSetup setup("file-transfer");
-    EXPECT_TRUE(RunFileExchangeTest(FILE_PROCESS_LIBRARY).empty());
+    EXPECT_TRUE(RunFileExchangeTest(veltatest::FileProcessLibrary()).empty());
     const termsim::Result result = setup.Wait();
     EXPECT_TRUE(result.ok) << result.message << "\n" << setup.Record();
     EXPECT_EQ(setup.Install().Work("termsim-report.txt"), "line 1\nline 2\n");

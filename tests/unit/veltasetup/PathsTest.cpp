@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChildProcesses.h"
+#include "Program.h"
 #include "TempDir.h"
 #include "config/INI.h"
 #include "platform/RegistryStore.h"

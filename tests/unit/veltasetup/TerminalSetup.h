@@ -1,40 +1,33 @@
 // A throw-away installation whose terminal is the simulator playing one of
-// the shipped scenarios, reached over loopback TCP by libdorvix.so and
-// libzelvan.so of the build; the current folder is the installation's
+// the shipped scenarios, reached over loopback TCP by this program's copies
+// of libdorvix.so and libzelvan.so; the current folder is the installation's
 // while the object lives (the INI search starts there).
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "Installation.h"
-#include "termsim/Simulator.h"
+#include "ScriptedTerminal.h"
+#include "ZelvanLibrary.h"
 
 namespace veltatest {
+
+// This program's copy of the test library with ProcessOw and FileProcess,
+// with the copies of libdorvix.so and libzelvan.so beside it.
+inline std::string FileProcessLibrary() {
+    testsupport::CopyBesideZelvan(DORVIX_LIBRARY);
+    return testsupport::OwnCopy(FILE_PROCESS_LIBRARY);
+}
 
 class TerminalSetup {
 public:
     explicit TerminalSetup(const std::string& scenario) {
-        termsim::Options options;
-        options.acceptTimeoutMs = 30000;
-        sim_ = std::make_unique<termsim::Simulator>(
-            termsim::Scenario::Load(std::string(SCENARIO_DIR) + "/" + scenario + ".sim"), options);
-        sim_->Start();
-        install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
+        auto& sim = sim_.Play(testsupport::ScriptedTerminal::Shipped(scenario));
         install_.Ini("ops.ini", "1=1,1,Purchase\n98=98,1,File exchange\n99=99,1,Service menu\n");
         install_.Ini("rc_conv.ini", "3=0\n");
         install_.Ini("rc_res.ini", "0=Approved\n");
-        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim_->endpoint().port) +
+        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim.endpoint().port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\nNODIALOGS\n");
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(install_.Root().path());
-    }
-    ~TerminalSetup() {
-        sim_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     testsupport::Installation& Install() { return install_; }
@@ -45,9 +38,8 @@ public:
 
 private:
     testsupport::Installation install_;
-    testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
-    std::unique_ptr<termsim::Simulator> sim_;
-    std::filesystem::path previous_;
+    testsupport::Seat seat_{install_};
+    testsupport::ScriptedTerminal sim_;
 };
 
 }  // namespace veltatest
