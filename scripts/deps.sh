@@ -11,6 +11,7 @@ PACKAGES=(
   tmux xdotool xauth libx11-dev libpng-dev fonts-dejavu-core
   libsystemd-dev systemd
   umockdev libumockdev-dev
+  dpkg-dev file
 )
 
 missing=()

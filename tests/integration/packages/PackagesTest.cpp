@@ -91,6 +91,9 @@ bool Installed(const std::string& package) {
 class Packages : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef ORVAN_SANITIZED_BUILD
+        GTEST_SKIP() << "packages are made of release builds, not of this sanitizer build";
+#endif
         if (geteuid() != 0) GTEST_SKIP() << "installs Debian packages into this machine: run as root";
         for (const auto& package : kPackages)
             if (Installed(package)) GTEST_SKIP() << package << " is installed here; this test leaves it alone";
