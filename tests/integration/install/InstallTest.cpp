@@ -101,6 +101,7 @@ TEST_F(Installed, LibrariesCarryVersionedNamesAndThePlainNamesStayLoadable) {
 }
 
 TEST_F(Installed, BinariesAreStrippedAndTheirDebugInformationIsKeptByBuildId) {
+    if (!RELEASE_BUILD) GTEST_SKIP() << "a debug build is installed as it was built, not stripped";
     for (const std::string file : {"lib/libzelvan.so", "lib/libdorvix.so", "bin/termsim", "bin/termprobe"}) {
         SCOPED_TRACE(file);
         const std::string facts = ReadElf("--sections", Prefix(file)) + ReadElf("--notes", Prefix(file));
@@ -176,7 +177,7 @@ protected:
             const bool cxx = std::string(c.source).ends_with(".cpp");
             std::vector<std::string> args{cxx ? "-std=c++11" : "-std=c99", "-Wall", "-Wextra", "-Werror",
                                           std::string(CONSUMER_DIR) + "/" + c.source, "-o", work_ / "consumer"};
-            for (const auto& word : Words(flags.out)) args.push_back(word);
+            for (const auto& word : Words(flags.out + " " CONSUMER_FLAGS)) args.push_back(word);
             const Finished built = RunToEnd(cxx ? CXX_COMPILER : C_COMPILER, args);
             EXPECT_EQ(built.code, 0) << built.out << built.err;
             return work_ / "consumer";
@@ -186,7 +187,8 @@ protected:
                                  "-DCMAKE_PREFIX_PATH=" + prefix_->path().string(),
                                  std::string("-DCMAKE_C_COMPILER=") + C_COMPILER,
                                  std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER,
-                                 "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror", "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror"});
+                                 "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror " CONSUMER_FLAGS,
+                                 "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror " CONSUMER_FLAGS});
         EXPECT_EQ(configured.code, 0) << configured.out << configured.err;
         const Finished built = RunToEnd(CMAKE_EXE, {"--build", work_ / "build", "--target", c.cmakeTarget});
         EXPECT_EQ(built.code, 0) << built.out << built.err;
