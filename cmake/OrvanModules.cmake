@@ -10,7 +10,8 @@
 # folder everyone may see (target orvan_public).
 
 add_library(orvan_public INTERFACE)
-target_include_directories(orvan_public INTERFACE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(orvan_public INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 # orvan_module_includes(<target> <name> <folder> [HEADERS <name/header>...])
 # Gives <target> the include folder that exposes <folder> as "<name>/...",

@@ -17,6 +17,7 @@
 
 #include "orvan/Zelvan.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/MessageLine.h"
 #include "platform/ModulePath.h"
 
 namespace {
@@ -53,6 +54,9 @@ public:
         auto library = std::make_unique<platform::DynamicLibrary>(path);
         if (!library->IsOpen()) {
             PrintError("ERROR: Dorvix: DLL not loaded: %s\n", path);
+            // The loader's reason (no such file, a missing dependency, a
+            // wrong architecture) on standard error.
+            platform::MessageLine().Show("Dorvix: " + library->Error(), "ERROR");
             return -1;
         }
         factory_ = library->Get<GetZelvan_t>("GetZelvan");
@@ -60,6 +64,7 @@ public:
         library_ = library.release();
         if (!factory_) {
             PrintError("ERROR: Dorvix: function not loaded from DLL: %s\n", path);
+            platform::MessageLine().Show("Dorvix: " + library_->Error(), "ERROR");
             return -2;
         }
         return 0;

@@ -12,6 +12,7 @@ PACKAGES=(
   libsystemd-dev systemd
   umockdev libumockdev-dev
   clang libclang-rt-dev
+  dpkg-dev file
 )
 
 missing=()

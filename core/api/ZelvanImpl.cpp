@@ -78,7 +78,10 @@ struct ZelvanImpl::Mode {
 ZelvanImpl::ZelvanImpl() : settingsFile_("zelvan.ini") {
     const int console = settingsFile_.GetMainInt("Console", -1);
     const int level = settingsFile_.GetMainInt("LogType", -1);
-    trace_ = ri::Trace::Get("zelvan.log", level, console);
+    // Beside the library unless DataPath names a folder the cash register
+    // can write (the library's folder on an installed system is not one).
+    const std::string dataPath = settingsFile_.GetDataPath();
+    trace_ = ri::Trace::Get(dataPath.empty() ? "zelvan.log" : dataPath + "zelvan.log", level, console);
     if (!trace_) {
         silentTrace_ = std::make_unique<ri::Trace>("", ri::Trace::LEVEL_FATAL - 1, ri::Trace::LEVEL_FATAL - 1);
         trace_ = silentTrace_.get();

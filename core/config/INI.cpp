@@ -90,6 +90,8 @@ int INI::GetMainInt(const std::string& key, long def) const {
     return GetInt(kMain, key, def);
 }
 
+std::string INI::GetDataPath() const { return AsFolder(GetMainStr("DataPath", "")); }
+
 void INI::SetStr(const std::string& section, const std::string& key, const std::string& value) {
     if (section.empty() || key.empty())
         return;

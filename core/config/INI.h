@@ -67,6 +67,11 @@ public:
     // The same in section "Settings".
     std::string GetMainStr(const std::string& key, const std::string& def) const;
     int GetMainInt(const std::string& key, long def) const;
+    // [Settings] DataPath as a folder ending in "/"; empty when not set. It
+    // holds the library's own files (the trace "zelvan.log", the terminal-id
+    // file "jl.txt"), which otherwise lie beside the library: on an
+    // installed system a folder the cash register cannot write.
+    std::string GetDataPath() const;
 
     // Writes key=value, creating the file, section and key as needed.
     // Nothing is written for an empty section or key.

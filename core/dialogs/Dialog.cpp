@@ -56,29 +56,31 @@ std::vector<const char*> Pointers(std::vector<std::string>::const_iterator begin
 Dialog::Dialog() : trace_(ri::Trace::Get()) {}
 
 template <typename Function>
-bool Dialog::Bind(const char* name, Function& slot) {
+bool Dialog::Bind(const char* name, Function& slot, std::string* missing) {
     slot = library_.Get<Function>(name);
+    if (!slot && missing && missing->empty())
+        *missing = name;
     return slot != nullptr;
 }
 
-bool Dialog::BindFunctions() {
+bool Dialog::BindFunctions(std::string* missing) {
     functions_ = LibraryFunctions();
     bool complete = true;
-    complete &= Bind("StatusREP", functions_.StatusREP);
-    complete &= Bind("ErrorREP", functions_.ErrorREP);
-    complete &= Bind("WarningDialog", functions_.WarningDialog);
-    complete &= Bind("dllStartMenu", functions_.dllStartMenu);
-    complete &= Bind("ConsoleOut", functions_.ConsoleOut);
-    complete &= Bind("dllYesNo", functions_.dllYesNo);
-    complete &= Bind("dllInit", functions_.dllInit);
-    complete &= Bind("dllClose", functions_.dllClose);
-    complete &= Bind("dllInfoWin", functions_.dllInfoWin);
-    complete &= Bind("dllEditString", functions_.dllEditString);
-    complete &= Bind("dllOpenI344Wnd", functions_.dllOpenI344Wnd);
-    complete &= Bind("dllCloseI344Wnd", functions_.dllCloseI344Wnd);
-    complete &= Bind("dllI344RedrawWindow", functions_.dllI344RedrawWindow);
-    complete &= Bind("dllI344KeyReq", functions_.dllI344KeyReq);
-    complete &= Bind("dllI344PrintLine", functions_.dllI344PrintLine);
+    complete &= Bind("StatusREP", functions_.StatusREP, missing);
+    complete &= Bind("ErrorREP", functions_.ErrorREP, missing);
+    complete &= Bind("WarningDialog", functions_.WarningDialog, missing);
+    complete &= Bind("dllStartMenu", functions_.dllStartMenu, missing);
+    complete &= Bind("ConsoleOut", functions_.ConsoleOut, missing);
+    complete &= Bind("dllYesNo", functions_.dllYesNo, missing);
+    complete &= Bind("dllInit", functions_.dllInit, missing);
+    complete &= Bind("dllClose", functions_.dllClose, missing);
+    complete &= Bind("dllInfoWin", functions_.dllInfoWin, missing);
+    complete &= Bind("dllEditString", functions_.dllEditString, missing);
+    complete &= Bind("dllOpenI344Wnd", functions_.dllOpenI344Wnd, missing);
+    complete &= Bind("dllCloseI344Wnd", functions_.dllCloseI344Wnd, missing);
+    complete &= Bind("dllI344RedrawWindow", functions_.dllI344RedrawWindow, missing);
+    complete &= Bind("dllI344KeyReq", functions_.dllI344KeyReq, missing);
+    complete &= Bind("dllI344PrintLine", functions_.dllI344PrintLine, missing);
     // Optional ones.
     if (useCallback_)
         Bind("SetCallbackFunc", functions_.SetCallbackFunc);
@@ -89,6 +91,7 @@ bool Dialog::BindFunctions() {
 int Dialog::Init(const std::string& path, long timeout, bool show, bool useCallback) {
     if (trace_)
         trace_->Debug6("Dialog: Init: [%s] [%d]", path.c_str(), show ? 1 : 0);
+    initFailure_.clear();
     // Kept even when dialogs stay disabled: the caller's status, warning,
     // yes/no and key callbacks are still asked then, and get this timeout.
     useCallback_ = useCallback ? 1 : 0;
@@ -108,17 +111,23 @@ int Dialog::Init(const std::string& path, long timeout, bool show, bool useCallb
         if (trace_)
             trace_->Error("Can't load dialogs library: [%s]", path.c_str());
         platform::MessageLine().Show("Can't load dialogs library!", "ERROR");
+        initFailure_ = "Can't load dialogs library [" + path + "]: " + library_.Error();
         return -1;
     }
-    if (!linked_ && !BindFunctions()) {
+    std::string missing;
+    if (!linked_ && !BindFunctions(&missing)) {
         platform::MessageLine().Show("Can't load functions");
         if (trace_)
             trace_->Error("Dialog: Init: dinamic link fail");
+        initFailure_ = "the dialogs library [" + path + "] does not export " + missing;
         return -1;
     }
     const int result = functions_.dllInit();
     if (trace_)
         trace_->Debug6("Dialog: Init: dllInit result: [%d]", result);
+    if (result < 0)
+        initFailure_ = "the dialogs library [" + (linked_ ? std::string("linked in") : path) +
+                       "] could not start (dllInit returned " + std::to_string(result) + ")";
     return result;
 }
 

@@ -53,6 +53,9 @@ public:
     // loaded). 0 or the result of dllInit; -1 when the library or one of its
     // required functions is missing.
     int Init(const std::string& path, long timeout, bool show, bool useCallback);
+    // Why the last Init failed, naming the library and the loader's or the
+    // library's own reason; empty after an Init that did not fail.
+    const std::string& InitFailure() const { return initFailure_; }
     // Uses a dialogs library linked into the program instead of loading one
     // (the Linux console client's terminal dialogs): Init then loads nothing
     // and starts it with its dllInit. functions must hold every required
@@ -100,10 +103,11 @@ public:
     bool Aborted() const { return abort_ != 0; }
 
 private:
-    // Binds every function; false when a required one is missing.
-    bool BindFunctions();
+    // Binds every function; false when a required one is missing (the
+    // first missing one is named in missing).
+    bool BindFunctions(std::string* missing);
     template <typename Function>
-    bool Bind(const char* name, Function& slot);
+    bool Bind(const char* name, Function& slot, std::string* missing = nullptr);
 
     // A library function, when dialogs are enabled and it is bound.
     template <typename Function>
@@ -127,4 +131,5 @@ private:
     const LibraryFunctions* linked_ = nullptr;
     const DialogsCBs* dialogs_ = nullptr;
     const DialogsI344CBs* display_ = nullptr;
+    std::string initFailure_;
 };

@@ -76,9 +76,11 @@ public:
     // "DLSDATAGET:": the next chunk of the SWS data, or "ER".
     int SendSwsAdditionalData();
 
-    // Connection set-up from the settings; 0 when the link is open.
+    // Connection set-up from the settings; 0 when the link is open, else
+    // ConnectFailure() says why.
     int ComConnect(long timeout);
     int EthConnect();
+    const std::string& ConnectFailure() const { return connectFailure_; }
     // "TIMESYNC:": the local date and time, or "ER" when NOTIMESYNC is set.
     int SyncPPADTime();
     // An operator text converted into OPCHARSET.
@@ -107,6 +109,15 @@ public:
     // tags, and the summary of the operation's parameters.
     void SaveOutputFile();
     void SaveVarEnv();
+    // A response code stored after the output and environment files were
+    // written in this operation goes into their code and message lines.
+    void CarryCodeIntoResultFiles();
+    // Deletes the output and environment files (done when the engine is
+    // built and again when the operation is sent to the terminal).
+    void ForgetResultFiles();
+    // The result file of an operation that ends before the terminal is
+    // reached: the response code the tags hold.
+    void StoreUnreachedCode();
     void PrintInitInfo(int operation);
     // "12345" -> "123.45" as the output file writes amounts.
     static void formatAmount(const std::string& amount, std::string& out);
@@ -155,6 +166,16 @@ protected:
     void ChooseOperationsTable();
     // The receipt writer on a file, recoding for the printer when configured.
     void OpenChequeWriter(const std::string& name);
+
+    // An operation that ends before the terminal is reached says why: on
+    // the operation log (or the trace without one) and on standard error.
+    void ReportNotReached(const std::string& why);
+    // What keeps the installation's registry store from naming the folders,
+    // as " (...)"; empty when its key is there.
+    std::string InstallationNote() const;
+    std::string DialogsFailure() const;
+    std::string OperationsTableFailure();
+    std::string SerialFailure(const ri::COMPort& port, int code);
 
     // Operator dialogs requested by the terminal.
     int StatusMessage(const std::string& payload);
@@ -257,8 +278,25 @@ protected:
     platform::WakeEvent stopWake_;
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
+    std::string connectFailure_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
+
+    // A result file as written in this operation: its lines with the tag
+    // each shows, so a later response code can be carried into them.
+    struct ResultLine {
+        std::string name;  // of a NAME=value line; empty in the output file
+        const char* tag;   // the tag shown, null for a derived value
+        std::string value;
+    };
+    struct WrittenResultFile {
+        std::string path;
+        bool named;  // NAME=value lines, else bare values
+        std::vector<ResultLine> lines;
+    };
+    bool WriteResultFile(const WrittenResultFile& file);
+    std::optional<WrittenResultFile> outputWritten_;
+    std::optional<WrittenResultFile> varEnvWritten_;
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.
     std::vector<std::string> setAsideFiles_;

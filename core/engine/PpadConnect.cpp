@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "engine/Ppad.h"
+#include "platform/FileAccess.h"
+#include "platform/SerialDevice.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"
 #include "ri/Encoding.h"
@@ -25,8 +27,11 @@ int PPAD::ComConnect(long timeout) {
     if (timeout > 0) port.SetPortTimeout(int(timeout));
     link_ = std::move(com);
 
-    if (link_->Connect() == 0) return 0;
+    connectFailure_.clear();
+    const int opened = link_->Connect();
+    if (opened == 0) return 0;
 
+    connectFailure_ = SerialFailure(port, opened);
     dialog_.ErrorReport(Encoding(ri::Texts::SerialOpenError));
     dialog_.WarningDlg(Encoding(ri::Texts::SerialOpenWarning));
     link_->Close();
@@ -45,12 +50,18 @@ int PPAD::EthConnect() {
     if (address.empty()) address = tags_->Get("addr_ip");
 
     // A text that is no address leaves the link without one: it cannot connect.
-    socket->SetAddress(address, unsigned(ri::Conv::String::ToInt(portText) % 65536));
+    const unsigned tcpPort = unsigned(ri::Conv::String::ToInt(portText) % 65536);
+    const bool hasAddress = socket->SetAddress(address, tcpPort);
     socket->SetTimeouts(timeoutMs, timeoutMs);
     link_ = std::move(socket);
 
+    const std::string peer = address + ":" + std::to_string(tcpPort);
+    connectFailure_.clear();
     int result = 0;
     if (link_->Connect() < 0) {
+        connectFailure_ = hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP): " +
+                                           platform::ErrorText(int(link_->LastError()))
+                                     : "ADDR_IP=" + address + " is not an IPv4 address";
         trace_->Error("%s", ri::Texts::ServiceConnectFail.c_str());
         trace_->Error("ADDR_IP: %s", address.c_str());
         trace_->Error("PORT_IP: %s", portText.c_str());
@@ -69,6 +80,9 @@ int PPAD::EthConnect() {
             trace_->Error("%s", ri::Texts::ServiceRefusedByte.c_str());
             result = -1;
         }
+        if (result != 0)
+            connectFailure_ = "the network service at " + peer + " did not accept VELTA_ID=" + settings_["VELTA_ID"] +
+                              (answer.empty() ? " (no answer)" : "");
     }
     if (result != 0 && link_) {
         link_->Close();
@@ -77,6 +91,22 @@ int PPAD::EthConnect() {
     device_.reset();
     trace_->Debug("EthConnect result: [%d]", result);
     return result;
+}
+
+std::string PPAD::SerialFailure(const ri::COMPort& port, int code) {
+    const std::string name = port.GetPortName();
+    const std::string device = platform::SerialDevicePath(name);
+    if (device.empty()) return "PORT=" + name + " names no serial device";
+    const std::string what = "serial port " + name + (device == name ? "" : " (" + device + ")");
+    // Without a system error the port refused a code of its own (the stop
+    // bits set above are always one it takes).
+    const std::string reason = port.LastError() ? platform::ErrorText(port.LastError())
+                               : code == -3     ? "PARITY takes 0, 1 or 2"
+                                                : "refused";
+    if (code == -1 || code == -2) return "cannot open " + what + ": " + reason;
+    // The device opened; the line settings were refused.
+    return "cannot set up " + what + " with SPEED=" + settings_["SPEED"] + " PARITY=" + settings_["PARITY"] +
+           " BYTE=" + settings_["BYTE"] + " STOP=" + settings_["STOP"] + ": " + reason;
 }
 
 int PPAD::SyncPPADTime() {

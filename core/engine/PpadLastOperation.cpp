@@ -18,9 +18,12 @@ void PPAD::CheckJL() {
     std::string fromFile;
     if (settings_.IsExist("USEJL")) {
         tags_->Add("use_jl", "1", 1, Tags::TAG_RAW);
-        const std::string folder = ri::File::GetDllPath();
+        // Beside the library, or in the library's data folder when
+        // zelvan.ini names one.
+        std::string folder = ri::INI("zelvan.ini").GetDataPath();
+        if (folder.empty() && !ri::File::GetDllPath().empty()) folder = ri::File::GetDllPath() + "/";
         if (!folder.empty()) {
-            const std::string path = folder + "/jl.txt";
+            const std::string path = folder + "jl.txt";
             log_.Write(path);
             std::ifstream in(path, std::ios::binary);
             if (in) {

@@ -217,6 +217,7 @@ void PPAD::StoreCode(int code) {
     tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
     if (!receiptPrinted_) PrintTechCheck(code);
     result_.Replace(formatted);
+    CarryCodeIntoResultFiles();
 }
 
 void PPAD::PrintTechCheck(int code) {

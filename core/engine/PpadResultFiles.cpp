@@ -1,7 +1,9 @@
 // The outcome of an operation as plain text files, for cash-register
 // programs that exchange data through files: the output file (one value a
 // line, in a fixed or a configured order) and the environment file
-// (name=value lines).
+// (name=value lines), kept in step with the response code stored after
+// them, and the result file of an operation that never reached the terminal.
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
+#include "ri/File.h"
 
 namespace {
 
@@ -79,26 +82,19 @@ void PPAD::SaveOutputFile() {
         if (auto configured = ReadTemplate(settings_["OUTPUT_FILE_TEMPLATE"])) fields = std::move(*configured);
 
     if (!settings_.IsExist("OUTPUT_FILE")) return;
-    FileWritter out;
-    if (out.Open(settings_["OUTPUT_FILE"], 0) != 0) return;
+    WrittenResultFile file{settings_["OUTPUT_FILE"], false, {}};
     for (const OutputField* field : fields) {
         std::string value = tags_->Get(field->tag);
         if (value.empty() && field->fallback) value = tags_->Get(field->fallback);
         if (field->cardData) value = LogMask::Text(value);
-        // An empty value still takes its line, so every value keeps its line number.
-        if (value.empty())
-            out.WriteChar('\n');
-        else
-            out.Write(value, false);
+        file.lines.push_back({{}, field->tag, std::move(value)});
     }
-    out.Close();
+    if (WriteResultFile(file)) outputWritten_ = std::move(file);
 }
 
 void PPAD::SaveVarEnv() {
     trace_->Debug4("SaveVarEnv");
     if (!filesEnabled_ || !settings_.IsExist("VAR_ENV_FILE") || settings_["VAR_ENV_FILE"].empty()) return;
-    FileWritter out;
-    if (out.Open(settings_["VAR_ENV_FILE"], 0) != 0) return;
 
     // Date and time of the host as packed digits: YY MM DD from the second
     // byte, hh mm ss from the fifth.
@@ -111,15 +107,75 @@ void PPAD::SaveVarEnv() {
     std::string amount;
     formatAmount(tags_->Get("amount"), amount);
 
-    out.Write("TRANSACTION_DATE", date);
-    out.Write("TRANSACTION_TIME", time);
-    out.Write("AUTHORIZATION_CODE", tags_->Get("auth_code"));
-    out.Write("MERCHAND_ID", tags_->Get("merchant_id"));
-    out.Write("RESPONSE_CODE", tags_->Get("response_code"));
-    out.Write("RESPONSE_MESSAGE", tags_->Get("text_message"));
-    out.Write("VELTA_RRN", tags_->Get("rrn"));
-    out.Write("VELTA_AUTH_AMT", amount);
+    WrittenResultFile file{settings_["VAR_ENV_FILE"], true, {}};
+    file.lines = {
+        {"TRANSACTION_DATE", nullptr, date},
+        {"TRANSACTION_TIME", nullptr, time},
+        {"AUTHORIZATION_CODE", "auth_code", tags_->Get("auth_code")},
+        {"MERCHAND_ID", "merchant_id", tags_->Get("merchant_id")},
+        {"RESPONSE_CODE", "response_code", tags_->Get("response_code")},
+        {"RESPONSE_MESSAGE", "text_message", tags_->Get("text_message")},
+        {"VELTA_RRN", "rrn", tags_->Get("rrn")},
+        {"VELTA_AUTH_AMT", nullptr, amount},
+    };
+    if (WriteResultFile(file)) varEnvWritten_ = std::move(file);
+}
+
+bool PPAD::WriteResultFile(const WrittenResultFile& file) {
+    FileWritter out;
+    if (out.Open(file.path, 0) != 0) return false;
+    for (const ResultLine& line : file.lines) {
+        if (file.named)
+            out.Write(line.name, line.value);
+        else if (line.value.empty())
+            // An empty value still takes its line, so every value keeps its line number.
+            out.WriteChar('\n');
+        else
+            out.Write(line.value, false);
+    }
     out.Close();
+    return true;
+}
+
+void PPAD::CarryCodeIntoResultFiles() {
+    // The terminal may store its response code after it handed over the
+    // result tags; the files written from those tags then said the code of
+    // before (999 for an approved purchase). Only the code and its text are
+    // brought up to date; every other line stays as the terminal gave it.
+    for (std::optional<WrittenResultFile>* written : {&outputWritten_, &varEnvWritten_}) {
+        if (!*written) continue;
+        bool changed = false;
+        for (ResultLine& line : (*written)->lines) {
+            if (!line.tag || (std::strcmp(line.tag, "response_code") != 0 && std::strcmp(line.tag, "text_message") != 0))
+                continue;
+            std::string now = tags_->Get(line.tag);
+            if (now != line.value) {
+                line.value = std::move(now);
+                changed = true;
+            }
+        }
+        if (changed) WriteResultFile(**written);
+    }
+}
+
+void PPAD::ForgetResultFiles() {
+    // A till that reads these files after an operation that never got its
+    // result must not find the result of an earlier one (or of the
+    // cancellation that ran first) there.
+    outputWritten_.reset();
+    varEnvWritten_.reset();
+    if (!filesEnabled_) return;
+    if (settings_.IsExist("VAR_ENV_FILE") && !settings_["VAR_ENV_FILE"].empty())
+        ri::File::Delete(settings_["VAR_ENV_FILE"]);
+    if (settings_.IsExist("OUTPUT_FILE") && !settings_["OUTPUT_FILE"].empty())
+        ri::File::Delete(settings_["OUTPUT_FILE"]);
+}
+
+void PPAD::StoreUnreachedCode() {
+    // The result file was emptied when the engine was built; left empty, a
+    // cash register that reads a number from it would read 0, an approval.
+    // It gets the response code the tags hold: the no-answer code.
+    result_.Replace(tags_->Get("response_code"));
 }
 
 void PPAD::formatAmount(const std::string& amount, std::string& out) {

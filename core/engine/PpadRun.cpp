@@ -226,6 +226,8 @@ int PPAD::Run(int operation, void* callback) {
                      settings_.IsExist("USE_CALLBACK")) < 0) {
         trace_->Error("Zelvan: Dialog Init fail");
         log_.Write("Zelvan: Dialog Init fail");
+        ReportNotReached(DialogsFailure());
+        StoreUnreachedCode();
         return -1;
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
@@ -236,6 +238,8 @@ int PPAD::Run(int operation, void* callback) {
     if (operations_.SetFile(GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath)) != 0) {
         trace_->Error("open OPS file fail, see debug log");
         log_.Write("Zelvan: open OPS file fail");
+        ReportNotReached(OperationsTableFailure());
+        StoreUnreachedCode();
         // The dialogs library was started: it gets its screen back.
         dialog_.RestoreScreen();
         return -1;
@@ -248,17 +252,25 @@ int PPAD::Run(int operation, void* callback) {
         connected = EthConnect() == 0;
     else if (ri::COMPort::IsCorrectName(port))
         connected = ComConnect(-1) == 0;
-    else
+    else {
         dialog_.ErrorReport(Encoding(ri::Texts::WrongPort.str() + port));
+        connectFailure_ = "PORT=" + port + " is neither ETH nor a serial port (COM1 to COM9, \\\\.\\COMn, /dev/tty...)";
+    }
     log_.Write(connected ? "Connection OK" : "Connection ERROR");
     trace_->Debug("Run connection: [%d]", connected ? 1 : 0);
 
     int result = -1;
-    if (connected) {
+    if (!connected) {
+        ReportNotReached(connectFailure_);
+        StoreUnreachedCode();
+    } else {
         trace_->Debug("Run command: [%d]", operation);
         if (!operations_.IsExist(operation)) {
             trace_->Error("operation not supported");
             dialog_.ErrorReport(Encoding(ri::Texts::OperationNotSupported));
+            ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
+                             GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
+            StoreUnreachedCode();
         } else {
             // An operation the engine has to end (its last-operation mark
             // cannot be kept) leaves the operator's screen as it found it.
@@ -268,6 +280,8 @@ int PPAD::Run(int operation, void* callback) {
                     ri::Sleep(100);
                 }
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
+                // What the files say from here on belongs to this operation.
+                ForgetResultFiles();
                 StoreCode(999);
                 PrintTechCheck(999);
                 log_.Write("START");

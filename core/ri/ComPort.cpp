@@ -1,8 +1,9 @@
 #include "ri/ComPort.h"
 
-#include "log/Exception.h"
-
 #include <algorithm>
+#include <cerrno>
+
+#include "log/Exception.h"
 
 namespace ri {
 
@@ -35,15 +36,20 @@ bool COMPort::IsCorrectName(const std::string& name) {
 
 int COMPort::OpenPort() {
     if (IsOpen()) return 0;
+    lastError_ = 0;
     if (name_.empty()) return -1;
     int code = 0;
     try {
         platform::SerialLine line;
-        if (!handle_.Open(platform::SerialDevicePath(name_)))
+        // The system's error is kept before the close can change it: the
+        // caller tells the installer why the port did not open.
+        if (!handle_.Open(platform::SerialDevicePath(name_))) {
             code = -1;
-        else if (!handle_.GetLine(&line))
+            lastError_ = errno;
+        } else if (!handle_.GetLine(&line)) {
             code = -2;
-        else if (parity_ < 0 || parity_ > 2)
+            lastError_ = errno;
+        } else if (parity_ < 0 || parity_ > 2)
             code = -3;
         else if (stop_ < 0 || stop_ > 2)
             code = -4;
@@ -56,10 +62,13 @@ int COMPort::OpenPort() {
             const DWORD total = timeout_ >= 0 ? static_cast<DWORD>(timeout_) : 0;
             timeouts.ReadTotalTimeoutConstant = total;
             timeouts.WriteTotalTimeoutConstant = total;
-            if (!handle_.SetLine(line))
+            if (!handle_.SetLine(line)) {
                 code = -5;
-            else if (!handle_.SetTimeouts(timeouts))
+                lastError_ = errno;
+            } else if (!handle_.SetTimeouts(timeouts)) {
                 code = -6;
+                lastError_ = errno;
+            }
         }
     } catch (...) {
         code = -1;

@@ -81,6 +81,9 @@ public:
     // -6 timeouts refused. The timeouts applied: read and write total
     // constants = the timeout field when it is 0 or more, else none.
     int OpenPort();
+    // The system's error code (errno) of the last OpenPort that failed on
+    // the device; 0 when it failed on a code or never failed.
+    int LastError() const { return lastError_; }
     int ClosePort();
     bool IsOpen() const { return handle_.IsOpen(); }
 
@@ -145,6 +148,7 @@ private:
     int parity_ = 0;
     int stop_ = 0;
     int timeout_ = -1;
+    int lastError_ = 0;
     // The read mode whose record is applied; none after ReceiveAvailable
     // applied a record of its own.
     std::optional<long> readMode_ = 0;

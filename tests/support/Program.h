@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -48,6 +49,17 @@ struct ProgramOptions {
     std::string output;              // file for standard output and error; empty: both kept on pipes;
                                      // "-": the test's own
 };
+
+// Options of a program run in a folder (empty: the test's) with variables
+// set (NAME=VALUE) and others left out.
+inline ProgramOptions InFolder(std::string directory, std::vector<std::string> env = {},
+                               std::vector<std::string> unset = {}) {
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.unset = std::move(unset);
+    options.directory = std::move(directory);
+    return options;
+}
 
 class Program {
 public:

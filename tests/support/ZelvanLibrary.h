@@ -46,7 +46,9 @@ inline const std::string& CopiesFolder() {
 inline std::string LibraryFolder() { return CopiesFolder() + "lib/"; }
 
 // This program's copy of a built library or program (one of bin/), made on
-// first use under the same name.
+// first use under the same name; a library with a versioned name
+// (libzelvan.so.2.1.0) under its plain name, which is the one loaded at run
+// time (libdorvix.so loads libzelvan.so from its own folder).
 inline std::string OwnCopy(const std::string& built) {
     static std::mutex lock;
     static std::map<std::string, std::string> copies;
@@ -54,10 +56,12 @@ inline std::string OwnCopy(const std::string& built) {
     auto& copy = copies[built];
     if (copy.empty()) {
         const std::filesystem::path from(built);
-        const std::string folder =
-            CopiesFolder() + (from.parent_path().filename() == "bin" ? "bin/" : "lib/");
+        const bool program = from.parent_path().filename() == "bin";
+        std::string name = from.filename().string();
+        if (const auto so = name.find(".so."); !program && so != std::string::npos) name.resize(so + 3);
+        const std::string folder = CopiesFolder() + (program ? "bin/" : "lib/");
         std::filesystem::create_directories(folder);
-        copy = CopyLibrary(built, folder, from.filename().string());
+        copy = CopyLibrary(built, folder, name);
     }
     return copy;
 }

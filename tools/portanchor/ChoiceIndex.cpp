@@ -44,6 +44,9 @@ std::string DataFolder(const std::string& program) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder / "data", ec))
         return (folder / "data").string();
+    const auto installed = (folder / PORTANCHOR_DATA_DIR).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec))
+        return installed.string();
     const auto parent = folder.has_parent_path() ? folder.parent_path() : std::filesystem::path("..");
     return (parent / "data").string();
 }

@@ -22,8 +22,9 @@ inline constexpr const char* kNoInterface = "N/A";
 // each in the order first seen.
 using ChoiceIndex = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
 
-// The "data" folder beside the program, else the one beside the program's
-// folder.
+// The "data" folder beside the program, else the installed data folder
+// (share/orvan/portanchor beside bin/), else the "data" folder beside the
+// program's folder.
 std::string DataFolder(const std::string& program);
 
 // Reads the three information files under dataFolder (missing ones add

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ModulePath.h"
 #include "platform/StopSignals.h"
 #include "termsim/Scenario.h"
 #include "termsim/Simulator.h"
@@ -27,8 +28,10 @@ message, sends the scenario's commands and checks the answers.
 
 SCENARIO is a scenario file, or the name of a shipped scenario
 (purchase-approved, purchase-declined, purchase-online, purchase-dialogs,
-interrupted, end-of-day, admin-menu, file-transfer, bench-status), looked up
-in $TERMSIM_SCENARIOS and then in the shipped folder.
+interrupted, end-of-day, admin-menu, file-transfer, large-frames,
+bench-status, direct-dialog, proxy-mode), looked up
+in $TERMSIM_SCENARIOS and then in the installed data folder
+()" TERMSIM_DATA_DIR R"( beside the program).
 
 options:
   --listen ADDR:PORT     listen on TCP (default 127.0.0.1:0); port 0 picks a
@@ -78,13 +81,20 @@ bool IsFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The scenarios shipped with the program: the data folder at the same place
+// relative to the program in an installation and in the build folder.
+std::string ShippedScenarios() {
+    const std::filesystem::path program = platform::ProgramFile();
+    return program.empty() ? std::string() : (program.parent_path() / TERMSIM_DATA_DIR).lexically_normal().string();
+}
+
 // A path as given, or a shipped scenario's name.
 std::string FindScenario(const std::string& name) {
     if (IsFile(name) || name.find('/') != std::string::npos) return name;
     const std::string file = name.size() > 4 && name.compare(name.size() - 4, 4, ".sim") == 0 ? name : name + ".sim";
-    const char* const dirs[] = {std::getenv("TERMSIM_SCENARIOS"), TERMSIM_SCENARIO_DIR};
-    for (const char* dir : dirs) {
-        if (dir && *dir && IsFile(std::string(dir) + "/" + file)) return std::string(dir) + "/" + file;
+    const char* const chosen = std::getenv("TERMSIM_SCENARIOS");
+    for (const std::string& dir : {std::string(chosen ? chosen : ""), ShippedScenarios()}) {
+        if (!dir.empty() && IsFile(dir + "/" + file)) return dir + "/" + file;
     }
     return name;
 }

@@ -53,7 +53,7 @@ const KeyCase kKeys[] = {
      [](const Till& t) {
          const auto lines = Lines(t.Read("out.dat"));
          ASSERT_EQ(lines.size(), 11u);
-         EXPECT_EQ(lines[0], "999");  // the result tags came before the response code
+         EXPECT_EQ(lines[0], "000");  // stored after the result tags, carried in
          EXPECT_EQ(lines[1], "411111******1111");
          EXPECT_EQ(lines[7], "000012345678");
      }},

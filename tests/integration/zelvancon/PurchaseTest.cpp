@@ -37,11 +37,12 @@ TEST_P(Purchase, LeavesTheOutcomeInVarEnvAndTheFiles) {
               "VELTA_AUTH_AMT=000000001000\n");
     EXPECT_EQ(till.Read("rc.out"), "000\n");
     EXPECT_EQ(till.Read("cheq.out"), "SHOP 1\nVISA ************1111\nAPPROVED\n");
-    // Written when the result tags came: before the response code (still the
-    // no-answer code with its text) and before the authorisation code got its source.
+    // Written when the result tags came, before the authorisation code got
+    // its source; the response code stored after them, and its text, are
+    // carried into it, so it agrees with the result file.
     EXPECT_EQ(till.Read("output.dat"),
-              "999\n411111******1111\n00012345\nA1B2C3\nVISA CREDIT\n"
-              "\xCD\xE5\xF2 \xEA\xEE\xE4\xE0 \xEE\xF2\xE2\xE5\xF2\xE0\n"
+              "000\n411111******1111\n00012345\nA1B2C3\nVISA CREDIT\n"
+              "\xCE\xC4\xCE\xC1\xD0\xC5\xCD\xCE\n"  // ОДОБРЕНО in Windows-1251
               "000000001000\n000012345678\n\n\n\n");
     EXPECT_EQ(till.Read("lastop.stb"), std::string(1, '\0'));
 
