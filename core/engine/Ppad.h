@@ -167,8 +167,11 @@ protected:
     // The receipt writer on a file, recoding for the printer when configured.
     void OpenChequeWriter(const std::string& name);
 
-    // An operation that ends before the terminal is reached says why: on
-    // the operation log (or the trace without one) and on standard error.
+    // An "ERROR: " line on the operation log, which hands it on to the
+    // trace; on the trace alone when there is no operation log.
+    void LogError(const std::string& why);
+    // An operation that ends before the terminal is reached says why: as
+    // LogError does and on standard error.
     void ReportNotReached(const std::string& why);
     // What keeps the installation's registry store from naming the folders,
     // as " (...)"; empty when its key is there.

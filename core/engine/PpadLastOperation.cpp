@@ -3,12 +3,12 @@
 // such an operation is cancelled before the next one runs, so a payment is
 // neither lost nor taken twice.
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "engine/Ppad.h"
+#include "platform/FileAccess.h"
 #include "platform/FileReplace.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
@@ -119,8 +119,6 @@ bool PPAD::MarkLastOperation(char state) {
     // uncancelled.
     const std::string path = GetPathFile(lastOpFile_, registry_.WorkPath);
     if (platform::ReplaceFile(path, std::string(1, state), platform::kDataFileMode)) return true;
-    const std::string reason = std::strerror(errno);
-    trace_->Error("last operation file cannot be written: %s: %s", path.c_str(), reason.c_str());
-    log_.Write("ERROR: last operation file cannot be written: %s: %s", path.c_str(), reason.c_str());
+    LogError("last operation file cannot be written: " + path + ": " + platform::ErrorText(errno));
     return false;
 }

@@ -8,11 +8,15 @@
 #include "platform/MessageLine.h"
 #include "platform/RegistryStore.h"
 
-void PPAD::ReportNotReached(const std::string& why) {
+void PPAD::LogError(const std::string& why) {
     if (log_.IsStopped())
         trace_->Error("%s", why.c_str());
     else
         log_.Write("ERROR: " + why);
+}
+
+void PPAD::ReportNotReached(const std::string& why) {
+    LogError(why);
     platform::MessageLine().Show(why, "ERROR");
 }
 
