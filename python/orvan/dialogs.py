@@ -20,7 +20,7 @@ from __future__ import annotations
 import ctypes
 import operator
 from dataclasses import dataclass
-from typing import Callable, Dict, List, Optional, Sequence, TypeVar
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, TypeVar
 
 from . import records
 
@@ -164,14 +164,15 @@ class CallbackRecords:
 
         record = records.DialogsCBs(size=ctypes.sizeof(records.DialogsCBs))
         # A member stays null when its callable is not given.
-        for field, given, kind, function in (
+        members: Sequence[Tuple[str, object, Any, Callable[..., int]]] = (
             ("menu", d.menu, records.MenuFunc, menu),
             ("yesno", d.yes_no, records.YesNoFunc, yes_no),
             ("warning", d.warning, records.WarningFunc, warning),
             ("info", d.information, records.TextFunc, information),
             ("status", d.status, records.TextFunc, status),
             ("stringedit", d.entry, records.StringEditFunc, entry),
-        ):
+        )
+        for field, given, kind, function in members:
             if given is not None:
                 setattr(record, field, self._keep(kind(function)))
         return record

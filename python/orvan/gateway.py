@@ -48,7 +48,7 @@ class GatewayError(OrvanError):
     (``busy`` carries ``running``, the running operation's id).
     """
 
-    def __init__(self, message: str, status: int = 0, code: str = "", field: str = "", details: Optional[dict] = None):
+    def __init__(self, message: str, status: int = 0, code: str = "", field: str = "", details: Optional[Dict[str, Any]] = None):
         super().__init__(message)
         self.status = status
         self.code = code

@@ -20,7 +20,7 @@ import os
 import sysconfig
 import threading
 from ctypes import POINTER, c_char_p, c_int, c_void_p
-from typing import Dict, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from .errors import LibraryNotFoundError
 from .records import UserAuthInt, UserAuthIntFull
@@ -78,6 +78,21 @@ class Library:
     _loaded: Dict[str, "Library"] = {}
     _lock = threading.Lock()
 
+    CreateZelvan: Callable[..., Any]
+    DeleteZelvan: Callable[..., Any]
+    ZelvanPresetTags: Callable[..., Any]
+    ZelvanRun: Callable[..., Any]
+    SwsZelvanRun: Callable[..., Any]
+    ZelvanRunCmd: Callable[..., Any]
+    ZelvanClear: Callable[..., Any]
+    Stop: Callable[..., Any]
+    ZelvanSet: Callable[..., Any]
+    ZelvanGet: Callable[..., Any]
+    ProcessOw: Callable[..., Any]
+    ProcessOwId: Callable[..., Any]
+    ProcessOwFull: Callable[..., Any]
+    ProcessOwIdFull: Callable[..., Any]
+
     def __init__(self, cdll: ctypes.CDLL, path: str) -> None:
         self.path = path
         self._cdll = cdll
@@ -116,7 +131,7 @@ class Library:
 
     def create(self) -> int:
         """A new API object (``CreateZelvan``)."""
-        handle = self.CreateZelvan()  # type: ignore[attr-defined]
+        handle = self.CreateZelvan()
         if not handle:
             folder = os.path.dirname(os.path.realpath(self.path)) if os.sep in self.path else "its own folder"
             raise LibraryNotFoundError(
@@ -130,5 +145,6 @@ class Library:
         table = c_void_p.from_address(handle).value
         assert table is not None
         function = c_void_p.from_address(table + GET_LAST_ERROR_SLOT * ctypes.sizeof(c_void_p)).value
-        text = _GetLastError(function)(handle)
+        assert function is not None
+        text: Optional[bytes] = _GetLastError(function)(handle)
         return text.decode("utf-8", "replace") if text else ""

@@ -131,7 +131,7 @@ class Terminal:
             self._handle: Optional[int] = self._library.create()
         finally:
             _registry_use.release(self.registry)
-        self._finalizer = weakref.finalize(self, self._library.DeleteZelvan, self._handle)  # type: ignore[attr-defined]
+        self._finalizer = weakref.finalize(self, self._library.DeleteZelvan, self._handle)
 
     @property
     def library_path(self) -> str:
@@ -198,12 +198,12 @@ class Terminal:
         """
         with self._use() as handle:
             lib = self._library
-            lib.ZelvanClear(handle)  # type: ignore[attr-defined]
-            lib.ZelvanPresetTags(handle, int(operation))  # type: ignore[attr-defined]
+            lib.ZelvanClear(handle)
+            lib.ZelvanPresetTags(handle, int(operation))
             self._set_all(handle, {**self._settings, **self._records.parameters(), **tags})
             self._records.take_errors()
             try:
-                code = lib.ZelvanRun(handle, int(operation))  # type: ignore[attr-defined]
+                code = lib.ZelvanRun(handle, int(operation))
                 result = self._result(handle, int(operation), code)
             finally:
                 errors = self._records.take_errors()
@@ -223,7 +223,7 @@ class Terminal:
         does nothing when nothing runs."""
         with self._handle_lock:
             if self._handle is not None:
-                self._library.Stop(self._handle)  # type: ignore[attr-defined]
+                self._library.Stop(self._handle)
 
     def tag(self, name: str) -> bytes:
         """A tag's value as the library keeps it (empty when not set)."""
@@ -281,17 +281,17 @@ class Terminal:
         if isinstance(value, bool) or not isinstance(value, (str, bytes, int)):
             raise TypeError(f"tag {name}: a text, bytes or an integer, not {type(value).__name__}")
         data = value if isinstance(value, bytes) else str(value).encode(self._encoding)
-        if self._library.ZelvanSet(handle, name.encode("ascii"), data, len(data)) != 0:  # type: ignore[attr-defined]
+        if self._library.ZelvanSet(handle, name.encode("ascii"), data, len(data)) != 0:
             raise OrvanError(f"tag {name} was refused", self._library.last_error(handle))
 
     def _get(self, handle: int, name: str) -> bytes:
         key = name.encode("ascii")
         # Asked without a buffer, the library tells the size a buffer needs.
-        size = self._library.ZelvanGet(handle, key, None, 0)  # type: ignore[attr-defined]
+        size = self._library.ZelvanGet(handle, key, None, 0)
         if size <= 1:
             return b""
         buffer = ctypes.create_string_buffer(size)
-        length = self._library.ZelvanGet(handle, key, buffer, size)  # type: ignore[attr-defined]
+        length = self._library.ZelvanGet(handle, key, buffer, size)
         return buffer.raw[:length] if length > 0 else b""
 
     def _text(self, handle: int, name: str) -> str:
@@ -342,7 +342,7 @@ class _ModeSession:
         self._handle: Optional[int] = terminal._acquire()
         try:
             lib = terminal._library
-            lib.ZelvanClear(self._handle)  # type: ignore[attr-defined]
+            lib.ZelvanClear(self._handle)
             terminal._set_all(self._handle, terminal._settings)
             code, last_error = self._send("START")
             if code != 0:
@@ -382,7 +382,7 @@ class _ModeSession:
         lib = self._terminal._library
         before = lib.last_error(self._handle)
         data = command.encode("ascii")
-        code = lib.ZelvanRunCmd(self._handle, self.COMMAND, data, len(data))  # type: ignore[attr-defined]
+        code = lib.ZelvanRunCmd(self._handle, self.COMMAND, data, len(data))
         after = lib.last_error(self._handle)
         return code, after if after != before else ""
 

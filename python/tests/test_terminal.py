@@ -3,6 +3,7 @@ ways a terminal object cannot be made or used."""
 
 from __future__ import annotations
 
+import ctypes
 import re
 import shutil
 import threading
@@ -11,6 +12,8 @@ from pathlib import Path
 import pytest
 
 import orvan
+from orvan import records
+from orvan.library import Library
 
 
 @pytest.mark.parametrize(
@@ -143,3 +146,17 @@ def test_library_found_through_the_registry_store(installation, libdir, monkeypa
         store.write(f"LocationPath={libdir}/libdorvix.so\n")
     with orvan.Terminal() as terminal:
         assert Path(terminal.library_path) == libdir / "libdorvix.so"
+
+
+def test_a_record_call_with_the_declared_record(termsim, libdir):
+    simulator = termsim("purchase-approved")
+    record = records.UserAuthIntFull(operType=1, amount=b"1000", currency=b"643")
+    library = Library.load(str(libdir))
+    assert library.ProcessOwFull(ctypes.byref(record), ctypes.sizeof(record)) == 0
+    simulator.finish()
+    assert (record.responseCode, record.rrn, record.pan, record.receipt_number) == (
+        b"000",
+        b"000012345678",
+        b"411111******1111",
+        42,
+    )
