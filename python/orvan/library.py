@@ -140,6 +140,15 @@ class Library:
             )
         return int(handle)
 
+    def call(self, handle: int, call: Callable[[], Any]) -> Tuple[int, str]:
+        """The result of a call of the object, and the last-error text the
+        call left (empty when it left the earlier one unchanged: the object
+        never clears it)."""
+        before = self.last_error(handle)
+        result = int(call())
+        after = self.last_error(handle)
+        return result, after if after != before else ""
+
     def last_error(self, handle: int) -> str:
         """The object's ``GetLastError`` text (empty when none)."""
         table = c_void_p.from_address(handle).value

@@ -203,7 +203,7 @@ class Terminal:
             self._set_all(handle, {**self._settings, **self._records.parameters(), **tags})
             self._records.take_errors()
             try:
-                code = lib.ZelvanRun(handle, int(operation))
+                code, last_error = lib.call(handle, lambda: lib.ZelvanRun(handle, int(operation)))
                 result = self._result(handle, int(operation), code)
             finally:
                 errors = self._records.take_errors()
@@ -213,7 +213,7 @@ class Terminal:
                 raise OperationError(
                     f"operation {int(operation)} was not run ({code}): {result.response_code} {result.text}".rstrip(),
                     result,
-                    lib.last_error(handle),
+                    last_error,
                 )
             return result
 
@@ -379,12 +379,9 @@ class _ModeSession:
         command left the earlier one)."""
         if self._handle is None:
             raise OrvanError("this session has ended")
-        lib = self._terminal._library
-        before = lib.last_error(self._handle)
+        lib, handle = self._terminal._library, self._handle
         data = command.encode("ascii")
-        code = lib.ZelvanRunCmd(self._handle, self.COMMAND, data, len(data))
-        after = lib.last_error(self._handle)
-        return code, after if after != before else ""
+        return lib.call(handle, lambda: lib.ZelvanRunCmd(handle, self.COMMAND, data, len(data)))
 
     def _command(self, command: str, tags: Mapping[str, Optional[TagValue]] = {}) -> int:
         """Sets the tags the command reads, runs it; 0 or -2, else ModeError."""

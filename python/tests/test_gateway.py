@@ -157,11 +157,13 @@ def test_cancel_while_a_question_is_open(termsim, gateway):
 
     def yes_no(text: str, title: str) -> bool:
         gateway.cancel(started.id)
-        return True  # too late: the cancellation closed the question
+        return False
 
-    operation = gateway.wait(started.id, orvan.Dialogs(yes_no=yes_no))
+    events: List[Event] = []
+    operation = gateway.wait(started.id, orvan.Dialogs(yes_no=yes_no), on_event=events.append)
     simulator.finish()
     assert operation.result is not None and operation.result["code"] == 16
+    assert {"kind": "cancel", "text": "cancel requested"} in [e.data for e in events if e.type == "progress"]
     with pytest.raises(GatewayError) as raised:
         gateway.cancel(started.id)
     assert (raised.value.status, raised.value.code) == (409, "not_running")
