@@ -2,9 +2,10 @@
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Optional, Sequence
+from typing import TYPE_CHECKING, Optional, Sequence, Union
 
 if TYPE_CHECKING:
+    from .gateway import RemoteOperation
     from .terminal import Result
 
 __all__ = [
@@ -68,12 +69,16 @@ class OperationError(OrvanError):
 class CallbackError(OrvanError):
     """A dialog or display callable raised while the operation ran.
 
-    The library got the no-operator answer instead and the operation went
-    on; ``result`` is how it ended, ``errors`` every exception raised (the
-    first one is also the ``__cause__``).
+    The library (or the gateway) got the no-operator answer instead and the
+    operation went on; ``result`` is how it ended (a
+    :class:`~orvan.terminal.Result`, or the gateway's
+    :class:`~orvan.gateway.RemoteOperation`), ``errors`` every exception
+    raised (the first one is also the ``__cause__``).
     """
 
-    def __init__(self, message: str, result: Optional["Result"], errors: Sequence[BaseException]) -> None:
+    def __init__(
+        self, message: str, result: Union["Result", "RemoteOperation", None], errors: Sequence[BaseException]
+    ) -> None:
         super().__init__(message)
         self.result = result
         self.errors = list(errors)

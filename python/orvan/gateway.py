@@ -258,11 +258,11 @@ class Client:
             except Exception as e:
                 errors.append(e)
                 if event.type == "dialog":
-                    self._dismiss(operation_id, event.data)
+                    self._post_answer(operation_id, event.data, {"dismiss": True})
         final = self.operation(operation_id)
         if errors:
             raise CallbackError(
-                f"a dialog callable raised {type(errors[0]).__name__}: {errors[0]}", None, errors
+                f"a dialog callable raised {type(errors[0]).__name__}: {errors[0]}", final, errors
             ) from errors[0]
         return final
 
@@ -296,9 +296,6 @@ class Client:
             if text is not None:
                 answer = {"text": text}
         self._post_answer(operation_id, dialog, answer)
-
-    def _dismiss(self, operation_id: str, dialog: Dict[str, Any]) -> None:
-        self._post_answer(operation_id, dialog, {"dismiss": True})
 
     def _post_answer(self, operation_id: str, dialog: Dict[str, Any], answer: Dict[str, Any]) -> None:
         try:
@@ -350,15 +347,7 @@ class Client:
                 raise GatewayError(f"{method} {path}: the gateway at {self._url} did not answer: {failure}") from failure
             time.sleep(self._backoff * 2 ** (attempt - 1))
         if status >= 400:
-            error = data.get("error", {}) if isinstance(data, dict) else {}
-            details = {k: v for k, v in error.items() if k not in ("code", "field", "message")}
-            raise GatewayError(
-                f"{method} {path}: {status} {error.get('code', '')}: {error.get('message', '')}".rstrip(": "),
-                status,
-                error.get("code", ""),
-                error.get("field") or "",
-                details,
-            )
+            raise _refusal(f"{method} {path}", status, data)
         return status, data
 
     def _once(self, method: str, path: str, payload: Optional[bytes], headers: Dict[str, str]) -> Tuple[int, Any]:
@@ -369,11 +358,7 @@ class Client:
             raw = response.read()
         finally:
             connection.close()
-        try:
-            data = json.loads(raw) if raw else {}
-        except ValueError:
-            data = {}
-        return response.status, data
+        return response.status, _json(raw)
 
     def _stream(self, operation_id: str, after: int) -> Iterator[Event]:
         """One connection to the event stream (Server-Sent Events)."""
@@ -387,20 +372,10 @@ class Client:
             connection.request("GET", path, None, headers)
             response = connection.getresponse()
             if response.status != 200:
-                self._raise_for(response.status, response.read(), f"GET {path}")
+                raise _refusal(f"GET {path}", response.status, _json(response.read()))
             yield from _read_events(response)
         finally:
             connection.close()
-
-    @staticmethod
-    def _raise_for(status: int, raw: bytes, what: str) -> None:
-        try:
-            error = json.loads(raw).get("error", {})
-        except ValueError:
-            error = {}
-        raise GatewayError(
-            f"{what}: {status} {error.get('code', '')}: {error.get('message', '')}", status, error.get("code", "")
-        )
 
 
 def _read_events(response: http.client.HTTPResponse) -> Iterator[Event]:
@@ -429,6 +404,26 @@ def _read_events(response: http.client.HTTPResponse) -> Iterator[Event]:
             kind = value
         elif name == "data":
             data.append(value)
+
+
+def _json(raw: bytes) -> Any:
+    try:
+        return json.loads(raw) if raw else {}
+    except ValueError:
+        return {}
+
+
+def _refusal(what: str, status: int, data: Any) -> GatewayError:
+    """The gateway's error answer ({"error": {"code", "field", "message", ...}})."""
+    error = data.get("error", {}) if isinstance(data, dict) else {}
+    details = {k: v for k, v in error.items() if k not in ("code", "field", "message")}
+    return GatewayError(
+        f"{what}: {status} {error.get('code', '')}: {error.get('message', '')}".rstrip(": "),
+        status,
+        error.get("code", ""),
+        error.get("field") or "",
+        details,
+    )
 
 
 def _quote(text: str) -> str:

@@ -194,4 +194,4 @@ def test_an_exception_in_a_callable_dismisses_the_dialog_and_is_raised_after(ter
         gateway.wait(started.id, orvan.Dialogs(yes_no=yes_no))
     simulator.finish()
     assert isinstance(raised.value.__cause__, RuntimeError)
-    assert gateway.operation(started.id).state == "done"
+    assert raised.value.result is not None and raised.value.result.result["code"] == 16
