@@ -72,9 +72,6 @@ class CallbackRecords:
     the Python callables, kept alive as long as this object, and the
     exceptions those callables raised."""
 
-    # Text entry: the library's buffer, terminator included.
-    ENTRY_BUFFER_SIZE = 100
-
     def __init__(self, dialogs: Optional[Dialogs], display: Optional[Display], encoding: str) -> None:
         self._encoding = encoding
         self._errors: List[BaseException] = []
@@ -111,7 +108,7 @@ class CallbackRecords:
         # KeyboardInterrupt included, is kept and answered as no operator.
         try:
             return call()
-        except BaseException as e:  # noqa: B902 - re-raised after the operation
+        except BaseException as e:
             self._errors.append(e)
             return no_operator
 
