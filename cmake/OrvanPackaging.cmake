@@ -76,4 +76,18 @@ set(CPACK_COMPONENT_DEBUG_DESCRIPTION "payment-terminal integration: debug infor
 The debug information of the libraries and programs of the orvan packages,
 found by debuggers through the binaries' build ids.")
 
+# python3-orvan (component python, python/CMakeLists.txt): the Python package
+# orvan for Debian's interpreter, in /usr/lib/python3/dist-packages.
+list(APPEND CPACK_COMPONENTS_ALL python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-orvan)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "orvan ${orvan_same_version}, python3")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/python/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/python/prerm)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "payment-terminal integration: Python package
+orvan runs card operations from Python through libdorvix.so (ctypes, no
+compiled extension), with the cashier's dialogs as Python callables, and
+speaks to the terminal gateway over HTTP (orvan.gateway).")
+
 include(CPack)

@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb socat
   tmux xdotool xauth libx11-dev libpng-dev fonts-dejavu-core
   libsystemd-dev systemd
+  python3-pytest python3-setuptools python3-pip python3-venv python3-mypy
   umockdev libumockdev-dev
   clang libclang-rt-dev
   dpkg-dev file

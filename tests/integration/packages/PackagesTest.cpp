@@ -32,7 +32,10 @@ using testsupport::Program;
 using testsupport::TempDir;
 
 constexpr int kStepMs = 300000;
-const std::vector<std::string> kPackages{"orvan-dbg", "orvan-dev", "orvan-tools", "orvan-termsim", "orvan"};
+const std::vector<std::string> kPackages{"python3-orvan", "orvan-dbg", "orvan-dev", "orvan-tools", "orvan-termsim",
+                                         "orvan"};
+// Packages without binaries are for every architecture.
+const std::set<std::string> kArchitectureAll{"python3-orvan"};
 constexpr int kNobody = 65534;
 
 struct Finished {
@@ -105,7 +108,8 @@ protected:
                                                    "-B", packages_.path().string()});
         ASSERT_EQ(made.code, 0) << made.out << made.err;
         for (const auto& package : kPackages) {
-            const std::string file = packages_ / (package + "_" PACKAGE_VERSION "-1_" + Architecture() + ".deb");
+            const std::string arch = kArchitectureAll.count(package) ? "all" : Architecture();
+            const std::string file = packages_ / (package + "_" PACKAGE_VERSION "-1_" + arch + ".deb");
             ASSERT_TRUE(fs::exists(file)) << file << "\n" << made.out;
             debs_.push_back(file);
         }
@@ -194,6 +198,22 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     for (const char* file : {"/var/lib/orvan/exchange/rc.txt", "/var/lib/orvan/exchange/cheq.txt"})
         EXPECT_NE(AsTillUser(kNobody, {"/bin/cat", file}).code, 0) << file;
 
+    // The same purchase from Python, as a Python till makes it: Debian's
+    // interpreter, the installed package, the library where the
+    // installation's registry store says it is.
+    {
+        Program termsim("/usr/bin/termsim", {"--listen", "127.0.0.1:8000", "--accept-timeout", "60s", "--quiet",
+                                             "purchase-approved"},
+                        kClean);
+        ASSERT_EQ(termsim.Line(20000), "listening on 127.0.0.1:8000") << termsim.Err();
+        const Finished purchase = AsTillUser(
+            till, {"/usr/bin/python3", "-c",
+                   "import orvan\nwith orvan.Terminal() as t:\n    r = t.purchase(1000)\nprint(r.response_code, r.card)"});
+        EXPECT_EQ(termsim.Wait(60000), 0) << termsim.Out() << termsim.Err();
+        EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
+        EXPECT_EQ(purchase.out, "000 411111******1111\n") << purchase.err;
+    }
+
     // What the administrator changed stays when the packages come again.
     const std::string changed = TempDir::read("/etc/orvan/zudorur.ini") + "# changed here\n";
     {
@@ -220,7 +240,8 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     ASSERT_EQ(purged.code, 0) << purged.out << purged.err;
     touched_ = false;
     for (const auto& file : owned) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
-    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/usr/share/doc/orvan", "/usr/share/orvan"})
+    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/usr/share/doc/orvan", "/usr/share/orvan",
+                             "/usr/lib/python3/dist-packages/orvan"})
         EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_EQ(getgrnam("orvan"), nullptr);
     for (const auto& package : kPackages) EXPECT_FALSE(Installed(package)) << package;

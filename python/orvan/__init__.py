@@ -1,0 +1,41 @@
+"""Payment-terminal operations for Python: the C library libdorvix.so as
+Python objects (:class:`Terminal`), and a client of the terminal gateway
+(:mod:`orvan.gateway`).
+
+    import orvan
+
+    with orvan.Terminal() as terminal:
+        result = terminal.purchase(1000, currency="643")
+        print(result.response_code, result.text, result.rrn)
+"""
+
+from ._version import __version__
+from .dialogs import Dialogs, Display
+from .errors import (
+    CallbackError,
+    LibraryNotFoundError,
+    ModeError,
+    OperationError,
+    OrvanError,
+    RegistryNotFoundError,
+    TerminalBusyError,
+)
+from .terminal import DirectDialog, Operation, ProxySession, Result, Terminal
+
+__all__ = [
+    "__version__",
+    "Terminal",
+    "Result",
+    "Operation",
+    "Dialogs",
+    "Display",
+    "DirectDialog",
+    "ProxySession",
+    "OrvanError",
+    "LibraryNotFoundError",
+    "RegistryNotFoundError",
+    "TerminalBusyError",
+    "OperationError",
+    "CallbackError",
+    "ModeError",
+]

@@ -1,0 +1,40 @@
+"""The package's ctypes declarations against what the C and C++ compilers
+make of the public headers (printed by the layout helper built with the
+libraries), so that the two cannot drift apart."""
+
+from __future__ import annotations
+
+import ctypes
+import json
+import subprocess
+
+import pytest
+
+import orvan
+from conftest import BUILD, built
+from orvan import library, records
+from orvan.tags import TAG_NAMES
+
+
+@pytest.fixture(scope="module")
+def headers() -> dict:
+    helper = built("ORVAN_LAYOUT", BUILD / "bin" / "orvan_python_layout")
+    return json.loads(subprocess.run([str(helper)], check=True, capture_output=True, text=True).stdout)
+
+
+@pytest.mark.parametrize(
+    "record", [records.UserAuthInt, records.UserAuthIntFull, records.DialogsCBs, records.DialogsI344CBs]
+)
+def test_record_layout_matches_the_header(headers, record):
+    declared = {
+        name: [getattr(record, name).offset, getattr(record, name).size] for name, _ in record._fields_
+    }
+    assert ctypes.sizeof(record) == headers[record.__name__]["size"]
+    assert declared == headers[record.__name__]["fields"]
+
+
+def test_constants_tags_and_version_match_the_libraries(headers):
+    assert records.USER_AUTH_INT_FULL_SHORT_SIZE == headers["USER_AUTH_INT_FULL_SHORT_SIZE"]
+    assert library.GET_LAST_ERROR_SLOT == headers["GetLastError slot"]
+    assert sorted(TAG_NAMES) == headers["tags"]
+    assert orvan.__version__ == headers["version"]
