@@ -198,10 +198,12 @@ int Session::StartFunc(const std::string& startMessage) {
     const auto idle = std::chrono::milliseconds(idleMs);
     std::optional<Clock::time_point> silentSince;  // the first failed wait of a silence
     bool started = false;
+    auto lastHeard = Clock::now();  // the start message, then the terminal's last message
     while (link_ && !finished_) {
         if (!started) {
             log_.Write("External Command");
             SendMsg(startMessage);
+            lastHeard = Clock::now();
             started = true;
         }
         const auto waited = Clock::now();
@@ -213,7 +215,7 @@ int Session::StartFunc(const std::string& startMessage) {
             // A terminal that hung up sends nothing more: no use waiting out
             // the idle limit at the till.
             if (Clock::now() - *silentSince > idle || link_->PeerClosed()) {
-                if (!link_->PeerClosed()) ReportSilence(Clock::now() - *silentSince);
+                if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
                 ShutDown();
                 screen_.Error(ri::Texts::PinPadSilent);
                 log_.Write(ri::Texts::ConsolePinPadSilentLog.str());
@@ -223,6 +225,7 @@ int Session::StartFunc(const std::string& startMessage) {
             continue;
         }
         silentSince.reset();
+        lastHeard = Clock::now();
         if (message.size() > 3) Dispatch(message);
     }
     ShutDown();
