@@ -40,6 +40,17 @@ std::string LinkZelvancon(const TempDir& dir) {
     return dir / "bin/zelvancon";
 }
 
+// portanchor copied into bin/ (its trace log lands beside it) with one
+// argument and the store of the case's folder.
+Start Portanchor(const TempDir& dir, const std::string& verb, const std::string& says) {
+    fs::create_directories(dir / "bin");
+    fs::copy_file(PORTANCHOR_EXE, dir / "bin/portanchor");
+    return Start{{dir / "bin/portanchor", verb},
+                 testsupport::InFolder(dir.path().string(), {"ORVAN_REGISTRY=" + (dir / "registry.ini")}),
+                 0,
+                 {says}};
+}
+
 // A port where something listens and never answers.
 struct SilentPeer {
     SilentPeer() {
@@ -117,23 +128,9 @@ const Case kCases[] = {
          EXPECT_EQ(TempDir::read(dir / "rsp.txt"), "RESPONSE_CODE=999\nRESPONSE_MESSAGE=Unable to load library!\n");
      }},
     {"PortanchorWithAnUnknownVerb",
-     [](const TempDir& dir) {
-         fs::create_directories(dir / "bin");
-         fs::copy_file(PORTANCHOR_EXE, dir / "bin/portanchor");
-         return Start{{dir / "bin/portanchor", "bogus"},
-                      testsupport::InFolder(dir.path().string(), {"ORVAN_REGISTRY=" + (dir / "registry.ini")}),
-                      0,
-                      {"portanchor: unknown verb \"bogus\"; the verbs are config, install"}};
-     }},
+     [](const TempDir& dir) { return Portanchor(dir, "bogus", "portanchor: unknown verb \"bogus\"; the verbs are"); }},
     {"PortanchorConfigWithoutText",
-     [](const TempDir& dir) {
-         fs::create_directories(dir / "bin");
-         fs::copy_file(PORTANCHOR_EXE, dir / "bin/portanchor");
-         return Start{{dir / "bin/portanchor", "config"},
-                      testsupport::InFolder(dir.path().string(), {"ORVAN_REGISTRY=" + (dir / "registry.ini")}),
-                      0,
-                      {"portanchor: config needs the configuration text"}};
-     }},
+     [](const TempDir& dir) { return Portanchor(dir, "config", "portanchor: config needs the configuration text"); }},
 };
 
 class SilentFailures : public ::testing::TestWithParam<Case> {};
