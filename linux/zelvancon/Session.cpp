@@ -138,15 +138,17 @@ Session::~Session() { dialog_.RestoreScreen(); }
 bool Session::Connect() {
     if (config_.port.find("ETH") != std::string::npos) {
         auto socket = TransportFactory::getTransportSocket();
-        socket->SetAddress(config_.tcpAddress, unsigned(config_.tcpPort) % 65536);
+        const bool hasAddress = socket->SetAddress(config_.tcpAddress, unsigned(config_.tcpPort) % 65536);
         socket->SetTimeouts(unsigned(config_.timeout), unsigned(config_.timeout));
         link_ = std::move(socket);
         const std::string peer = config_.tcpAddress + ":" + std::to_string(unsigned(config_.tcpPort) % 65536);
         terminalPlace_ = "at " + peer;
         if (link_->Connect() == 0) return true;
         screen_.Error(ri::Texts::ServiceConnectError);
-        ReportNotReached("cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " + SettingsFile() +
-                         "): " + platform::ErrorText(int(link_->LastError())));
+        ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
+                                          SettingsFile() + "): " + platform::ErrorText(int(link_->LastError()))
+                                    : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
+                                          " is not an IPv4 address");
     } else {
         auto serial = TransportFactory::getTransportCOM();
         ri::COMPort& port = serial->Port();
