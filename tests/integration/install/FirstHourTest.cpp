@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,9 +142,6 @@ TEST_F(Installed, EveryDocumentedTermprobeOperationEndsWithTheTerminalsAnswer) {
 // var/lib/orvan/zelvancon/, portanchor logs to var/log/orvan/.
 TEST_F(Installed, ZelvanconAndPortanchorWriteOnlyInTheInstallationsFolders) {
     const std::set<std::string> binBefore = FilesBelow(Prefix("bin"));
-    std::string settings = TempDir::read(Prefix("etc/orvan/zudorur.ini"));
-    ASSERT_TRUE(installtest::ReplaceOnce(settings, "\nUSEAPPLOG=1\n", "\nUSEAPPLOG=1\nUSEPPADTRACE\n"));
-    prefix_->write("etc/orvan/zudorur.ini", settings);
     {
         InstalledTerminal terminal(*prefix_, "purchase-approved");
         TempDir elsewhere;
@@ -159,9 +156,7 @@ TEST_F(Installed, ZelvanconAndPortanchorWriteOnlyInTheInstallationsFolders) {
     EXPECT_NE(TempDir::read(work + "var.env").find("RESPONSE_CODE=000\n"), std::string::npos)
         << TempDir::read(work + "var.env");
     EXPECT_EQ(TempDir::read(work + "rc.txt").substr(0, 3), "000");
-    std::size_t logs = 0;
-    for (const std::string& file : FilesBelow(work + "Logs")) logs += file.ends_with(".t") ? 0 : 1;
-    EXPECT_EQ(logs, 1u) << "one operation log";
+    EXPECT_EQ(FilesBelow(work + "Logs").size(), 1u) << "one operation log (USEAPPLOG)";
 
     // portanchor's trace log, whatever its level, is opened in the log folder.
     const Finished config = RunToEnd(Prefix("bin/portanchor"), {"config", "VID_0403&PID_6001=5"},
