@@ -58,12 +58,7 @@ LocationPath=$root/$build/lib/libdorvix.so
 REG
 export ORVAN_REGISTRY="$demo/registry.ini"
 
-cat > "$demo/ini/ops.ini" <<'OPS'
-1=1,1,Purchase
-2=2,2,Cancel
-3=3,3,Refund
-7=7,7,End of day
-OPS
+cp "$root/docs/examples/ops.ini" "$demo/ini/ops.ini"
 printf '0=Approved\n5=Declined\n999=No answer from the terminal\n' > "$demo/ini/rc_res.ini"
 : > "$demo/ini/rc_conv.ini"
 

@@ -179,6 +179,10 @@ protected:
     std::string DialogsFailure() const;
     std::string OperationsTableFailure();
     std::string SerialFailure(const ri::COMPort& port, int code);
+    // An operation that ends because the terminal stayed silent says so
+    // once, as ReportNotReached does: "no answer from the terminal at
+    // ADDR:PORT within N ms" (or "on the serial port NAME").
+    void ReportSilence(std::chrono::steady_clock::duration waited);
 
     // Operator dialogs requested by the terminal.
     int StatusMessage(const std::string& payload);
@@ -282,6 +286,9 @@ protected:
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
     std::string connectFailure_;
+    // Where the link goes, for the installer: "at ADDR:PORT" or "on the
+    // serial port NAME"; set by the connection set-up.
+    std::string terminalPlace_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
 

@@ -26,6 +26,7 @@ int PPAD::ComConnect(long timeout) {
     port.SetPortStop(stop == "1.5" ? 1 : stop == "2" ? 2 : 0);
     if (timeout > 0) port.SetPortTimeout(int(timeout));
     link_ = std::move(com);
+    terminalPlace_ = "on the serial port " + port.GetPortName();
 
     connectFailure_.clear();
     const int opened = link_->Connect();
@@ -56,6 +57,7 @@ int PPAD::EthConnect() {
     link_ = std::move(socket);
 
     const std::string peer = address + ":" + std::to_string(tcpPort);
+    terminalPlace_ = "at " + peer;
     connectFailure_.clear();
     int result = 0;
     if (link_->Connect() < 0) {

@@ -20,6 +20,11 @@ void PPAD::ReportNotReached(const std::string& why) {
     platform::MessageLine().Show(why, "ERROR");
 }
 
+void PPAD::ReportSilence(std::chrono::steady_clock::duration waited) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    ReportNotReached("no answer from the terminal " + terminalPlace_ + " within " + std::to_string(ms) + " ms");
+}
+
 std::string PPAD::InstallationNote() const {
     const platform::RegistryStore store;
     if (store.KeyExists(Registry::Key)) return {};

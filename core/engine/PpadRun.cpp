@@ -155,15 +155,18 @@ int PPAD::Start(const std::string& startMessage) {
     auto idleDeadline = Clock::now() + idle;
 
     SendMsg(startMessage);
+    auto lastHeard = Clock::now();
     std::string answer = WaitMessage(10, waitArg, idleDeadline);
     if (answer.empty()) {
+        if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
         link_.reset();
         return -2;
     }
     for (;;) {
         if (answer.size() > 3) {
             if (ProcessCommand(answer) == -3) return 0;
-            idleDeadline = Clock::now() + idle;
+            lastHeard = Clock::now();
+            idleDeadline = lastHeard + idle;
         }
         answer = WaitMessage(10, waitArg, idleDeadline);
         // A terminal that hung up sends nothing more: no use waiting out
@@ -171,6 +174,7 @@ int PPAD::Start(const std::string& startMessage) {
         if (answer.empty() && (Clock::now() >= idleDeadline || link_->PeerClosed())) break;
     }
 
+    if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
     link_->Close();
     link_.reset();
     dialog_.ErrorReport(Encoding(ri::Texts::PinPadSilent));

@@ -5,7 +5,9 @@
 
 #include "LocalTime.h"
 #include "config/PathFile.h"
+#include "platform/FileAccess.h"
 #include "platform/FileReplace.h"
+#include "platform/MessageLine.h"
 #include "ri/Texts.h"
 
 namespace zelvancon {
@@ -16,8 +18,8 @@ constexpr int kCancellation = 2;
 
 }  // namespace
 
-Client::Client(const CommandLine& options, std::string folder, const Configuration& config, std::string logFile)
-    : options_(options), folder_(std::move(folder)), config_(config), logFile_(std::move(logFile)) {}
+Client::Client(const CommandLine& options, Folders folders, const Configuration& config, std::string logFile)
+    : options_(options), folders_(std::move(folders)), config_(config), logFile_(std::move(logFile)) {}
 
 std::string Client::LogFileName(const std::string& folder, const Configuration& config) {
     std::string name = folder + "Logs/" + LocalTime("%Y%m%d%H%M%S");
@@ -25,7 +27,9 @@ std::string Client::LogFileName(const std::string& folder, const Configuration& 
     return name;
 }
 
-std::string Client::InFolder(const std::string& name) const { return GetPathFile(name, folder_, folder_, nullptr); }
+std::string Client::InFolder(const std::string& name) const {
+    return GetPathFile(name, folders_.work, folders_.work, nullptr);
+}
 
 int Client::Run() {
     // What the cash register finds in "var.env" after this start is this
@@ -35,11 +39,16 @@ int Client::Run() {
 
     if (!screen_.InitTextMode(!config_.noDialogs, config_.idleTimeout)) return -1;
     ow_oplist operations;
-    operations.Load(InFolder(config_.operationFile));
+    const std::string operationFile = GetPathFile(config_.operationFile, folders_.settings, folders_.settings, nullptr);
+    if (!operations.Load(operationFile))
+        platform::MessageLine().Show("cannot read the operations file " + operationFile + " (OPERATION_INI_FILE of " +
+                                     folders_.settings + "zudorur.ini): " + platform::ReadError(operationFile));
 
     const int number = options_.Operation();
     const _op_converter* operation = operations.Find(number);
     if (!operation) {
+        platform::MessageLine().Show("operation " + std::to_string(number) + " is not in the operations file " +
+                                     operationFile);
         screen_.Error(ri::Texts::ConsoleOperationNotSupported);
         screen_.RestoreScreen();
         return 0;
@@ -79,7 +88,7 @@ void Client::ChekLastStatus(const ow_oplist& operations) {
 }
 
 int Client::StartFunc(const std::string& startMessage, const SessionFiles& files, MTAuth& record) {
-    Session session(config_, folder_, logFile_, files, record, screen_);
+    Session session(config_, folders_, logFile_, files, record, screen_);
     return session.StartFunc(startMessage);
 }
 

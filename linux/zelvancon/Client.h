@@ -26,15 +26,17 @@ namespace zelvancon {
 
 class Client {
 public:
-    // folder: the working folder; logFile: the operation log's name (used
-    // with USEAPPLOG). The trace must be set up before.
-    Client(const CommandLine& options, std::string folder, const Configuration& config, std::string logFile);
+    // folders: where the settings are and the files go; logFile: the
+    // operation log's name (used with USEAPPLOG). The trace must be set up
+    // before.
+    Client(const CommandLine& options, Folders folders, const Configuration& config, std::string logFile);
 
     int Run();
 
-    // The operation log of a start at this moment: "Logs/" and the local
-    // time as YYYYmmddHHMMSS, with DIFFERENT_FILES "_" and the port's own
-    // name (its last path part, so that the log stays in "Logs").
+    // The operation log of a start at this moment in the working folder:
+    // "Logs/" and the local time as YYYYmmddHHMMSS, with DIFFERENT_FILES "_"
+    // and the port's own name (its last path part, so that the log stays in
+    // "Logs").
     static std::string LogFileName(const std::string& folder, const Configuration& config);
 
 private:
@@ -46,7 +48,7 @@ private:
     std::string InFolder(const std::string& name) const;
 
     const CommandLine& options_;
-    const std::string folder_;
+    const Folders folders_;
     const Configuration& config_;
     const std::string logFile_;
     TextMode screen_;

@@ -1,6 +1,10 @@
 #include "CommandLine.h"
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "platform/InstalledFolders.h"
+#include "platform/ModulePath.h"
 
 namespace zelvancon {
 
@@ -21,6 +25,19 @@ int CommandLine::Operation() const { return std::atoi(Option(option::Operation).
 std::string WorkingFolder(const std::string& programPath) {
     const auto slash = programPath.rfind('/');
     return slash == std::string::npos ? "./" : programPath.substr(0, slash + 1);
+}
+
+Folders ChooseFolders(const std::string& programPath) {
+    const std::string own = WorkingFolder(programPath);
+    std::error_code ec;
+    if (std::filesystem::exists(own + "zudorur.ini", ec)) return {own, own};
+    // Not resolved through links: a link to the program in a folder of
+    // its own is an installation of its own.
+    const std::string file = programPath.find('/') == std::string::npos
+                                 ? platform::ProgramFile()
+                                 : std::filesystem::absolute(programPath, ec).string();
+    const platform::InstalledFolders installed = platform::InstalledFolders::ForProgram(file);
+    return {installed.config, installed.state + "zelvancon/"};
 }
 
 }  // namespace zelvancon

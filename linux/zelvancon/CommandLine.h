@@ -38,8 +38,27 @@ private:
     std::vector<std::string> arguments_;
 };
 
-// The folder the client keeps all its files in: the folder of its own path,
-// with a final "/"; "./" when the path names no folder.
+// The folder of the client's own path, with a final "/"; "./" when the path
+// names no folder.
 std::string WorkingFolder(const std::string& programPath);
+
+// Where the client finds its settings and keeps its files.
+struct Folders {
+    // "zudorur.ini" and the tables it names (operations, response codes).
+    std::string settings;
+    // "lastop.stb", "var.env", "Logs/", the result, receipt, output and
+    // cancellation files.
+    std::string work;
+};
+
+// A client whose own folder holds "zudorur.ini" (a copy in a till's own
+// folder) keeps everything in that folder. An installed client reads its
+// settings from the installation's configuration folder and keeps its files
+// in "zelvancon/" of the installation's state folder
+// (platform/InstalledFolders.h), so /usr/bin/zelvancon reads
+// /etc/orvan/zudorur.ini and writes below /var/lib/orvan/zelvancon/.
+// programPath is the path the client was started by; one without a folder
+// (found on PATH) stands for the running program's file.
+Folders ChooseFolders(const std::string& programPath);
 
 }  // namespace zelvancon

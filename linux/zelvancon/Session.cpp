@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "engine/LogMask.h"
+#include "platform/FileAccess.h"
 #include "platform/RegistryStore.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"
@@ -28,12 +29,14 @@ constexpr int kNakBudget = 10;
 // is followed by a pause of this length, so a broken line is not polled flat out.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(100);
 
-// Every installation path of the engine is the working folder. The paths
-// start from a store that holds nothing, so no installation of the core
-// library on the same machine is read.
-Registry FolderPaths(const std::string& folder) {
+// The engine's installation paths are the client's folders: the settings
+// folder and, for everything written, the working folder. The paths start
+// from a store that holds nothing, so no installation of the core library
+// on the same machine is read.
+Registry FolderPaths(const Folders& folders) {
     Registry paths{platform::RegistryStore(std::string())};
-    paths.IniPath = paths.WorkPath = paths.ExchangePath = folder;
+    paths.IniPath = folders.settings;
+    paths.WorkPath = paths.ExchangePath = folders.work;
     return paths;
 }
 
@@ -95,9 +98,9 @@ struct Commands {
     };
 };
 
-Session::Session(const Configuration& config, const std::string& folder, const std::string& logFile,
+Session::Session(const Configuration& config, const Folders& folders, const std::string& logFile,
                  const SessionFiles& files, MTAuth& record, TextMode& screen)
-    : PPAD(nullptr, FolderPaths(folder)), config_(config), files_(files), record_(record), screen_(screen) {
+    : PPAD(nullptr, FolderPaths(folders)), config_(config), files_(files), record_(record), screen_(screen) {
     // The settings the engine's own handlers read.
     settings_["PORT"] = config.port;
     settings_["TIMEOUT"] = std::to_string(config.timeout);
@@ -135,11 +138,17 @@ Session::~Session() { dialog_.RestoreScreen(); }
 bool Session::Connect() {
     if (config_.port.find("ETH") != std::string::npos) {
         auto socket = TransportFactory::getTransportSocket();
-        socket->SetAddress(config_.tcpAddress, unsigned(config_.tcpPort) % 65536);
+        const bool hasAddress = socket->SetAddress(config_.tcpAddress, unsigned(config_.tcpPort) % 65536);
         socket->SetTimeouts(unsigned(config_.timeout), unsigned(config_.timeout));
         link_ = std::move(socket);
+        const std::string peer = config_.tcpAddress + ":" + std::to_string(unsigned(config_.tcpPort) % 65536);
+        terminalPlace_ = "at " + peer;
         if (link_->Connect() == 0) return true;
         screen_.Error(ri::Texts::ServiceConnectError);
+        ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
+                                          SettingsFile() + "): " + platform::ErrorText(int(link_->LastError()))
+                                    : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
+                                          " is not an IPv4 address");
     } else {
         auto serial = TransportFactory::getTransportCOM();
         ri::COMPort& port = serial->Port();
@@ -150,8 +159,11 @@ bool Session::Connect() {
         port.SetPortStop(config_.stopBits == 2 ? 2 : 0);
         port.SetPortTimeout(config_.timeout);
         link_ = std::move(serial);
-        if (link_->Connect() == 0) return true;
+        terminalPlace_ = "on the serial port " + config_.port;
+        const int opened = link_->Connect();
+        if (opened == 0) return true;
         screen_.Error(ri::Texts::SerialOpenError);
+        ReportNotReached(SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
     }
     link_.reset();
     return false;
@@ -159,14 +171,14 @@ bool Session::Connect() {
 
 int Session::StartFunc(const std::string& startMessage) {
     using Field = MTAuth::Field;
-    rcResult_.SetFile(InFolder(config_.rcResolveFile));
+    rcResult_.SetFile(InSettings(config_.rcResolveFile));
     rcResult_.SetDefault(config_.defaultRcString);
-    rcConv_.SetFile(InFolder(config_.rcConvertFile));
+    rcConv_.SetFile(InSettings(config_.rcConvertFile));
     // This generation has no installation paths to show.
     for (const char* line : {"Ini path:", "", "Dialogs library path:", "", "Work path:", "", "Output & Exchange path:", ""})
         log_.Write(std::string(line));
     Connect();
-    operations_.SetFile(InFolder(config_.operationFile));
+    operations_.SetFile(InSettings(config_.operationFile));
     log_.Write("version 2.3 (linux)");
 
     for (const std::string& name : {files_.result, files_.receipt, config_.outputFile})
@@ -188,10 +200,12 @@ int Session::StartFunc(const std::string& startMessage) {
     const auto idle = std::chrono::milliseconds(idleMs);
     std::optional<Clock::time_point> silentSince;  // the first failed wait of a silence
     bool started = false;
+    auto lastHeard = Clock::now();  // the start message, then the terminal's last message
     while (link_ && !finished_) {
         if (!started) {
             log_.Write("External Command");
             SendMsg(startMessage);
+            lastHeard = Clock::now();
             started = true;
         }
         const auto waited = Clock::now();
@@ -203,6 +217,7 @@ int Session::StartFunc(const std::string& startMessage) {
             // A terminal that hung up sends nothing more: no use waiting out
             // the idle limit at the till.
             if (Clock::now() - *silentSince > idle || link_->PeerClosed()) {
+                if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
                 ShutDown();
                 screen_.Error(ri::Texts::PinPadSilent);
                 log_.Write(ri::Texts::ConsolePinPadSilentLog.str());
@@ -212,6 +227,7 @@ int Session::StartFunc(const std::string& startMessage) {
             continue;
         }
         silentSince.reset();
+        lastHeard = Clock::now();
         if (message.size() > 3) Dispatch(message);
     }
     ShutDown();

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "CommandLine.h"
 #include "Configuration.h"
 #include "MTAuth.h"
 #include "OperationList.h"
@@ -33,9 +34,10 @@ struct SessionFiles {
 
 class Session : public PPAD {
 public:
-    // folder: the working folder; logFile: the operation log (with USEAPPLOG),
-    // whose name with ".t" added takes the terminal's trace (with USEPPADTRACE).
-    Session(const Configuration& config, const std::string& folder, const std::string& logFile,
+    // folders: where the settings are and the files go; logFile: the
+    // operation log (with USEAPPLOG), whose name with ".t" added takes the
+    // terminal's trace (with USEPPADTRACE).
+    Session(const Configuration& config, const Folders& folders, const std::string& logFile,
             const SessionFiles& files, MTAuth& record, TextMode& screen);
     ~Session() override;
 
@@ -76,6 +78,8 @@ private:
     // data masked.
     void LogTagBlock(const std::string& block);
     std::string InFolder(const std::string& name) { return GetPathFile(name, registry_.WorkPath); }
+    std::string InSettings(const std::string& name) { return GetPathFile(name, registry_.IniPath); }
+    std::string SettingsFile() const { return registry_.IniPath + "zudorur.ini"; }
 
     const Configuration& config_;
     SessionFiles files_;

@@ -126,6 +126,10 @@ bool Launcher::LoadLibrary() {
             return true;
         }
         platform::MessageLine().Show(std::string("Unable to load ") + kProcessOw + " function! " + library.Error());
+    } else {
+        platform::MessageLine().Show(std::string(texts::UnableToLoadLibrary) + " " + libraryPath_ +
+                                     " (LocationPath in " + platform::RegistryStore().Path() + "): " +
+                                     library.Error());
     }
     // Without the call nothing can run; the cash register is told so.
     Respond(texts::NoAnswerCode, texts::UnableToLoadLibrary);

@@ -5,8 +5,26 @@
 #include "Launcher.h"
 #include "log/Trace.h"
 #include "platform/MessageLine.h"
+#include "platform/ProgramInfo.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: dorvixrun VERB\n"
+    "Runs one operation for a cash register that exchanges files.\n"
+    "\n"
+    "Verbs: authorize, commit, cancel, endofday, report, shortrep.\n"
+    "Request: PAYMENT_AMOUNT, PAYMENT_IS_RETURN, RECEIPT_NUMBER, VELTA_CHEQ_CNT in the environment;\n"
+    "answer: the file RESPONSE_FILE_NAME (RESPONSE_CODE=, RESPONSE_MESSAGE=). The state files\n"
+    "(env.txt, prev, prevn, prevrrn, canretr, SPOOL) live in the current folder.\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit code 0, -1 when no verb is given.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "dorvixrun", kUsage)) return *answered;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -7,14 +7,23 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/InstalledFolders.h"
+
 namespace portanchor {
 
 std::string AnchorLog::PathFor(const std::string& program) {
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    std::error_code ec;
+    const bool installed = !std::filesystem::is_directory(folder / "data", ec) &&
+                           std::filesystem::is_directory(folder / PORTANCHOR_DATA_DIR, ec);
+    if (installed)
+        return platform::InstalledFolders::ForProgram(program).logs + "portanchor.log";
     return std::filesystem::path(program).replace_extension(".log").string();
 }
 
 AnchorLog::AnchorLog(std::string path, int threshold) : path_(std::move(path)), threshold_(threshold) {
     std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     if (std::filesystem::file_size(path_, ec) > kRotateSize && !ec) {
         auto backup = std::filesystem::path(path_);
         backup.replace_filename(backup.stem().string() + "_bac" + backup.extension().string());

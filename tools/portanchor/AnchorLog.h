@@ -1,5 +1,4 @@
-// The trace log of portanchor: the program's path with its extension
-// replaced by ".log". A file larger than 2,000,000 bytes at start is moved
+// The trace log of portanchor (where: PathFor below). A file larger than 2,000,000 bytes at start is moved
 // aside to "<name>_bac.log" and a new one begun; otherwise lines are
 // appended. One writer thread takes queued lines, so a caller never waits
 // for the disk.
@@ -29,7 +28,12 @@ public:
     static constexpr std::uintmax_t kRotateSize = 2000000;
     static constexpr int kMessageLevel = 6;
 
-    // The log file of a program file.
+    // The log file of a program file: beside a program that keeps its data
+    // beside it (a copy in a folder of its own, the build folder), the
+    // program's path with ".log" for its extension; for an installed
+    // program (its data in the installation's data folder) "portanchor.log"
+    // in the installation's log folder (platform/InstalledFolders.h), so
+    // /usr/bin/portanchor logs to /var/log/orvan/portanchor.log.
     static std::string PathFor(const std::string& program);
 
     // Opens (and when too large, rotates) the file and starts the writer.

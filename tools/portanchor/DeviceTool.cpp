@@ -12,6 +12,7 @@
 #include "DeviceRecords.h"
 #include "PinnedNames.h"
 #include "platform/MessageLine.h"
+#include "platform/ProgramInfo.h"
 #include "platform/RegistryStore.h"
 #include "platform/Udev.h"
 
@@ -25,8 +26,10 @@ using namespace portanchor;
 
 constexpr int kFailed = 2;
 
+constexpr const char* kUsage = "usage: portanchor-devcon enable|disable @<instance id>\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: portanchor-devcon enable|disable @<instance id>\n");
+    std::fputs(kUsage, stderr);
     return kFailed;
 }
 
@@ -45,6 +48,8 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "portanchor-devcon", kUsage))
+        return *answered;
     if (argc != 3 || argv[2][0] != '@')
         return Usage();
     const std::string verb = Lower(argv[1]);

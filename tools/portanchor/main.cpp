@@ -13,6 +13,7 @@
 #include "ServiceControl.h"
 #include "platform/MessageLine.h"
 #include "platform/ModulePath.h"
+#include "platform/ProgramInfo.h"
 #include "platform/RegistryStore.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemdUnit.h"
@@ -56,11 +57,25 @@ bool Show(Program& program) {
     return dialog.Run(1, program.argv);
 }
 
+// Writes nothing unless every entry is valid: a mistyped entry must not
+// cost the installer the configuration that works.
 bool Config(Program& program) {
-    if (program.argc < 3)
+    if (program.argc < 3) {
+        Say("config needs the configuration text, e.g. portanchor config \"VID_0403&PID_6001=5\"; nothing "
+            "was changed");
         return false;
-    const ComAssignments entries = ParseConfigText(program.argv[2]);
-    if (!AnchorStore(program.store).WriteConfig(entries)) {
+    }
+    const ConfigReading reading = ReadConfigText(program.argv[2]);
+    for (const ConfigProblem& problem : reading.problems)
+        Say("entry \"" + problem.entry + "\" is not valid: " + problem.rule);
+    if (!reading.problems.empty()) {
+        Say("the stored configuration in " + program.store.Path() + " is left as it was");
+        return false;
+    }
+    for (const std::string& entry : reading.beyondLimit)
+        Say("entry \"" + entry + "\" is not stored: at most " + std::to_string(kMaxConfigEntries) +
+            " COM numbers are kept");
+    if (!AnchorStore(program.store).WriteConfig(reading.entries)) {
         program.log.Write("Config COM", "Config Port Anchor data failed!");
         Say("the configuration cannot be written to " + program.store.Path());
         return false;
@@ -123,9 +138,30 @@ int RunService(Program& program, platform::StopSignals& stop) {
     return 0;
 }
 
+constexpr const char* kUsage =
+    "Usage: portanchor [VERB]\n"
+    "Keeps the COM numbers of USB serial devices fixed: /dev/ttyCOM<n> stays a link to the\n"
+    "configured device's node.\n"
+    "\n"
+    "  config \"VID_hhhh&PID_hhhh[&MI_hh]=N;...\"  replace the configuration (COM 1 to 255,\n"
+    "                                          at most 8) and restart the service\n"
+    "  install      write and enable the systemd unit NUVPortAnchorService\n"
+    "  uninstall    stop and remove the service (also: remove)\n"
+    "  start, stop  start or stop the service\n"
+    "  show         the configuration window\n"
+    "  (none)       the service process, as systemd starts it\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit code 1 for success, 0 for failure. The configuration is kept in the registry store\n"
+    "(ORVAN_REGISTRY, default /etc/orvan/registry.ini); the log is /var/log/orvan/portanchor.log\n"
+    "for the installed program, else portanchor.log beside it.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "portanchor", kUsage))
+        return *answered;
     // The service takes its stop requests as input; the signals must be
     // blocked before any thread (the trace writer first) starts.
     std::optional<platform::StopSignals> stop;
@@ -147,9 +183,15 @@ int main(int argc, char** argv) {
     log.Write("arg[1]", argv[1]);
     const std::string verb = Lower(argv[1]);
     bool result = false;
+    bool known = false;
     for (const Verb& entry : kVerbs)
-        if (verb == entry.name)
+        if (verb == entry.name) {
+            known = true;
             result = entry.run ? entry.run(program) : RunServiceVerb(program, entry.service, entry.what);
+        }
+    if (!known)
+        Say("unknown verb \"" + std::string(argv[1]) +
+            "\"; the verbs are config, install, uninstall (remove), start, stop and show (portanchor --help)");
     log.Write(std::string(argv[1]) + " ret: ", result ? "success" : "fail");
     return result ? 1 : 0;
 }

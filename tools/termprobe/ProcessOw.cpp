@@ -4,7 +4,8 @@
 //   termprobe /o1 /a221 /c643 [/console] [/debug] [--repeat=N] ...
 //
 // Exit codes: -2 (254) without arguments, -1 (255) for a help request or
-// options without an operation code, 0 otherwise.
+// options without an operation code, 0 otherwise; "--help" and "--version"
+// answer with 0.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Runs.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/MessageLine.h"
+#include "platform/ProgramInfo.h"
 #include "platform/RegistryStore.h"
 
 namespace {
@@ -76,6 +78,8 @@ int Main(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     try {
+        // Beside its own help switches, as Linux users expect: exit code 0.
+        if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "termprobe", HelpText())) return *answered;
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         std::printf("ERROR: %s\n", e.what());

@@ -118,11 +118,17 @@ std::string Printable(std::string_view bytes) {
 }
 
 Pattern Pattern::Parse(std::string_view source) {
-    constexpr std::string_view kLiteral = "*?[]!-";
+    constexpr std::string_view kLiteral = "*?[]!-|";
     Pattern p;
+    p.alternatives_.emplace_back();
     for (std::size_t i = 0; i < source.size();) {
         Element e{};
         const char c = source[i];
+        if (c == '|') {
+            p.alternatives_.emplace_back();
+            ++i;
+            continue;
+        }
         if (c == '*') {
             e.kind = Kind::Run;
             ++i;
@@ -159,24 +165,30 @@ Pattern Pattern::Parse(std::string_view source) {
             e.kind = Kind::Byte;
             e.byte = c == '\\' ? DecodeEscape(source, i, kLiteral) : static_cast<unsigned char>(source[i++]);
         }
-        p.elements_.push_back(e);
+        p.alternatives_.back().push_back(e);
     }
     return p;
 }
 
 bool Pattern::Matches(std::string_view bytes) const {
+    for (const std::vector<Element>& elements : alternatives_)
+        if (Matches(elements, bytes)) return true;
+    return false;
+}
+
+bool Pattern::Matches(const std::vector<Element>& elements, std::string_view bytes) {
     // The usual glob walk: remember the last "*" and, on a mismatch, let it
     // swallow one more byte. Linear in practice, never exponential.
     std::size_t e = 0, b = 0;
     std::size_t starElement = std::string_view::npos, starByte = 0;
     while (b < bytes.size()) {
-        if (e < elements_.size() && elements_[e].kind == Kind::Run) {
+        if (e < elements.size() && elements[e].kind == Kind::Run) {
             starElement = e++;
             starByte = b;
             continue;
         }
-        if (e < elements_.size()) {
-            const Element& el = elements_[e];
+        if (e < elements.size()) {
+            const Element& el = elements[e];
             const auto c = static_cast<unsigned char>(bytes[b]);
             if (el.kind == Kind::One || (el.kind == Kind::Byte && el.byte == c) ||
                 (el.kind == Kind::Set && el.set[c])) {
@@ -189,8 +201,8 @@ bool Pattern::Matches(std::string_view bytes) const {
         e = starElement + 1;
         b = ++starByte;
     }
-    while (e < elements_.size() && elements_[e].kind == Kind::Run) ++e;
-    return e == elements_.size();
+    while (e < elements.size() && elements[e].kind == Kind::Run) ++e;
+    return e == elements.size();
 }
 
 }  // namespace termsim

@@ -38,8 +38,9 @@ std::vector<std::string> VariablesIn(std::string_view text);
 std::string Printable(std::string_view bytes);
 
 // A glob over bytes: "*" any run of bytes, "?" one byte, "[...]" one byte of
-// a set ("[0-9]", "[!\e]"); the text escapes apply, and "\*", "\?", "\[",
-// "\]" stand for the characters themselves.
+// a set ("[0-9]", "[!\e]"), "|" between alternatives ("[0-9]*|ER": a number
+// or "ER"); the text escapes apply, and "\*", "\?", "\[", "\]", "\|" stand
+// for the characters themselves.
 class Pattern {
 public:
     static Pattern Parse(std::string_view source);
@@ -52,7 +53,9 @@ private:
         unsigned char byte = 0;
         std::array<bool, 256> set{};
     };
-    std::vector<Element> elements_;
+    static bool Matches(const std::vector<Element>& elements, std::string_view bytes);
+
+    std::vector<std::vector<Element>> alternatives_;
 };
 
 }  // namespace termsim

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/ModulePath.h"
+#include "platform/ProgramInfo.h"
 #include "platform/StopSignals.h"
 #include "termsim/Scenario.h"
 #include "termsim/Simulator.h"
@@ -60,6 +61,7 @@ options:
   --quiet                do not print the frames as they pass.
   --check                read the scenario and stop (exit 0 when it is valid).
   --help                 show this text.
+  --version              show the version.
 
 Standard output carries the frames as they pass ("recv": from the cash
 register, "send": from the terminal, "bank<"/"bank>": the bank host) in the
@@ -124,6 +126,9 @@ int main(int argc, char** argv) {
             std::string text;
             if (arg == "--help" || arg == "-h") {
                 std::cout << kHelp;
+                return 0;
+            } else if (arg == "--version") {
+                std::cout << "termsim " << platform::VersionText() << "\n";
                 return 0;
             } else if (arg == "--listen") {
                 if (!value(options.listen)) return Usage("--listen needs ADDR:PORT");

@@ -16,28 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "Program.h"
-#include "TempDir.h"
+#include "InstalledTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using installtest::Finished;
+using installtest::Installed;
+using installtest::ReplaceOnce;
+using installtest::RunToEnd;
 using testsupport::Program;
 using testsupport::TempDir;
-
-constexpr int kBuildMs = 300000;
-
-struct Finished {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Finished RunToEnd(const std::string& exe, const std::vector<std::string>& args, const Program::Options& options = {}) {
-    Program program(exe, args, options);
-    const int code = program.Wait(kBuildMs);
-    return {code, program.Out(), program.Err()};
-}
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
@@ -46,43 +35,11 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-bool ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    if (at == std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    return true;
+std::string ReadElf(const std::string& what, const std::string& file) {
+    const Finished run = RunToEnd(READELF_EXE, {"--wide", what, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run.out;
 }
-
-class Installed : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        prefix_ = new TempDir;
-        const Finished install = RunToEnd(CMAKE_EXE, {"--install", BUILD_DIR, "--prefix", prefix_->path().string()});
-        installed_ = install.code == 0;
-        installLog_ = install.out + install.err;
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        prefix_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(installed_) << installLog_; }
-
-    static std::string Prefix(const std::string& name) { return *prefix_ / name; }
-
-    static std::string ReadElf(const std::string& what, const std::string& file) {
-        const Finished run = RunToEnd(READELF_EXE, {"--wide", what, file});
-        EXPECT_EQ(run.code, 0) << run.err;
-        return run.out;
-    }
-
-    static TempDir* prefix_;
-    static bool installed_;
-    static std::string installLog_;
-};
-
-TempDir* Installed::prefix_ = nullptr;
-bool Installed::installed_ = false;
-std::string Installed::installLog_;
 
 TEST_F(Installed, LibrariesCarryVersionedNamesAndThePlainNamesStayLoadable) {
     const std::string version = std::to_string(VERSION_MAJOR) + "." + std::to_string(VERSION_MINOR) + "." +

@@ -100,7 +100,7 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "installs Debian packages into this machine: run as root";
         for (const auto& package : kPackages)
             if (Installed(package)) GTEST_SKIP() << package << " is installed here; this test leaves it alone";
-        for (const char* path : {"/etc/orvan", "/var/lib/orvan"})
+        for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan"})
             if (fs::exists(path)) GTEST_SKIP() << path << " exists; this test leaves this machine's installation alone";
         if (getgrnam("orvan")) GTEST_SKIP() << "the group orvan exists; this test leaves it alone";
 
@@ -194,6 +194,33 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
         EXPECT_EQ(Describe(entry.path().string()).group, "orvan");
     }
     EXPECT_EQ(logs, 1u);
+    // zelvancon started from /usr/bin by the till's user reads /etc/orvan
+    // and keeps its files in /var/lib/orvan/zelvancon/; portanchor (root)
+    // logs to /var/log/orvan/. Nothing is written beside the programs.
+    {
+        Program termsim("/usr/bin/termsim", {"--listen", "127.0.0.1:8000", "--accept-timeout", "60s", "--quiet",
+                                             "purchase-approved"},
+                        kClean);
+        ASSERT_EQ(termsim.Line(20000), "listening on 127.0.0.1:8000") << termsim.Err();
+        const Finished purchase = AsTillUser(till, {"/usr/bin/zelvancon", "/o1", "/a1000", "/c643"});
+        EXPECT_EQ(termsim.Wait(60000), 0) << termsim.Out() << termsim.Err();
+        EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
+        EXPECT_EQ(purchase.err, "");
+    }
+    EXPECT_NE(TempDir::read("/var/lib/orvan/zelvancon/var.env").find("RESPONSE_CODE=000\n"), std::string::npos);
+    EXPECT_EQ(Describe("/var/lib/orvan/zelvancon").group, "orvan");
+    {
+        TempDir dev;
+        const Finished config = RunToEnd("/usr/bin/portanchor", {"config", "VID_0403&PID_6001=5"},
+                                         testsupport::InFolder("/", {"ORVAN_SERVICE=OrvanPackagesTest",
+                                                                     "ORVAN_DEV_DIR=" + dev.path().string()},
+                                                               {"ORVAN_REGISTRY"}));
+        EXPECT_EQ(config.code, 1) << config.err;
+    }
+    EXPECT_TRUE(fs::exists("/var/log/orvan/portanchor.log"));
+    for (const char* beside : {"/usr/bin/portanchor.log", "/usr/bin/var.env", "/usr/bin/Logs"})
+        EXPECT_FALSE(fs::exists(beside)) << beside;
+
     // Another user of the machine reads none of it.
     for (const char* file : {"/var/lib/orvan/exchange/rc.txt", "/var/lib/orvan/exchange/cheq.txt"})
         EXPECT_NE(AsTillUser(kNobody, {"/bin/cat", file}).code, 0) << file;
@@ -240,8 +267,8 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     ASSERT_EQ(purged.code, 0) << purged.out << purged.err;
     touched_ = false;
     for (const auto& file : owned) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
-    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/usr/share/doc/orvan", "/usr/share/orvan",
-                             "/usr/lib/python3/dist-packages/orvan"})
+    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan", "/usr/share/doc/orvan",
+                             "/usr/share/orvan", "/usr/lib/python3/dist-packages/orvan"})
         EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_EQ(getgrnam("orvan"), nullptr);
     for (const auto& package : kPackages) EXPECT_FALSE(Installed(package)) << package;

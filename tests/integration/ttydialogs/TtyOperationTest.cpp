@@ -11,7 +11,19 @@ namespace {
 
 using testsupport::DialogsOperation;
 
-TEST(TtyOperation, PurchaseDialogsAreAnsweredOnTheTerminal) {
+// The amount entry answered with an amount, or aborted with Escape (which
+// the terminal takes as "ER" and goes on).
+struct AmountCase {
+    const char* name;
+    std::vector<std::string> keys;  // typed text first (empty: none), then tmux key names
+    const char* answer;
+};
+
+void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.name; }
+
+class TtyPurchase : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(TtyPurchase, PurchaseDialogsAreAnsweredOnTheTerminal) {
     DialogsOperation operation(DIALOGS_LIBRARY, "purchase-dialogs");
     testsupport::Tmux terminal(operation.Root(), operation.Command(), {"LANG=C.UTF-8", operation.RegistryEnv()});
     ASSERT_TRUE(terminal.WaitFor("3. Credit")) << terminal.Screen();
@@ -19,8 +31,9 @@ TEST(TtyOperation, PurchaseDialogsAreAnsweredOnTheTerminal) {
     ASSERT_TRUE(terminal.WaitFor("Confirm the amount?")) << terminal.Screen();
     terminal.Keys({"y"});
     ASSERT_TRUE(terminal.WaitFor("Tip amount")) << terminal.Screen();
-    terminal.Type("150");
-    terminal.Keys({"Enter"});
+    const std::vector<std::string>& keys = GetParam().keys;
+    if (!keys.front().empty()) terminal.Type(keys.front());
+    terminal.Keys(std::vector<std::string>(keys.begin() + 1, keys.end()));
     ASSERT_TRUE(terminal.WaitFor("Do not remove the card")) << terminal.Screen();
     terminal.Keys({"Enter"});
     ASSERT_TRUE(operation.Finished()) << terminal.Screen();
@@ -30,8 +43,13 @@ TEST(TtyOperation, PurchaseDialogsAreAnsweredOnTheTerminal) {
     EXPECT_EQ(operation.Rc(), "0");
     EXPECT_EQ(operation.AnswerTo("MENU:"), "1");  // the second item, counted from 0
     EXPECT_EQ(operation.AnswerTo("YESNO:"), "1");
-    EXPECT_EQ(operation.AnswerTo("AMOUNTENTRY:"), "0\x1B" "150");
+    EXPECT_EQ(operation.AnswerTo("AMOUNTENTRY:"), GetParam().answer);
 }
+
+INSTANTIATE_TEST_SUITE_P(AmountEntry, TtyPurchase,
+                         ::testing::Values(AmountCase{"Typed", {"150", "Enter"}, "0\x1B" "150"},
+                                           AmountCase{"Aborted", {"", "Escape"}, "ER"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TtyOperation, AdminMenuIsAnsweredByDigit) {
     DialogsOperation operation(DIALOGS_LIBRARY, "admin-menu");

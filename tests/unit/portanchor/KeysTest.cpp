@@ -45,39 +45,42 @@ TEST(DeviceKey, ComNumbersOneTo255) {
 }
 
 TEST(ConfigText, EntriesUpperCasedAndKeyedByCom) {
-    const auto entries = ParseConfigText("vid_0403&pid_6001=5;VID_10C4&PID_EA70&mi_01=7");
-    EXPECT_EQ(entries, (ComAssignments{{5, "VID_0403&PID_6001"}, {7, "VID_10C4&PID_EA70&MI_01"}}));
+    const auto reading = ReadConfigText("vid_0403&pid_6001=5;VID_10C4&PID_EA70&mi_01=7;");
+    EXPECT_EQ(reading.entries, (ComAssignments{{5, "VID_0403&PID_6001"}, {7, "VID_10C4&PID_EA70&MI_01"}}));
+    EXPECT_TRUE(reading.problems.empty());
 }
 
 TEST(ConfigText, LaterEntryForTheSameComWins) {
-    const auto entries = ParseConfigText("VID_0403&PID_6001=5;VID_067B&PID_2303=5");
-    EXPECT_EQ(entries, (ComAssignments{{5, "VID_067B&PID_2303"}}));
+    const auto reading = ReadConfigText("VID_0403&PID_6001=5;VID_067B&PID_2303=5");
+    EXPECT_EQ(reading.entries, (ComAssignments{{5, "VID_067B&PID_2303"}}));
 }
 
-TEST(ConfigText, SkipsBadEntries) {
+TEST(ConfigText, NamesEveryBadEntryWithTheRuleItBreaks) {
     const std::string good = "VID_1A86&PID_7523=9";
-    for (const char* bad : {
-             "VID_0403&PID_6001=0",      // COM 0
-             "VID_0403&PID_6001=256",    // COM 256
-             "VID_0403&PID_6001=",       // empty COM part
-             "VID_0403&PID_6001=x1",     // not a number
-             "VID_0403&PID_6001&M=3",    // a key of 19 characters
-             "VID_0403&PID_60=3",        // shorter than VID_0000&PID_0000=0
-             "VID_0403&PID_6001:3xxxx",  // no "="
-         }) {
-        EXPECT_EQ(ParseConfigText(std::string(bad) + ";" + good), (ComAssignments{{9, "VID_1A86&PID_7523"}}))
-            << bad;
+    const std::pair<const char*, const char*> bad[] = {
+        {"VID_0403&PID_6001=0", "the COM number is not a number from 1 to 255"},
+        {"VID_0403&PID_6001=256", "the COM number is not a number from 1 to 255"},
+        {"VID_0403&PID_6001=x1", "the COM number is not a number from 1 to 255"},
+        {"VID_0403&PID_6001=", "no COM number after \"=\""},
+        {"VID_0403&PID_6001&M=3", "the device key is not VID_hhhh&PID_hhhh or VID_hhhh&PID_hhhh&MI_hh"},
+        {"VID_0403&PID_60=3", "shorter than VID_0000&PID_0000=0"},
+        {"VID_0403&PID_6001:3xxxx", "no \"=\" between the device key and the COM number"},
+    };
+    for (const auto& [entry, rule] : bad) {
+        const auto reading = ReadConfigText(std::string(entry) + ";" + good);
+        EXPECT_EQ(reading.entries, (ComAssignments{{9, "VID_1A86&PID_7523"}})) << entry;
+        EXPECT_EQ(reading.problems, (std::vector<ConfigProblem>{{entry, rule}})) << entry;
     }
 }
 
-TEST(ConfigText, TakesAtMostEightComNumbers) {
+TEST(ConfigText, TakesAtMostEightComNumbersAndNamesTheRest) {
     std::string text;
     for (int com = 1; com <= 9; ++com)
         text += "VID_0403&PID_600" + std::to_string(com) + "=" + std::to_string(com) + ";";
-    const auto entries = ParseConfigText(text);
-    ASSERT_EQ(entries.size(), 8u);
-    EXPECT_EQ(entries.rbegin()->first, 8);
-    EXPECT_EQ(entries.count(9), 0u);
+    const auto reading = ReadConfigText(text);
+    ASSERT_EQ(reading.entries.size(), 8u);
+    EXPECT_EQ(reading.entries.rbegin()->first, 8);
+    EXPECT_EQ(reading.beyondLimit, std::vector<std::string>{"VID_0403&PID_6009=9"});
 }
 
 }  // namespace

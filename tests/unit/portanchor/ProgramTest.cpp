@@ -41,7 +41,7 @@ TEST_F(Command, ConfigWritesTheStoreWhole) {
     store_.SetDword(AnchorStore::ConfigKey, "VID_0403&PID_6001", 3);
     std::string err;
     // Exit code 1: success, as the command line reports results.
-    EXPECT_EQ(program_.Run({"CONFIG", "vid_067b&pid_2303=4;VID_0403&PID_6010&MI_01=4;VID_1A86&PID_7523=0"}, &err), 1);
+    EXPECT_EQ(program_.Run({"CONFIG", "vid_067b&pid_2303=4;VID_0403&PID_6010&MI_01=4;"}, &err), 1);
     EXPECT_EQ(AnchorStore(store_).ReadConfig(), (StoredEntries{{"VID_0403&PID_6010&MI_01", 4}}));
     // Without systemd the service is not restarted: saved, and said so.
     const std::string log = program_.Log();
@@ -53,6 +53,26 @@ TEST_F(Command, ConfigWritesTheStoreWhole) {
         EXPECT_NE(err.find("configuration saved; the service was not restarted"), std::string::npos) << err;
     }
     EXPECT_NE(log.find(Traced("CONFIG ret: ", "success")), std::string::npos) << log;
+}
+
+// A configuration with an invalid entry is refused whole: the stored one
+// stays as it was, and the entry and the rule it breaks are named.
+TEST_F(Command, ConfigWithAnInvalidEntryLeavesTheStoreAsItWas) {
+    store_.SetDword(AnchorStore::ConfigKey, "VID_0403&PID_6001", 3);
+    const std::pair<const char*, const char*> cases[] = {
+        {"VID_0403&PID_6001=300", "the COM number is not a number from 1 to 255"},
+        {"VID_0403&PID_6001=5;VID_0403&PID_60=7", "shorter than VID_0000&PID_0000=0"},
+        {"VID_0403&PID_6001=5;VID_0403&PXD_6001=7", "the device key is not VID_hhhh&PID_hhhh"},
+    };
+    for (const auto& [text, rule] : cases) {
+        std::string err;
+        EXPECT_EQ(program_.Run({"config", text}, &err), 0) << text;
+        EXPECT_EQ(AnchorStore(store_).ReadConfig(), (StoredEntries{{"VID_0403&PID_6001", 3}})) << text;
+        EXPECT_NE(err.find("is not valid: " + std::string(rule)), std::string::npos) << err;
+        EXPECT_NE(err.find("the stored configuration in " + program_.Registry() + " is left as it was"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 TEST_F(Command, ConfigWithoutTextAndUnknownVerbsFail) {

@@ -31,8 +31,9 @@ CashRegister Connect(const Simulator& sim) {
 }
 
 std::string StartFor(const std::string& scenario) {
-    // Operation 1 carries an amount; the other operations do not.
-    return scenario.rfind("purchase", 0) == 0 ? kPurchaseStart : "9\x1B" "99\x1B\x1B\x1B\x1B";
+    // Purchases, refunds and reversals carry an amount; the other operations do not.
+    const bool amount = scenario.rfind("purchase", 0) == 0 || scenario == "refund" || scenario == "reversal";
+    return amount ? kPurchaseStart : "9\x1B" "99\x1B\x1B\x1B\x1B";
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ TEST_P(ShippedScenario, RunsAsWrittenAgainstTheCashRegister) {
 INSTANTIATE_TEST_SUITE_P(Termsim, ShippedScenario,
                          ::testing::Values("purchase-approved", "purchase-declined", "purchase-online",
                                            "purchase-dialogs", "interrupted", "end-of-day", "admin-menu",
-                                           "file-transfer", "large-frames", "bench-status"),
+                                           "file-transfer", "large-frames", "bench-status", "refund", "reversal",
+                                           "cancel", "report", "short-report"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)

@@ -64,6 +64,12 @@ TEST(TermsimText, PatternsMatchLikeGlobsOverBytes) {
         {"**", "", true},
         {"?", "", false},
         {"2:*", "2:\x00\x01"s, true},
+        {"[-0-9]*\\e*|ER", "ER", true},
+        {"[-0-9]*\\e*|ER", "5\x1B" "1.00", true},
+        {"[-0-9]*\\e*|ER", "ERR", false},
+        {"a\\|b", "a|b", true},
+        {"a\\|b", "a", false},
+        {"[|]", "|", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Pattern::Parse(c.pattern).Matches(c.bytes), c.matches) << c.pattern << " / " << Printable(c.bytes);
