@@ -247,7 +247,7 @@ Picture ArrangeDialog(const dialogslib::DialogView& view, const Measure& measure
     std::vector<int> heights;
     int all = 0;
     for (const auto& line : layout.lines) all += heights.emplace_back(RowHeight(line, sheet, width));
-    const int below = (bar.empty() ? 0 : kGap + kTouch) + (entry ? kGap + Sheet::KeypadHeight(EntryKeypad()) : 0) + kPad;
+    const int below = (bar.empty() ? 0 : 2 * kGap + kTouch) + (entry ? kGap + Sheet::KeypadHeight(EntryKeypad()) : 0) + kPad;
     const int room = measure.screenH - 2 * kScreenMargin - sheet.Top() - below;
     std::size_t first = 0;
     std::size_t end = layout.lines.size();
@@ -282,7 +282,7 @@ Picture ArrangeDialog(const dialogslib::DialogView& view, const Measure& measure
         sheet.Keypad(EntryKeypad());
     }
     if (!bar.empty()) {
-        sheet.Skip(kGap);
+        sheet.Skip(2 * kGap);
         sheet.Buttons(bar);
     }
     return sheet.Finish();
