@@ -36,7 +36,6 @@ protected:
     void Give(const dialogslib::Key& key) { sink_(key); }
     // Takes the picture and the size it needs.
     void Arrange(Picture picture);
-    const Picture& Pieces() const { return picture_; }
     // Draws the pieces of the picture over what is there.
     void DrawPieces() const;
 
