@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DialogsOperation.h"
+#include "DialogViews.h"
 #include "DialogsRun.h"
 #include "Geometry.h"
 #include "VirtualDisplay.h"
@@ -20,6 +21,7 @@ namespace {
 namespace xdo = testsupport::xdo;
 using dialogslib::DialogView;
 using dialogslib::Key;
+using namespace testsupport::views;
 
 // The windows' arrangement worked out here, with any font: the texts of the
 // tests are short enough that the window keeps its least width and breaks no
@@ -73,21 +75,6 @@ void Press(unsigned long window, const fltkdialogs::Picture& picture, xdo::Size 
         return;
     }
     ADD_FAILURE() << "no target for the key";
-}
-
-DialogView View(DialogView::Kind kind, std::u32string title, std::u32string text, std::vector<std::u32string> lines = {}) {
-    DialogView view;
-    view.kind = kind;
-    view.title = std::move(title);
-    view.text = std::move(text);
-    view.lines = std::move(lines);
-    return view;
-}
-
-DialogView Entry(std::u32string prompt, std::vector<std::u32string> extras = {}) {
-    DialogView view = View(DialogView::Kind::Entry, std::move(prompt), U"", std::move(extras));
-    view.fieldInitial = true;
-    return view;
 }
 
 const Key kEnter = Key::Of(Key::Kind::Enter);
@@ -192,20 +179,20 @@ TEST_F(FltkDialogs, EveryKindOfWindowIsAnsweredByThePointer) {
           Line({"edit", "60000", "Comment", "keep"}) + Line({"open"}) +
           Line({"print", "0", "0", "0", "INSERT CARD"}) + Line({"key", "60000"}) + Line({"key", "60000"}) +
           Line({"key", "60000"}));
-    const auto menu3 = View(DialogView::Kind::Menu, U"Account", U"", MenuItems(3));
-    const auto menu12 = View(DialogView::Kind::Menu, U"Account", U"", MenuItems(12));
+    const auto menu3 = Menu(U"Account", MenuItems(3));
+    const auto menu12 = Menu(U"Account", MenuItems(12));
     std::vector<Touch> tenDown(10, Typed("Down"));
     auto then = [](std::vector<Touch> touches, std::vector<Touch> more) {
         touches.insert(touches.end(), more.begin(), more.end());
         return touches;
     };
     const PointerStep steps[] = {
-        {"orvan-warning", View(DialogView::Kind::Warning, U"", U"Do not remove the card"), {On(kEnter)}, "warning",
+        {"orvan-warning", Warning(U"Do not remove the card"), {On(kEnter)}, "warning",
          0, "0\tflag=0"},
         // A finger that slides off the answer gives nothing.
-        {"orvan-yesno", View(DialogView::Kind::YesNo, U"CONFIRM", U"Sure?"), {SlideOff(Key::Pick(1)), On(Key::Pick(0))},
+        {"orvan-yesno", YesNo(U"CONFIRM", U"Sure?"), {SlideOff(Key::Pick(1)), On(Key::Pick(0))},
          "yesno", 0, "1\tflag=0"},
-        {"orvan-yesno", View(DialogView::Kind::YesNo, U"CONFIRM", U"Really?"), {On(Key::Pick(1))}, "yesno", 1,
+        {"orvan-yesno", YesNo(U"CONFIRM", U"Really?"), {On(Key::Pick(1))}, "yesno", 1,
          "0\tflag=0"},
         {"orvan-menu", menu3, {On(Key::Pick(2))}, "menu", 0, "3\tflag=0"},
         {"orvan-menu", menu3, {On(kEscape)}, "menu", 1, "-1\tflag=1"},
@@ -218,7 +205,7 @@ TEST_F(FltkDialogs, EveryKindOfWindowIsAnsweredByThePointer) {
          {On(Key::Char(U'2')), On(Key::Char(U'5')), On(Key::Of(Key::Kind::Backspace)), On(Key::Char(U'7')),
           On(kEnter)},
          "edit", 0, "0\tflag=0\t" + Hex("27")},
-        {"orvan-entry", Entry(U"PIN", {U"Four digits"}),
+        {"orvan-entry", Entry(U"PIN", U"", {U"Four digits"}),
          {On(Key::Char(U'4')), On(Key::Char(U'3')), On(Key::Char(U'2')), On(Key::Char(U'1')), On(kEnter)},
          "safeedit", 0, "0\tflag=0\t" + Hex("4321")},
         {"orvan-entry", Entry(U"Comment"), {On(kEscape)}, "edit", 1, "-2\tflag=1\t" + Hex("keep")},
@@ -332,58 +319,45 @@ INSTANTIATE_TEST_SUITE_P(Displays, FltkWithoutDisplay, ::testing::Values("", ":0
 
 // ---- with the real engine
 
+// A purchase through the engine, its dialogs answered by keys and then by
+// the pointer; the status window shows the operation and the amount on two
+// lines.
 TEST_F(FltkDialogs, PurchaseDialogsAreAnsweredInWindows) {
-    testsupport::DialogsOperation operation(DIALOGS_FLTK_LIBRARY, "purchase-dialogs");
-    auto options = Options(operation.Root() / "till.out");
-    testsupport::Program till(operation.Command(), options);
-    ASSERT_NE(xdo::WaitForFocusedClass("orvan-menu"), 0u) << operation.Record();
-    xdo::Keys({"3"});
-    ASSERT_NE(xdo::WaitForFocusedClass("orvan-yesno"), 0u) << operation.Record();
-    xdo::Keys({"n"});
-    ASSERT_NE(xdo::WaitForFocusedClass("orvan-entry"), 0u) << operation.Record();
-    xdo::Type("25");
-    xdo::Keys({"Return"});
-    ASSERT_NE(xdo::WaitForFocusedClass("orvan-warning"), 0u) << operation.Record();
-    xdo::Keys({"space"});
-    ASSERT_TRUE(operation.Finished()) << operation.Record();
-    EXPECT_TRUE(operation.Wait().ok) << operation.Record();
-    EXPECT_EQ(operation.Rc(), "0");
-    EXPECT_EQ(operation.AnswerTo("MENU:"), "2");
-    EXPECT_EQ(operation.AnswerTo("YESNO:"), "0");
-    EXPECT_EQ(operation.AnswerTo("AMOUNTENTRY:"), "0\x1B" "25");
-}
-
-// The same by the pointer; the status window shows the operation and the
-// amount on two lines.
-TEST_F(FltkDialogs, PurchaseDialogsAreAnsweredByThePointer) {
-    testsupport::DialogsOperation operation(DIALOGS_FLTK_LIBRARY, "purchase-dialogs");
-    testsupport::Program till(operation.Command(), Options(operation.Root() / "till.out"));
     const struct {
         const char* windowClass;
         DialogView view;
-        std::vector<Key> keys;
+        std::vector<std::string> keys;  // keys of X, or
+        std::vector<Key> targets;       // the targets pressed instead
     } steps[] = {
-        {"orvan-menu", View(DialogView::Kind::Menu, U"Account", U"", {U"Cheque", U"Savings", U"Credit"}),
-         {Key::Pick(2)}},
-        {"orvan-yesno", View(DialogView::Kind::YesNo, U"ДА/НЕТ?", U"Confirm the amount?"), {Key::Pick(1)}},
-        {"orvan-entry", Entry(U"Tip amount"), {Key::Char(U'2'), Key::Char(U'5'), kEnter}},
-        {"orvan-warning", View(DialogView::Kind::Warning, U"", U"Do not remove the card"), {kEnter}},
+        {"orvan-menu", Menu(U"Account", {U"Cheque", U"Savings", U"Credit"}), {"3"}, {Key::Pick(2)}},
+        {"orvan-yesno", YesNo(U"ДА/НЕТ?", U"Confirm the amount?"), {"n"}, {Key::Pick(1)}},
+        {"orvan-entry", Entry(U"Tip amount", U"0"), {"2", "5", "Return"}, {Key::Char(U'2'), Key::Char(U'5'), kEnter}},
+        {"orvan-warning", Warning(U"Do not remove the card"), {"space"}, {kEnter}},
     };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.windowClass);
-        const unsigned long window = xdo::WaitForFocusedClass(step.windowClass);
-        ASSERT_NE(window, 0u) << operation.Record();
-        const fltkdialogs::Picture picture = fltkdialogs::ArrangeDialog(step.view, AnyFont());
-        const xdo::Size size = Arranged(window, picture, true);
-        testsupport::SaveScreenshot(0, std::string("fltkdialogs/purchase-") + (step.windowClass + 6));
-        for (const Key& key : step.keys) Press(window, picture, size, On(key));
+    for (const bool pointer : {false, true}) {
+        SCOPED_TRACE(pointer ? "by the pointer" : "by keys");
+        testsupport::DialogsOperation operation(DIALOGS_FLTK_LIBRARY, "purchase-dialogs");
+        testsupport::Program till(operation.Command(), Options(operation.Root() / "till.out"));
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.windowClass);
+            const unsigned long window = xdo::WaitForFocusedClass(step.windowClass);
+            ASSERT_NE(window, 0u) << operation.Record();
+            if (!pointer) {
+                xdo::Keys(step.keys);
+                continue;
+            }
+            const fltkdialogs::Picture picture = fltkdialogs::ArrangeDialog(step.view, AnyFont());
+            const xdo::Size size = Arranged(window, picture, true);
+            testsupport::SaveScreenshot(0, std::string("fltkdialogs/purchase-") + (step.windowClass + 6));
+            for (const Key& key : step.targets) Press(window, picture, size, On(key));
+        }
+        ASSERT_TRUE(operation.Finished()) << operation.Record();
+        EXPECT_TRUE(operation.Wait().ok) << operation.Record();
+        EXPECT_EQ(operation.Rc(), "0");
+        EXPECT_EQ(operation.AnswerTo("MENU:"), "2");
+        EXPECT_EQ(operation.AnswerTo("YESNO:"), "0");
+        EXPECT_EQ(operation.AnswerTo("AMOUNTENTRY:"), "0\x1B" "25");
     }
-    ASSERT_TRUE(operation.Finished()) << operation.Record();
-    EXPECT_TRUE(operation.Wait().ok) << operation.Record();
-    EXPECT_EQ(operation.Rc(), "0");
-    EXPECT_EQ(operation.AnswerTo("MENU:"), "2");
-    EXPECT_EQ(operation.AnswerTo("YESNO:"), "0");
-    EXPECT_EQ(operation.AnswerTo("AMOUNTENTRY:"), "0\x1B" "25");
 }
 
 TEST_F(FltkDialogs, AdminMenuIsAnsweredWithArrowsAndEnter) {

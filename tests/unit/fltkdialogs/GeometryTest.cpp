@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "DialogViews.h"
 #include "Geometry.h"
 #include "dialogslib/OperatorText.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using dialogslib::DialogView;
 using dialogslib::Key;
+using namespace testsupport::views;
 
 int PerLetter(Face face) {
     switch (face) {
@@ -126,15 +128,6 @@ void ExpectFilled(const Picture& picture, Face face) {
     }
 }
 
-DialogView View(DialogView::Kind kind, std::u32string title, std::u32string text, std::vector<std::u32string> lines = {}) {
-    DialogView view;
-    view.kind = kind;
-    view.title = std::move(title);
-    view.text = std::move(text);
-    view.lines = std::move(lines);
-    return view;
-}
-
 const std::u32string kLong =
     U"Предыдущая транзакция не была завершена, связь с банком прервана; проверьте чек и выполните отмену "
     U"операции до начала следующей, иначе сумма будет списана с карты покупателя дважды и без возврата";
@@ -163,34 +156,22 @@ TEST_P(Dialogs, FitTheirTextAndOfferEveryChoiceToAFinger) {
 
 const std::set<std::string> kEntryTargets{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Backspace", "Enter", "Escape"};
 
-DialogView Marked(DialogView view, std::size_t marked) {
-    view.marked = marked;
-    return view;
-}
-
-DialogView Entry(std::u32string prompt, std::u32string field, std::vector<std::u32string> extras = {}) {
-    DialogView view = View(DialogView::Kind::Entry, std::move(prompt), U"", std::move(extras));
-    view.field = std::move(field);
-    view.fieldInitial = true;
-    return view;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Dialogs,
     ::testing::Values(
-        DialogCase{"warning", View(DialogView::Kind::Warning, U"", U"Не извлекайте карту"), {"Enter"}},
-        DialogCase{"long warning", View(DialogView::Kind::Warning, U"", kLong), {"Enter"}},
-        DialogCase{"yes/no", View(DialogView::Kind::YesNo, U"ДА/НЕТ?", U"Подтвердите сумму"), {"Pick0", "Pick1"}},
-        DialogCase{"long yes/no", View(DialogView::Kind::YesNo, kLong, kLong), {"Pick0", "Pick1"}},
-        DialogCase{"menu", View(DialogView::Kind::Menu, U"Выберите счёт", U"", Items(3)),
+        DialogCase{"warning", Warning(U"Не извлекайте карту"), {"Enter"}},
+        DialogCase{"long warning", Warning(kLong), {"Enter"}},
+        DialogCase{"yes/no", YesNo(U"ДА/НЕТ?", U"Подтвердите сумму"), {"Pick0", "Pick1"}},
+        DialogCase{"long yes/no", YesNo(kLong, kLong), {"Pick0", "Pick1"}},
+        DialogCase{"menu", Menu(U"Выберите счёт", Items(3)),
                    {"Pick0", "Pick1", "Pick2", "Escape"}},
-        DialogCase{"menu with a long item", View(DialogView::Kind::Menu, U"Меню", U"", {U"Короткий", kLong}),
+        DialogCase{"menu with a long item", Menu(U"Меню", {U"Короткий", kLong}),
                    {"Pick0", "Pick1", "Escape"}},
         // Longer than the screen: the part round the marker and the arrows.
-        DialogCase{"long menu, top", View(DialogView::Kind::Menu, U"Меню", U"", Items(30)),
+        DialogCase{"long menu, top", Menu(U"Меню", Items(30)),
                    {"Pick0", "Pick1", "Pick2", "Pick3", "Pick4", "Pick5", "Pick6", "Pick7", "Pick8", "Pick9", "Up",
                     "Down", "Escape"}},
-        DialogCase{"long menu, marker below", Marked(View(DialogView::Kind::Menu, U"Меню", U"", Items(30)), 25),
+        DialogCase{"long menu, marker below", Menu(U"Меню", Items(30), 25),
                    {"Pick20", "Pick21", "Pick22", "Pick23", "Pick24", "Pick25", "Pick26", "Pick27", "Pick28",
                     "Pick29", "Up", "Down", "Escape"}},
         DialogCase{"amount entry", Entry(U"Введите сумму", U"0"), kEntryTargets},
@@ -215,7 +196,7 @@ TEST(DialogGeometry, TheFieldShowsTheEndOfALongText) {
 }
 
 TEST(DialogGeometry, ALongTextIsShownWholeAtTheScreensWidth) {
-    const Picture picture = ArrangeDialog(View(DialogView::Kind::Warning, U"", kLong), Made());
+    const Picture picture = ArrangeDialog(Warning(kLong), Made());
     EXPECT_EQ(picture.w, 1024 - 2 * kScreenMargin);
     EXPECT_EQ(Joined(LinesOf(picture, Face::Text)), kLong);
 }
