@@ -243,20 +243,37 @@ Picture ArrangeDialog(const dialogslib::DialogView& view, const Measure& measure
     }
 
     // The lines that fit on the screen: a long menu shows the part round
-    // its marker, and buttons to move it.
+    // its marker, and buttons to move it; any other dialog keeps what
+    // answers it and leaves out the end of its text.
     std::vector<int> heights;
     int all = 0;
     for (const auto& line : layout.lines) all += heights.emplace_back(RowHeight(line, sheet, width));
     const int below = (bar.empty() ? 0 : 2 * kGap + kTouch) + (entry ? kGap + Sheet::KeypadHeight(EntryKeypad()) : 0) + kPad;
     const int room = measure.screenH - 2 * kScreenMargin - sheet.Top() - below;
-    std::size_t first = 0;
-    std::size_t end = layout.lines.size();
-    if (all > room) {
-        first = layout.First(static_cast<std::size_t>(std::max(1, room / kTouch)));
+    std::vector<bool> shown(layout.lines.size(), true);
+    if (all > room && view.kind == Kind::Menu) {
+        const std::size_t first = layout.First(static_cast<std::size_t>(std::max(1, room / kTouch)));
+        std::fill(shown.begin(), shown.end(), false);
         int used = 0;
-        for (end = first; end < layout.lines.size() && (end == first || used + heights[end] <= room); ++end)
-            used += heights[end];
+        for (std::size_t i = first; i < shown.size() && (i == first || used + heights[i] <= room); ++i) {
+            shown[i] = true;
+            used += heights[i];
+        }
         bar = scrolling;
+    } else if (all > room) {
+        auto text = [&](std::size_t i) {
+            return layout.lines[i].style == Style::Text || layout.lines[i].style == Style::Hint;
+        };
+        int used = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (!text(i)) used += heights[i];
+        bool full = false;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (!text(i)) continue;
+            full = full || used + heights[i] > room;
+            shown[i] = !full;
+            if (shown[i]) used += heights[i];
+        }
     }
 
     std::size_t item = 0;
@@ -264,7 +281,7 @@ Picture ArrangeDialog(const dialogslib::DialogView& view, const Measure& measure
         const auto& line = layout.lines[i];
         const bool isItem = line.style == Style::Item || line.style == Style::MarkedItem;
         const std::size_t choice = isItem ? item++ : 0;
-        if (i < first || i >= end) continue;
+        if (!shown[i]) continue;
         switch (line.style) {
             case Style::Item:
             case Style::MarkedItem: sheet.Row(FaceOf(line.style), line.text, Key::Pick(choice)); break;

@@ -132,6 +132,12 @@ const std::u32string kLong =
     U"Предыдущая транзакция не была завершена, связь с банком прервана; проверьте чек и выполните отмену "
     U"операции до начала следующей, иначе сумма будет списана с карты покупателя дважды и без возврата";
 
+std::u32string Times(const std::u32string& text, int count) {
+    std::u32string out;
+    for (int i = 0; i < count; ++i) out += (out.empty() ? U"" : U" ") + text;
+    return out;
+}
+
 std::vector<std::u32string> Items(int count) {
     std::vector<std::u32string> items;
     for (int i = 1; i <= count; ++i) items.push_back(U"Счёт " + dialogslib::Decode(std::to_string(i)));
@@ -163,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"long warning", Warning(kLong), {"Enter"}},
         DialogCase{"yes/no", YesNo(U"ДА/НЕТ?", U"Подтвердите сумму"), {"Pick0", "Pick1"}},
         DialogCase{"long yes/no", YesNo(kLong, kLong), {"Pick0", "Pick1"}},
+        // Longer than the screen: the answers stay, the end of the text goes.
+        DialogCase{"yes/no longer than the screen", YesNo(U"ДА/НЕТ?", Times(kLong, 20)),
+                   {"Pick0", "Pick1"}},
         DialogCase{"menu", Menu(U"Выберите счёт", Items(3)),
                    {"Pick0", "Pick1", "Pick2", "Escape"}},
         DialogCase{"menu with a long item", Menu(U"Меню", {U"Короткий", kLong}),
