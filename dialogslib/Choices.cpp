@@ -12,6 +12,7 @@ int VirtualKey(const Key& key) {
         case Key::Kind::Up: return 38;
         case Key::Kind::Right: return 39;
         case Key::Kind::Down: return 40;
+        case Key::Kind::Pick: return 0;
         case Key::Kind::Character: break;
     }
     const char32_t c = key.character;
@@ -27,6 +28,10 @@ Outcome MenuChoice::Press(const Key& key) {
         case Key::Kind::Enter: return Outcome::Answered;
         case Key::Kind::Up: marked_ = (marked_ + count_ - 1) % count_; return Outcome::Pending;
         case Key::Kind::Down: marked_ = (marked_ + 1) % count_; return Outcome::Pending;
+        case Key::Kind::Pick:
+            if (key.choice >= count_) return Outcome::Pending;
+            marked_ = key.choice;
+            return Outcome::Answered;
         case Key::Kind::Character:
             if (key.character >= U'1' && key.character <= U'9') {
                 const std::size_t item = key.character - U'1';
@@ -49,6 +54,10 @@ Outcome YesNoChoice::Press(const Key& key) {
         case Key::Kind::Up:
         case Key::Kind::Down:
         case Key::Kind::Tab: yes_ = !yes_; return Outcome::Pending;
+        case Key::Kind::Pick:
+            if (key.choice > 1) return Outcome::Pending;
+            yes_ = key.choice == 0;
+            return Outcome::Answered;
         case Key::Kind::Character:
             switch (key.character) {
                 case U'y': case U'Y': case U'д': case U'Д': case U'1': yes_ = true; return Outcome::Answered;

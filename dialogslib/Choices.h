@@ -12,7 +12,9 @@
 //             limit in its character set (the first one replaces the
 //             initial text, which is shown marked until then), Backspace
 //             removes the last character, Enter takes the text.
-// Escape gives up every dialog (Cancelled).
+// Escape gives up every dialog (Cancelled). A pointer's pick takes that menu
+// item, or that answer (0 yes, 1 no), at once; it closes a warning as any key
+// does and means nothing to an entry.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,10 @@
 namespace dialogslib {
 namespace {
 
-void AddWrapped(std::vector<ViewLine>* lines, std::u32string_view text, std::size_t width,
+void AddWrapped(std::vector<ViewLine>* lines, std::u32string_view text, const LineFits& fits,
                 ViewLine::Style style = ViewLine::Style::Text) {
-    for (auto& line : Wrap(text, width)) lines->push_back({style, std::move(line)});
+    for (auto& line : Wrap(text, [&](std::u32string_view l) { return fits(l, style); }))
+        lines->push_back({style, std::move(line)});
 }
 
 }  // namespace
@@ -21,6 +22,11 @@ std::size_t DialogLayout::First(std::size_t room) const {
 }
 
 DialogLayout LayOut(const DialogView& view, std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    return LayOut(view, [width](std::u32string_view line, ViewLine::Style) { return line.size() <= width; });
+}
+
+DialogLayout LayOut(const DialogView& view, const LineFits& fits) {
     using Kind = DialogView::Kind;
     using Style = ViewLine::Style;
     DialogLayout layout;
@@ -28,17 +34,17 @@ DialogLayout LayOut(const DialogView& view, std::size_t width) {
     switch (view.kind) {
         case Kind::Warning:
             layout.title = Labels::Warning;
-            AddWrapped(&lines, view.text, width);
+            AddWrapped(&lines, view.text, fits);
             lines.push_back({});
-            AddWrapped(&lines, Labels::WarningHint, width, Style::Hint);
+            AddWrapped(&lines, Labels::WarningHint, fits, Style::Hint);
             break;
         case Kind::YesNo:
             layout.title = view.title;
-            AddWrapped(&lines, view.text, width);
+            AddWrapped(&lines, view.text, fits);
             lines.push_back({});
             lines.push_back({Style::Answers, {}});
             lines.push_back({});
-            AddWrapped(&lines, Labels::YesNoHint, width, Style::Hint);
+            AddWrapped(&lines, Labels::YesNoHint, fits, Style::Hint);
             break;
         case Kind::Menu:
             layout.title = view.title;
@@ -48,16 +54,17 @@ DialogLayout LayOut(const DialogView& view, std::size_t width) {
                 lines.push_back({i == view.marked ? Style::MarkedItem : Style::Item, number + U". " + view.lines[i]});
             }
             lines.push_back({});
-            AddWrapped(&lines, Labels::MenuHint, width, Style::Hint);
+            AddWrapped(&lines, Labels::MenuHint, fits, Style::Hint);
             break;
         case Kind::Entry: {
-            AddWrapped(&lines, view.title, width);
-            for (const auto& extra : view.lines) AddWrapped(&lines, extra, width, Style::Hint);
+            AddWrapped(&lines, view.title, fits);
+            for (const auto& extra : view.lines) AddWrapped(&lines, extra, fits, Style::Hint);
+            // The end of the text, with room for the caret after it.
             std::u32string field = view.field;
-            if (width > 0 && field.size() + 1 > width) field = field.substr(field.size() + 1 - width);
+            while (!field.empty() && !fits(field + U" ", Style::Field)) field.erase(0, 1);
             lines.push_back({view.fieldInitial ? Style::InitialField : Style::Field, field});
             lines.push_back({});
-            AddWrapped(&lines, Labels::EntryHint, width, Style::Hint);
+            AddWrapped(&lines, Labels::EntryHint, fits, Style::Hint);
             break;
         }
     }

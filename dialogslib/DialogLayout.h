@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,11 @@ struct DialogLayout {
 
 // width: characters across the inside of the box.
 DialogLayout LayOut(const DialogView& view, std::size_t width);
+
+// Whether a line of the style fits across the box, for a screen that
+// measures its lines itself (a menu item or the entry field is never broken;
+// the field shows the end of its text that fits).
+using LineFits = std::function<bool(std::u32string_view line, ViewLine::Style style)>;
+DialogLayout LayOut(const DialogView& view, const LineFits& fits);
 
 }  // namespace dialogslib

@@ -10,6 +10,7 @@ inline constexpr char32_t Yes[] = U"Да";
 inline constexpr char32_t No[] = U"Нет";
 inline constexpr char32_t Ok[] = U"OK";
 inline constexpr char32_t Cancel[] = U"Отмена";
+inline constexpr char32_t EnterKey[] = U"Ввод";
 inline constexpr char32_t MenuHint[] = U"Стрелки и Enter или цифра: выбор, Esc: отмена";
 inline constexpr char32_t YesNoHint[] = U"Y/1: да, N/0: нет, Enter: выбор, Esc: отмена";
 inline constexpr char32_t EntryHint[] = U"Enter: ввод, Backspace: стереть, Esc: отмена";

@@ -97,6 +97,10 @@ bool Representable(char32_t c, Charset charset) {
 
 std::vector<std::u32string> Wrap(std::u32string_view text, std::size_t width) {
     if (width == 0) width = 1;
+    return Wrap(text, [width](std::u32string_view line) { return line.size() <= width; });
+}
+
+std::vector<std::u32string> Wrap(std::u32string_view text, const Fits& fits) {
     std::vector<std::u32string> lines;
     std::u32string line;
     auto flush = [&] {
@@ -111,8 +115,10 @@ std::vector<std::u32string> Wrap(std::u32string_view text, std::size_t width) {
         }
         if (c < 0x20 || c == 0x7F) c = U' ';
         line.push_back(c);
-        if (line.size() > width) {
-            // Break at the last blank that leaves something on this line.
+        if (line.size() > 1 && !fits(line)) {
+            // Break at the last blank that leaves something on this line;
+            // a blank that is the character just added goes.
+            const std::size_t width = line.size() - 1;
             const auto blank = line.find_last_of(U' ', width);
             const std::size_t cut = blank != std::u32string::npos && blank > 0 ? blank : width;
             std::u32string rest = line.substr(cut == blank ? cut + 1 : cut);

@@ -14,6 +14,7 @@
 // bytes it sent.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,11 @@ bool Representable(char32_t c, Charset charset);
 // (hard cut when a word is longer); carriage returns dropped, other control
 // characters shown as blanks.
 std::vector<std::u32string> Wrap(std::u32string_view text, std::size_t width);
+
+// Whether a line of text fits in its box (a screen that measures in pixels
+// says so for its font).
+using Fits = std::function<bool(std::u32string_view line)>;
+// The same, breaking where a line stops fitting.
+std::vector<std::u32string> Wrap(std::u32string_view text, const Fits& fits);
 
 }  // namespace dialogslib

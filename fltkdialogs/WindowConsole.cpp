@@ -65,6 +65,7 @@ void WindowConsole::ShowDisplay(const dialogslib::DisplayGrid* grid) {
 }
 
 void WindowConsole::ShowDialog(const dialogslib::DialogView& view) {
+    if (display_) display_->ShowKeypad(false);
     if (dialog_) {
         dialog_->Update(view);
         return;
@@ -87,6 +88,9 @@ std::optional<dialogslib::Key> WindowConsole::NextKey(const dialogslib::Deadline
     KeyWindow* front = dialog_ ? static_cast<KeyWindow*>(dialog_.get())
                        : display_ ? static_cast<KeyWindow*>(display_.get())
                                   : static_cast<KeyWindow*>(status_.get());
+    // The terminal waits for a key on its display: its keypad shows until a
+    // dialog comes.
+    if (!dialog_ && display_) display_->ShowKeypad(true);
     if (front) front->TakeFocus();
     for (;;) {
         if (!keys_.empty()) {

@@ -4,8 +4,10 @@
 // keyboard focus when it appears; the terminal's display is a window of its
 // own at the top, and the status and last message sit in a small window at
 // the bottom. Everything is answered from the keyboard (Enter, Escape,
-// arrows, digits, letters); closing a dialog's window gives it up like
-// Escape. The windows' classes (WM_CLASS) name what they show:
+// arrows, digits, letters) or by pressing it with the mouse or a finger:
+// menu items, the answers, OK and Cancel buttons, a digit keypad on an
+// entry, and the terminal's keypad under its display while it waits for a
+// key. Closing a dialog's window gives it up like Escape. The windows' classes (WM_CLASS) name what they show:
 // orvan-warning, orvan-yesno, orvan-menu, orvan-entry, orvan-display,
 // orvan-status.
 //

@@ -6,6 +6,7 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cmath>
 
 #include "dialogslib/Labels.h"
 #include "dialogslib/OperatorText.h"
@@ -14,19 +15,12 @@ namespace fltkdialogs {
 namespace {
 
 using dialogslib::Key;
-using Style = dialogslib::ViewLine::Style;
 
-constexpr int kPad = 16;
-constexpr int kDialogWidth = 560;
-constexpr Fl_Font kFont = FL_HELVETICA;
-constexpr Fl_Font kTitleFont = FL_HELVETICA_BOLD;
+constexpr int kDefaultWidth = 560;
 constexpr Fl_Font kDisplayFont = FL_COURIER_BOLD;
-constexpr int kSize = 17;
-constexpr int kTitleSize = 19;
-constexpr int kHintSize = 14;
 constexpr int kDisplaySize = 24;
-constexpr int kLine = 28;
-constexpr int kTitleLine = 34;
+constexpr int kStatusBottom = 60;  // room under the status window
+constexpr int kDisplayTop = 40;    // room over the display window
 
 const Fl_Color kLcd = fl_rgb_color(196, 214, 160);
 const Fl_Color kLcdInk = fl_rgb_color(24, 40, 16);
@@ -59,9 +53,94 @@ void Centre(Fl_Window* window, int y) {
     window->position(Fl::x() + (Fl::w() - window->w()) / 2, y);
 }
 
-void DrawText(const std::u32string& text, int x, int baseline) {
-    const std::string utf8 = dialogslib::Utf8(text);
-    fl_draw(utf8.c_str(), x, baseline);
+void UseFont(Face face) {
+    switch (face) {
+        case Face::Title: fl_font(FL_HELVETICA_BOLD, 19); break;
+        case Face::StatusLine: fl_font(FL_HELVETICA_BOLD, 17); break;
+        case Face::Hint: fl_font(FL_HELVETICA, 14); break;
+        default: fl_font(FL_HELVETICA, 17); break;
+    }
+}
+
+Measure OnScreen() {
+    Measure measure;
+    measure.width = [](std::u32string_view text, Face face) {
+        UseFont(face);
+        return static_cast<int>(std::ceil(fl_width(dialogslib::Utf8(text).c_str())));
+    };
+    measure.screenW = Fl::w();
+    measure.screenH = Fl::h();
+    return measure;
+}
+
+// Text in a box, without FLTK's @-symbols (the terminal's texts may hold @).
+void DrawIn(const std::u32string& text, int x, int y, int w, int h, Fl_Align align) {
+    fl_draw(dialogslib::Utf8(text).c_str(), x, y, w, h, align, nullptr, 0);
+}
+
+void DrawLines(const Piece& piece, int inset, Fl_Align align) {
+    const int count = static_cast<int>(piece.lines.size());
+    if (count == 0) return;
+    const int line = std::min(piece.box.h / count, 28);
+    int y = piece.box.y + (piece.box.h - count * line) / 2;
+    for (const auto& text : piece.lines) {
+        DrawIn(text, piece.box.x + inset, y, piece.box.w - 2 * inset, line, align);
+        y += line;
+    }
+}
+
+void DrawPiece(const Piece& piece, bool pressed) {
+    const Box& b = piece.box;
+    const std::u32string text = piece.lines.empty() ? std::u32string() : piece.lines.front();
+    UseFont(piece.face);
+    switch (piece.face) {
+        case Face::Item:
+        case Face::MarkedItem: {
+            const bool marked = piece.face == Face::MarkedItem;
+            // A gap under each item keeps neighbours apart.
+            fl_draw_box(pressed ? FL_DOWN_BOX : FL_THIN_UP_BOX, b.x, b.y, b.w, b.h - 4,
+                        marked ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR);
+            fl_color(marked ? FL_WHITE : FL_FOREGROUND_COLOR);
+            Piece inside = piece;
+            inside.box.h -= 4;
+            DrawLines(inside, 12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+            break;
+        }
+        case Face::Button:
+        case Face::MarkedButton: {
+            const bool marked = piece.face == Face::MarkedButton;
+            fl_draw_box(pressed ? FL_DOWN_BOX : FL_UP_BOX, b.x, b.y, b.w, b.h,
+                        marked ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR);
+            fl_color(marked ? FL_WHITE : FL_FOREGROUND_COLOR);
+            DrawIn(text, b.x, b.y, b.w, b.h, FL_ALIGN_CENTER);
+            break;
+        }
+        case Face::Field:
+        case Face::InitialField: {
+            fl_draw_box(FL_DOWN_BOX, b.x, b.y, b.w, b.h, FL_WHITE);
+            const std::string utf8 = dialogslib::Utf8(text);
+            const int width = static_cast<int>(fl_width(utf8.c_str()));
+            const int left = b.x + 12;
+            const int top = b.y + (b.h - 28) / 2;
+            if (piece.face == Face::InitialField && !utf8.empty()) {
+                fl_color(FL_SELECTION_COLOR);
+                fl_rectf(left, top + 4, width, 20);
+                fl_color(FL_WHITE);
+            } else {
+                fl_color(FL_BLACK);
+            }
+            DrawIn(text, left, top, b.w - 24, 28, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+            fl_color(FL_BLACK);
+            fl_line(left + width + 1, top + 5, left + width + 1, top + 23);  // the caret
+            break;
+        }
+        default:
+            fl_color(piece.face == Face::Hint    ? FL_DARK3
+                     : piece.face == Face::Error ? FL_RED
+                                                 : FL_FOREGROUND_COLOR);
+            DrawLines(piece, 0, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+            break;
+    }
 }
 
 }  // namespace
@@ -84,6 +163,29 @@ int KeyWindow::handle(int event) {
                 return 1;
             }
             return 0;
+        case FL_PUSH:
+            TakeFocus();
+            pressed_ = picture_.TargetAt(Fl::event_x(), Fl::event_y());
+            over_ = pressed_ >= 0;
+            redraw();
+            return 1;
+        case FL_DRAG: {
+            const bool over = pressed_ >= 0 && picture_.TargetAt(Fl::event_x(), Fl::event_y()) == pressed_;
+            if (over != over_) {
+                over_ = over;
+                redraw();
+            }
+            return 1;
+        }
+        case FL_RELEASE: {
+            const bool taken = pressed_ >= 0 && picture_.TargetAt(Fl::event_x(), Fl::event_y()) == pressed_;
+            const std::optional<Key> key = taken ? picture_.pieces[static_cast<std::size_t>(pressed_)].key : std::nullopt;
+            pressed_ = -1;
+            over_ = false;
+            redraw();
+            if (key) sink_(*key);
+            return 1;
+        }
         default: return Fl_Double_Window::handle(event);
     }
 }
@@ -102,10 +204,23 @@ void KeyWindow::TakeFocus() {
     XFlush(fl_display);
 }
 
+void KeyWindow::Arrange(Picture picture) {
+    picture_ = std::move(picture);
+    pressed_ = -1;
+    over_ = false;
+    if (picture_.w != w() || picture_.h != h()) size(picture_.w, picture_.h);
+    redraw();
+}
+
+void KeyWindow::DrawPieces() const {
+    for (std::size_t i = 0; i < picture_.pieces.size(); ++i)
+        DrawPiece(picture_.pieces[i], over_ && static_cast<int>(i) == pressed_);
+}
+
 // ---------------------------------------------------------------- dialogs
 
 DialogWindow::DialogWindow(const dialogslib::DialogView& view, KeySink sink)
-    : KeyWindow(kDialogWidth, 200, ClassOf(view.kind), std::move(sink)) {
+    : KeyWindow(kDefaultWidth, 200, ClassOf(view.kind), std::move(sink)) {
     set_modal();
     Update(view);
 }
@@ -122,83 +237,43 @@ const char* DialogWindow::ClassOf(dialogslib::DialogView::Kind kind) {
 }
 
 void DialogWindow::Update(const dialogslib::DialogView& view) {
-    view_ = view;
-    fl_font(kFont, kSize);
-    const int letter = std::max(1, static_cast<int>(fl_width("Ж")));
-    const auto columns = static_cast<std::size_t>(std::max(8, (kDialogWidth - 2 * kPad) / letter));
-    layout_ = dialogslib::LayOut(view_, columns);
-    label_ = dialogslib::Utf8(layout_.title.empty() ? std::u32string(dialogslib::Labels::Warning) : layout_.title);
+    const bool titled = !view.title.empty() && view.kind != dialogslib::DialogView::Kind::Warning;
+    label_ = dialogslib::Utf8(titled ? view.title : std::u32string(dialogslib::Labels::Warning));
     label(label_.c_str());
-    const int room = std::max(1, (Fl::h() - 120 - kTitleLine - 2 * kPad) / kLine);
-    const int lines = std::min(static_cast<int>(layout_.lines.size()), room);
-    const int height = 2 * kPad + kTitleLine + lines * kLine;
-    if (height != h()) size(kDialogWidth, height);
-    Centre(this, Fl::y() + (Fl::h() - height) / 2);
-    redraw();
+    Arrange(ArrangeDialog(view, OnScreen()));
+    Centre(this, Fl::y() + (Fl::h() - h()) / 2);
+}
+
+int DialogWindow::handle(int event) {
+    // The wheel moves the marker as the arrows do.
+    if (event == FL_MOUSEWHEEL && Fl::event_dy() != 0) {
+        Give(Key::Of(Fl::event_dy() > 0 ? Key::Kind::Down : Key::Kind::Up));
+        return 1;
+    }
+    return KeyWindow::handle(event);
 }
 
 void DialogWindow::draw() {
     fl_color(FL_BACKGROUND_COLOR);
     fl_rectf(0, 0, w(), h());
-    fl_color(FL_FOREGROUND_COLOR);
-    fl_font(kTitleFont, kTitleSize);
-    DrawText(layout_.title, kPad, kPad + kTitleSize);
-
-    const int left = kPad;
-    const int inner = w() - 2 * kPad;
-    const auto room = static_cast<std::size_t>(std::max(1, (h() - 2 * kPad - kTitleLine) / kLine));
-    const std::size_t first = layout_.First(room);
-    int top = kPad + kTitleLine;
-    for (std::size_t i = first; i < layout_.lines.size() && i < first + room; ++i, top += kLine) {
-        const dialogslib::ViewLine& line = layout_.lines[i];
-        const int baseline = top + kLine - 8;
-        fl_font(line.style == Style::Hint ? kFont : kFont, line.style == Style::Hint ? kHintSize : kSize);
-        fl_color(line.style == Style::Hint ? FL_DARK3 : FL_FOREGROUND_COLOR);
-        switch (line.style) {
-            case Style::MarkedItem:
-                fl_color(FL_SELECTION_COLOR);
-                fl_rectf(left - 4, top + 1, inner + 8, kLine - 2);
-                fl_color(FL_WHITE);
-                DrawText(line.text, left, baseline);
-                break;
-            case Style::Answers: {
-                const int buttonWidth = 120;
-                const int gap = 24;
-                const int x0 = (w() - 2 * buttonWidth - gap) / 2;
-                const std::u32string labels[] = {dialogslib::Labels::Yes, dialogslib::Labels::No};
-                for (int b = 0; b < 2; ++b) {
-                    const int x = x0 + b * (buttonWidth + gap);
-                    const bool marked = static_cast<int>(view_.marked) == b;
-                    fl_draw_box(FL_UP_BOX, x, top, buttonWidth, kLine, marked ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR);
-                    fl_color(marked ? FL_WHITE : FL_FOREGROUND_COLOR);
-                    const std::string text = dialogslib::Utf8(labels[b]);
-                    fl_draw(text.c_str(), x, top, buttonWidth, kLine, FL_ALIGN_CENTER);
-                }
-                break;
-            }
-            case Style::Field:
-            case Style::InitialField: {
-                fl_draw_box(FL_DOWN_BOX, left - 4, top, inner + 8, kLine, FL_WHITE);
-                const std::string text = dialogslib::Utf8(line.text);
-                const int width = static_cast<int>(fl_width(text.c_str()));
-                if (line.style == Style::InitialField && !text.empty()) {
-                    fl_color(FL_SELECTION_COLOR);
-                    fl_rectf(left, top + 4, width, kLine - 8);
-                    fl_color(FL_WHITE);
-                } else {
-                    fl_color(FL_BLACK);
-                }
-                fl_draw(text.c_str(), left, baseline);
-                fl_color(FL_BLACK);
-                fl_line(left + width + 1, top + 5, left + width + 1, top + kLine - 5);  // the caret
-                break;
-            }
-            default: DrawText(line.text, left, baseline); break;
-        }
-    }
+    DrawPieces();
 }
 
 // ---------------------------------------------------------------- display
+
+namespace {
+
+struct Cell {
+    int w;
+    int h;
+};
+
+Cell DisplayCell() {
+    fl_font(kDisplayFont, kDisplaySize);
+    return {static_cast<int>(std::ceil(fl_width("W"))), fl_height()};
+}
+
+}  // namespace
 
 DisplayWindow::DisplayWindow(KeySink sink) : KeyWindow(100, 100, "orvan-display", std::move(sink)) {
     copy_label(dialogslib::Utf8(dialogslib::Labels::Display).c_str());
@@ -206,60 +281,61 @@ DisplayWindow::DisplayWindow(KeySink sink) : KeyWindow(100, 100, "orvan-display"
 
 void DisplayWindow::Update(const dialogslib::DisplayGrid& grid) {
     grid_ = grid;
-    fl_font(kDisplayFont, kDisplaySize);
-    const int cellWidth = static_cast<int>(fl_width("W"));
-    const int cellHeight = fl_height();
-    const int width = grid_.Columns() * cellWidth + 2 * kPad;
-    const int height = grid_.Rows() * cellHeight + 2 * kPad;
-    if (width != w() || height != h()) size(width, height);
-    if (!shown()) Centre(this, Fl::y() + 40);
-    redraw();
+    Rearrange();
+}
+
+void DisplayWindow::ShowKeypad(bool shown) {
+    if (shown == keypad_) return;
+    keypad_ = shown;
+    Rearrange();
+}
+
+void DisplayWindow::Rearrange() {
+    const Cell cell = DisplayCell();
+    Arrange(ArrangeDisplay(grid_.Columns() * cell.w, grid_.Rows() * cell.h, keypad_, OnScreen()));
+    Centre(this, Fl::y() + kDisplayTop);
 }
 
 void DisplayWindow::draw() {
-    fl_color(kLcd);
+    fl_color(FL_BACKGROUND_COLOR);
     fl_rectf(0, 0, w(), h());
+    const Cell cell = DisplayCell();
+    const int pad = Padding();
+    fl_color(kLcd);
+    fl_rectf(0, 0, w(), grid_.Rows() * cell.h + 2 * pad);
+    const int left = (w() - grid_.Columns() * cell.w) / 2;
     fl_font(kDisplayFont, kDisplaySize);
-    const int cellWidth = static_cast<int>(fl_width("W"));
-    const int cellHeight = fl_height();
     for (int row = 0; row < grid_.Rows(); ++row)
         for (int column = 0; column < grid_.Columns(); ++column) {
-            const auto& cell = grid_.At(row, column);
-            const int x = kPad + column * cellWidth;
-            const int y = kPad + row * cellHeight;
-            if (cell.highlighted) {
+            const auto& c = grid_.At(row, column);
+            const int x = left + column * cell.w;
+            const int y = pad + row * cell.h;
+            if (c.highlighted) {
                 fl_color(kLcdInk);
-                fl_rectf(x, y, cellWidth, cellHeight);
+                fl_rectf(x, y, cell.w, cell.h);
             }
-            fl_color(cell.highlighted ? kLcd : kLcdInk);
-            const std::string text = dialogslib::Utf8(std::u32string(1, cell.character));
-            fl_draw(text.c_str(), x, y + cellHeight - fl_descent());
+            fl_color(c.highlighted ? kLcd : kLcdInk);
+            const std::string text = dialogslib::Utf8(std::u32string(1, c.character));
+            fl_draw(text.c_str(), x, y + cell.h - fl_descent());
         }
+    DrawPieces();
 }
 
 // ---------------------------------------------------------------- status
 
-StatusWindow::StatusWindow(KeySink sink) : KeyWindow(kDialogWidth, 2 * kLine + kPad, "orvan-status", std::move(sink)) {
+StatusWindow::StatusWindow(KeySink sink) : KeyWindow(kDefaultWidth, 60, "orvan-status", std::move(sink)) {
     label("Orvan");
-    Centre(this, Fl::y() + Fl::h() - h() - 60);
 }
 
 void StatusWindow::Update(const std::u32string& status, const std::u32string& message, bool error) {
-    status_ = dialogslib::Utf8(status);
-    message_ = dialogslib::Utf8(message);
-    error_ = error;
-    redraw();
+    Arrange(ArrangeStatus(status, message, error, OnScreen()));
+    Centre(this, Fl::y() + Fl::h() - h() - kStatusBottom);
 }
 
 void StatusWindow::draw() {
     fl_color(FL_BACKGROUND_COLOR);
     fl_rectf(0, 0, w(), h());
-    fl_font(kTitleFont, kSize);
-    fl_color(FL_FOREGROUND_COLOR);
-    fl_draw(status_.c_str(), kPad, kPad / 2, w() - 2 * kPad, kLine, FL_ALIGN_LEFT | FL_ALIGN_CLIP);
-    fl_font(kFont, kSize);
-    fl_color(error_ ? FL_RED : FL_FOREGROUND_COLOR);
-    fl_draw(message_.c_str(), kPad, kPad / 2 + kLine, w() - 2 * kPad, kLine, FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    DrawPieces();
 }
 
 }  // namespace fltkdialogs

@@ -169,6 +169,31 @@ inline void Click(unsigned long window, int x, int y) {
     Run({"click", "1"});
 }
 
+// A press at x, y inside the window, moved to x2, y2 and let go there, as a
+// finger that slides.
+inline void Slide(unsigned long window, int x, int y, int x2, int y2) {
+    Run({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+    Run({"mousedown", "1"});
+    Run({"mousemove", "--window", std::to_string(window), std::to_string(x2), std::to_string(y2)});
+    Run({"mouseup", "1"});
+}
+
+struct Size {
+    int w = 0;
+    int h = 0;
+};
+
+// The window's width and height; zero when it is gone.
+inline Size SizeOf(unsigned long window) {
+    std::istringstream lines(Run({"getwindowgeometry", "--shell", std::to_string(window)}));
+    Size size;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) size.w = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) size.h = std::atoi(line.c_str() + 7);
+    }
+    return size;
+}
+
 }  // namespace xdo
 
 namespace detail {

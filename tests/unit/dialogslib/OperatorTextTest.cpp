@@ -52,5 +52,16 @@ TEST(OperatorText, WrapsAtBlanksAndLineFeeds) {
     EXPECT_EQ(Wrap(U"", 5), std::vector<std::u32string>{U""});
 }
 
+TEST(OperatorText, WrapsWhereAMeasuredLineStopsFitting) {
+    // Ш as wide as three letters: a screen that measures in pixels.
+    const Fits fits = [](std::u32string_view line) {
+        std::size_t width = 0;
+        for (char32_t c : line) width += c == U'Ш' ? 3 : 1;
+        return width <= 6;
+    };
+    EXPECT_EQ(Wrap(U"ШШ ab ШШШ", fits), (std::vector<std::u32string>{U"ШШ", U"ab", U"ШШ", U"Ш"}));
+    EXPECT_EQ(Wrap(U"abc def\ngh", fits), (std::vector<std::u32string>{U"abc", U"def", U"gh"}));
+}
+
 }  // namespace
 }  // namespace dialogslib
