@@ -13,6 +13,7 @@ PACKAGES=(
   umockdev libumockdev-dev
   clang libclang-rt-dev
   dpkg-dev file
+  lintian devscripts scdoc abigail-tools man-db
 )
 
 missing=()
