@@ -48,10 +48,7 @@ TEST_P(Abi, ExportsWhatItsSymbolsFileLists) {
     std::set<std::string> listed;
     for (const std::string& line : testsupport::Lines(TempDir::read(GetParam().symbols)))
         if (line.starts_with(" ")) listed.insert(line.substr(1, line.find('@') - 1));
-    std::set<std::string> exported = testsupport::ExportedSymbols(std::string(LIBRARY_DIR) + "/" + GetParam().file);
-    // The linker's own markers of a library's data segment are no interface.
-    for (const char* marker : {"_edata", "_end", "__bss_start"}) exported.erase(marker);
-    EXPECT_EQ(exported, listed) << GetParam().file << " against " << GetParam().symbols;
+    EXPECT_EQ(testsupport::ExportedSymbols(std::string(LIBRARY_DIR) + "/" + GetParam().file), listed) << GetParam().file << " against " << GetParam().symbols;
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Abi, ::testing::ValuesIn(kLibraries), [](const auto& info) {
