@@ -76,7 +76,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${ORVAN_PACKAGE_FIL
 set(CPACK_COMPONENTS_ALL)
 
 # orvan_package(<component> <package> SECTION <section> [LIBRARY]
-#               [DEPENDS <relation>...] [OVERRIDES <text>]
+#               [ARCHITECTURE all] [DEPENDS <relation>...] [OVERRIDES <text>]
 #               DESCRIPTION <summary line and text>)
 # One Debian package made of one component: its control fields; the
 # maintainer scripts, conffiles and symbols file found in
@@ -85,9 +85,10 @@ set(CPACK_COMPONENTS_ALL)
 # own (cmake/debian/<component>/lintian-overrides) and OVERRIDES, which
 # this build's choices call for; its doc folder ORVAN_DOCDIR_<component>
 # with the copyright file and the changelog. LIBRARY marks the package of a
-# shared library: shlibs, and the ldconfig trigger.
+# shared library: shlibs, and the ldconfig trigger. ARCHITECTURE all marks
+# a package without binaries.
 function(orvan_package component package)
-  cmake_parse_arguments(P "LIBRARY" "SECTION;DESCRIPTION;OVERRIDES" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "LIBRARY" "SECTION;ARCHITECTURE;DESCRIPTION;OVERRIDES" "DEPENDS" ${ARGN})
   string(TOUPPER ${component} C)
   set(own ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/${component})
   set(control)
@@ -102,6 +103,9 @@ function(orvan_package component package)
   list(JOIN P_DEPENDS ", " depends)
   set(CPACK_DEBIAN_${C}_PACKAGE_NAME ${package} PARENT_SCOPE)
   set(CPACK_DEBIAN_${C}_PACKAGE_SECTION ${P_SECTION} PARENT_SCOPE)
+  if(P_ARCHITECTURE)
+    set(CPACK_DEBIAN_${C}_PACKAGE_ARCHITECTURE ${P_ARCHITECTURE} PARENT_SCOPE)
+  endif()
   set(CPACK_DEBIAN_${C}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
   set(CPACK_DEBIAN_${C}_PACKAGE_CONTROL_EXTRA "${control}" PARENT_SCOPE)
   set(CPACK_COMPONENT_${C}_DESCRIPTION "${P_DESCRIPTION}" PARENT_SCOPE)

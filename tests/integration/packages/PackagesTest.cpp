@@ -107,10 +107,16 @@ protected:
         const Finished made = RunToEnd(CPACK_EXE, {"-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
                                                    "-B", folder_->path().string()});
         made_ = made.code == 0 ? "" : "cpack failed: " + made.out + made.err;
+        // <package>_<version>_<architecture>.deb, the architecture this
+        // machine's or "all".
         for (const auto& package : kPackages) {
-            const std::string file = *folder_ / (package + "_" PACKAGE_VERSION "-1_" + Architecture() + ".deb");
-            if (!fs::exists(file)) made_ += "\nmissing " + file + "\n" + made.out;
-            debs_.push_back(file);
+            const std::string name = package + "_" PACKAGE_VERSION "-1_";
+            std::string found;
+            for (const auto& entry : fs::directory_iterator(folder_->path()))
+                if (entry.path().filename().string().starts_with(name) && entry.path().extension() == ".deb")
+                    found = entry.path();
+            if (found.empty()) made_ += "\nno package " + name + "*.deb\n" + made.out;
+            debs_.push_back(found);
         }
 #endif
     }
@@ -127,11 +133,6 @@ protected:
 #endif
         if (geteuid() != 0) GTEST_SKIP() << "builds and checks the Debian packages of this build: run as root";
         ASSERT_EQ(made_, "");
-    }
-
-    static std::string Architecture() {
-        const Finished arch = RunToEnd("/usr/bin/dpkg", {"--print-architecture"});
-        return arch.out.substr(0, arch.out.find('\n'));
     }
 
     // The packages but the debug information, unpacked into one folder as
