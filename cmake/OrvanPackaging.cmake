@@ -17,10 +17,11 @@
 #
 # Every package carries its own /usr/share/doc/<package> with the
 # machine-readable copyright file and the Debian changelog, its manual
-# pages, and the lintian overrides it needs (cmake/debian/overrides/<package>,
-# each with its reason beside it). A new component joins with one
-# orvan_package() row below and install rules of that COMPONENT; its
-# documentation goes to ORVAN_DOCDIR_<component>.
+# pages, and the lintian overrides it needs, each with its reason beside it.
+# A new component joins with one orvan_package() row below, install rules
+# of that COMPONENT (its documentation goes to ORVAN_DOCDIR_<component>),
+# its maintainer scripts and overrides in cmake/debian/<component>/ when it
+# has any, and its manual pages in the table of docs/man/CMakeLists.txt.
 #
 # The packages install below /usr with the configuration in /etc; a build
 # configured with -DCMAKE_INSTALL_PREFIX=/usr puts the libraries in the
