@@ -1,15 +1,18 @@
 # What an installation holds (cmake --install, and the packages built from
-# it by cmake/OrvanPackaging.cmake), by component:
+# it by cmake/OrvanPackaging.cmake, which names the components and their
+# documentation folders ORVAN_DOCDIR_<component>), by component:
 #
-#   runtime  the libraries under their versioned names, with the plain names
-#            that are loaded at run time (libdorvix.so loads libzelvan.so from
-#            its own folder, DialogsPath names libdialogs.so); the default
-#            configuration in <etc>/orvan/; the documentation
+#   zelvan, dorvix, dialogs, dialogs_fltk
+#            one library each under its versioned names, with the plain name
+#            that is loaded at run time (libdorvix.so loads libzelvan.so from
+#            its own folder, LocationPath names libdorvix.so, DialogsPath
+#            names libdialogs.so or libdialogs-fltk.so)
+#   runtime  the default configuration in <etc>/orvan/; the documentation
 #   dev      the public headers, the CMake package orvan (imported targets
 #            orvan::zelvan, orvan::dorvix, orvan::headers), the pkg-config
 #            files orvan, orvan-zelvan and orvan-dorvix, the examples
 #   tools    termprobe, dorvixrun, zelvancon, veltasetup, portanchor with its
-#            device tool and driver data, and the window dialogs library
+#            device tool and driver data
 #   termsim  the terminal simulator and its scenarios
 #   debug    the debug information of every installed binary, in separate
 #            files under lib/debug/.build-id/
@@ -72,9 +75,10 @@ function(orvan_install_binaries component destination)
   endforeach()
 endfunction()
 
-orvan_install_binaries(runtime ${CMAKE_INSTALL_LIBDIR} EXPORT zelvan dorvix)
-orvan_install_binaries(runtime ${CMAKE_INSTALL_LIBDIR} dialogs)
-orvan_install_binaries(tools ${CMAKE_INSTALL_LIBDIR} dialogs_fltk)
+orvan_install_binaries(zelvan ${CMAKE_INSTALL_LIBDIR} EXPORT zelvan)
+orvan_install_binaries(dorvix ${CMAKE_INSTALL_LIBDIR} EXPORT dorvix)
+orvan_install_binaries(dialogs ${CMAKE_INSTALL_LIBDIR} dialogs)
+orvan_install_binaries(dialogs_fltk ${CMAKE_INSTALL_LIBDIR} dialogs_fltk)
 orvan_install_binaries(tools ${CMAKE_INSTALL_BINDIR}
   termprobe dorvixrun zelvancon veltasetup portanchor portanchor_devcon)
 orvan_install_binaries(termsim ${CMAKE_INSTALL_BINDIR} termsim_cli)
@@ -90,18 +94,18 @@ install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_install_configuration()" COMPONENT r
 install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_make_folders()" COMPONENT folders)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/configuration.md
               ${CMAKE_SOURCE_DIR}/docs/dialogs.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+        DESTINATION ${ORVAN_DOCDIR_runtime} COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME termsim.md COMPONENT termsim)
+        DESTINATION ${ORVAN_DOCDIR_termsim} COMPONENT termsim)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/configuration COMPONENT runtime)
+        DESTINATION ${ORVAN_DOCDIR_runtime}/configuration COMPONENT runtime)
 
 # For integrators: headers, examples, the CMake package, pkg-config files.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/orvan
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev FILES_MATCHING PATTERN "*.h")
 install(TARGETS orvan_public EXPORT orvanTargets)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/purchase.c ${CMAKE_SOURCE_DIR}/examples/purchase.cpp
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
+        DESTINATION ${ORVAN_DOCDIR_dev}/examples COMPONENT dev)
 
 install(EXPORT orvanTargets NAMESPACE orvan:: DESTINATION ${ORVAN_CMAKE_SUBDIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orvanConfig.cmake.in

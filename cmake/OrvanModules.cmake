@@ -39,8 +39,12 @@ endfunction()
 # orvan_module_edges(<target> ALLOWED <header> FORBIDDEN <header>...)
 # Tests that a source of the module compiles with a header it may include
 # and does not compile with each header of a module above it. The checks
-# build targets of this build tree, one at a time.
+# build targets of this build tree, one at a time; a build without tests
+# has none.
 function(orvan_module_edges target)
+  if(NOT ORVAN_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(E "" "ALLOWED" "FORBIDDEN" ${ARGN})
   set(n 0)
   foreach(header IN ITEMS ${E_ALLOWED} ${E_FORBIDDEN})

@@ -14,6 +14,7 @@ PACKAGES=(
   umockdev libumockdev-dev
   clang libclang-rt-dev
   dpkg-dev file
+  lintian devscripts scdoc abigail-tools man-db
 )
 
 missing=()

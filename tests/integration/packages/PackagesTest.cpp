@@ -1,9 +1,12 @@
-// The Debian packages on this machine: built with CPack from this build,
-// installed with dpkg -i, a purchase run by an unprivileged member of the
+// The Debian packages of this build, made with CPack once for all tests:
+// lintian finds nothing to report, every program and configuration file
+// has its manual page and every binary is hardened (read from the packages
+// unpacked into a folder of the test's own); and installed into this
+// machine with dpkg -i, a purchase is run by an unprivileged member of the
 // installation's group with the installed termprobe against the installed
-// termsim and the installed configuration, the configuration kept when the
-// packages are installed again over a change, and everything removed and
-// purged so that the machine is as before. Root only; it runs alone (it
+// termsim and the installed configuration, the configuration is kept when
+// the packages are installed again over a change, and everything is removed
+// and purged so that the machine is as before. Root only; it runs alone (it
 // changes /etc/orvan, /var/lib/orvan and the group list, which other tests
 // could see), and it leaves alone a machine that already has an Orvan
 // installation.
@@ -32,10 +35,14 @@ using testsupport::Program;
 using testsupport::TempDir;
 
 constexpr int kStepMs = 300000;
-const std::vector<std::string> kPackages{"python3-orvan", "orvan-dbg", "orvan-dev", "orvan-tools", "orvan-termsim",
-                                         "orvan"};
-// Packages without binaries are for every architecture.
-const std::set<std::string> kArchitectureAll{"python3-orvan"};
+const std::string kSo = ORVAN_SOVERSION;
+const std::vector<std::string> kPackages{"python3-orvan",     "orvan-dbg",       "orvan-dev",
+                                         "orvan-tools",       "orvan-termsim",   "orvan",
+                                         "libzelvan" + kSo,   "libdorvix" + kSo, "libdialogs" + kSo,
+                                         "libdialogs-fltk" + kSo};
+// The unit "portanchor install" writes, and the link that enables it.
+const std::string kUnit = "/etc/systemd/system/NUVPortAnchorService.service";
+const std::string kUnitLink = "/etc/systemd/system/multi-user.target.wants/NUVPortAnchorService.service";
 constexpr int kNobody = 65534;
 
 struct Finished {
@@ -91,28 +98,141 @@ bool Installed(const std::string& package) {
            query.out.find("not-installed") == std::string::npos;
 }
 
+// The packages, made once for all tests of this program.
 class Packages : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+#ifndef ORVAN_SANITIZED_BUILD
+        if (geteuid() != 0) return;
+        folder_ = new TempDir;
+        const Finished made = RunToEnd(CPACK_EXE, {"-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
+                                                   "-B", folder_->path().string()});
+        made_ = made.code == 0 ? "" : "cpack failed: " + made.out + made.err;
+        // <package>_<version>_<architecture>.deb, the architecture this
+        // machine's or "all".
+        for (const auto& package : kPackages) {
+            const std::string name = package + "_" PACKAGE_VERSION "-1_";
+            std::string found;
+            for (const auto& entry : fs::directory_iterator(folder_->path()))
+                if (entry.path().filename().string().starts_with(name) && entry.path().extension() == ".deb")
+                    found = entry.path();
+            if (found.empty()) made_ += "\nno package " + name + "*.deb\n" + made.out;
+            debs_.push_back(found);
+        }
+#endif
+    }
+
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+        debs_.clear();
+    }
+
     void SetUp() override {
 #ifdef ORVAN_SANITIZED_BUILD
         GTEST_SKIP() << "packages are made of release builds, not of this sanitizer build";
 #endif
-        if (geteuid() != 0) GTEST_SKIP() << "installs Debian packages into this machine: run as root";
+        if (geteuid() != 0) GTEST_SKIP() << "builds and checks the Debian packages of this build: run as root";
+        ASSERT_EQ(made_, "");
+    }
+
+    // The packages but the debug information, unpacked into one folder as
+    // they would lie below the root.
+    std::string Unpacked() {
+        const std::string root = unpacked_ / "root";
+        for (const auto& deb : debs_) {
+            if (deb.find("/orvan-dbg_") != std::string::npos) continue;
+            const Finished unpacked = RunToEnd("/usr/bin/dpkg-deb", {"--extract", deb, root});
+            EXPECT_EQ(unpacked.code, 0) << deb << unpacked.err;
+        }
+        return root;
+    }
+
+    static TempDir* folder_;
+    static std::vector<std::string> debs_;
+    static std::string made_;
+    TempDir unpacked_;
+};
+
+TempDir* Packages::folder_ = nullptr;
+std::vector<std::string> Packages::debs_;
+std::string Packages::made_;
+
+// Errors and warnings fail, and so does every information tag that the
+// package does not override with its reason.
+TEST_F(Packages, LintianHasNothingToReport) {
+    std::vector<std::string> args{"--fail-on", "error,warning,info", "--display-info", "--no-tag-display-limit"};
+    args.insert(args.end(), debs_.begin(), debs_.end());
+    const Finished lintian = RunToEnd("/usr/bin/lintian", args);
+    EXPECT_EQ(lintian.code, 0) << lintian.out << lintian.err;
+}
+
+// man finds the page of every program and of every configuration file the
+// packages hold, in the packages' own manual folder.
+TEST_F(Packages, EveryProgramAndConfigurationFileHasItsManualPage) {
+    const std::string root = Unpacked();
+    std::vector<std::pair<std::string, std::string>> pages;  // section, name
+    for (const auto& entry : fs::directory_iterator(root + "/usr/bin")) pages.emplace_back("1", entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(root + "/etc/orvan")) pages.emplace_back("5", entry.path().filename());
+    ASSERT_GT(pages.size(), 6u);
+    for (const auto& [section, name] : pages) {
+        const Finished man = RunToEnd("/usr/bin/man", {"--manpath=" + root + "/usr/share/man", "--pager=cat", section, name},
+                                      testsupport::InFolder("", {"MANWIDTH=80", "LC_ALL=C.UTF-8"}));
+        EXPECT_EQ(man.code, 0) << name << "(" << section << "): " << man.err;
+        // The line below NAME names the page's subjects.
+        const std::size_t heading = man.out.find("NAME\n");
+        const std::string subjects = heading == std::string::npos ? "" : man.out.substr(heading, man.out.find('\n', heading + 5) - heading);
+        EXPECT_NE(subjects.find(" " + name), std::string::npos) << name << "(" << section << "):\n" << man.out;
+    }
+}
+
+// What Debian's hardening asks of every binary (control-flow protection is
+// not among Debian's build flags). A binary whose only unfortified calls
+// are memcpy, memset and memmove has no call the compiler could check: it
+// emits those itself for the standard containers, with sizes known only at
+// run time.
+TEST_F(Packages, ProgramsAndLibrariesAreHardened) {
+    const std::string root = Unpacked();
+    std::vector<std::string> binaries;
+    for (const char* folder : {"/usr/bin", "/usr/lib"})
+        for (const auto& entry : fs::recursive_directory_iterator(root + folder)) {
+            if (entry.is_symlink() || !entry.is_regular_file()) continue;
+            if (TempDir::read(entry.path().string()).rfind("\x7f" "ELF", 0) == 0) binaries.push_back(entry.path());
+        }
+    ASSERT_GT(binaries.size(), 8u);
+    std::vector<std::string> args{"--nocfprotection", "--nofortify"};
+    args.insert(args.end(), binaries.begin(), binaries.end());
+    const Finished check = RunToEnd("/usr/bin/hardening-check", args);
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+
+    args = {"--verbose"};
+    args.insert(args.end(), binaries.begin(), binaries.end());
+    const std::string report = RunToEnd("/usr/bin/hardening-check", args).out;
+    static const std::regex unprotected(R"(\tunprotected: (\S+))");
+    std::string binary;
+    bool unfortified = false;
+    for (const std::string& line : testsupport::Lines(report)) {
+        if (!line.empty() && line[0] != ' ' && line[0] != '\t') binary = line;
+        if (line.starts_with(" Fortify Source functions:")) unfortified = line.find(": no,") != std::string::npos;
+        std::smatch call;
+        if (unfortified && std::regex_match(line, call, unprotected)) {
+            EXPECT_TRUE(call[1] == "memcpy" || call[1] == "memset" || call[1] == "memmove") << binary << line;
+        }
+    }
+}
+
+// Installed into this machine: only where there is no installation of its
+// own, so that nothing of it is touched.
+class InstalledPackages : public Packages {
+protected:
+    void SetUp() override {
+        Packages::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const auto& package : kPackages)
             if (Installed(package)) GTEST_SKIP() << package << " is installed here; this test leaves it alone";
-        for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan"})
+        for (const std::string path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan", kUnit.c_str()})
             if (fs::exists(path)) GTEST_SKIP() << path << " exists; this test leaves this machine's installation alone";
         if (getgrnam("orvan")) GTEST_SKIP() << "the group orvan exists; this test leaves it alone";
-
-        const Finished made = RunToEnd(CPACK_EXE, {"-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
-                                                   "-B", packages_.path().string()});
-        ASSERT_EQ(made.code, 0) << made.out << made.err;
-        for (const auto& package : kPackages) {
-            const std::string arch = kArchitectureAll.count(package) ? "all" : Architecture();
-            const std::string file = packages_ / (package + "_" PACKAGE_VERSION "-1_" + arch + ".deb");
-            ASSERT_TRUE(fs::exists(file)) << file << "\n" << made.out;
-            debs_.push_back(file);
-        }
     }
 
     void TearDown() override {
@@ -121,11 +241,9 @@ protected:
         std::vector<std::string> purge{"--purge"};
         purge.insert(purge.end(), kPackages.begin(), kPackages.end());
         Dpkg(purge);
-    }
-
-    static std::string Architecture() {
-        const Finished arch = RunToEnd("/usr/bin/dpkg", {"--print-architecture"});
-        return arch.out.substr(0, arch.out.find('\n'));
+        std::error_code ec;
+        fs::remove(kUnit, ec);
+        fs::remove(kUnitLink, ec);
     }
 
     Finished InstallAll() {
@@ -146,12 +264,10 @@ protected:
         return files;
     }
 
-    TempDir packages_;
-    std::vector<std::string> debs_;
     bool touched_ = false;
 };
 
-TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) {
+TEST_F(InstalledPackages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) {
     const Finished installed = InstallAll();
     ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
 
@@ -250,6 +366,17 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     ASSERT_EQ(again.code, 0) << again.out << again.err;
     EXPECT_EQ(TempDir::read("/etc/orvan/zudorur.ini"), changed);
 
+    // Each package has a documentation folder of its own.
+    for (const auto& package : kPackages)
+        for (const char* file : {"copyright", "changelog.Debian.gz"})
+            EXPECT_TRUE(fs::exists("/usr/share/doc/" + package + "/" + file)) << package << ": " << file;
+
+    // The service portanchor installed goes with the package that holds
+    // portanchor.
+    fs::create_directories(fs::path(kUnitLink).parent_path());
+    std::ofstream(kUnit) << "[Service]\nExecStart=/usr/bin/portanchor\n[Install]\nWantedBy=multi-user.target\n";
+    fs::create_symlink(kUnit, kUnitLink);
+
     // Removed, the configuration and the data stay; purged, nothing does.
     const std::set<std::string> owned = OwnedFiles();
     ASSERT_FALSE(owned.empty());
@@ -258,6 +385,8 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     const Finished removed = Dpkg(remove);
     ASSERT_EQ(removed.code, 0) << removed.out << removed.err;
     EXPECT_FALSE(fs::exists("/usr/bin/termsim"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kUnit)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kUnitLink)));
     EXPECT_TRUE(fs::exists("/etc/orvan/zudorur.ini"));
     EXPECT_TRUE(fs::exists("/var/lib/orvan/exchange/rc.txt"));
 
@@ -267,9 +396,10 @@ TEST_F(Packages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurgeCleanly) 
     ASSERT_EQ(purged.code, 0) << purged.out << purged.err;
     touched_ = false;
     for (const auto& file : owned) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
-    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan", "/usr/share/doc/orvan",
-                             "/usr/share/orvan", "/usr/lib/python3/dist-packages/orvan"})
+    for (const char* path : {"/etc/orvan", "/var/lib/orvan", "/var/log/orvan", "/usr/share/orvan",
+                             "/usr/lib/python3/dist-packages/orvan"})
         EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& package : kPackages) EXPECT_FALSE(fs::exists("/usr/share/doc/" + package)) << package;
     EXPECT_EQ(getgrnam("orvan"), nullptr);
     for (const auto& package : kPackages) EXPECT_FALSE(Installed(package)) << package;
 }

@@ -148,7 +148,9 @@ TEST(TraceWrite, LeadingBracketsGiveTheMessageLevel) {
         TempDir dir;
         ri::Trace trace(dir / "t.log", c.level, -2);
         trace.Write("%s", "");  // the "[" count is taken from the format only
-        trace.Write(c.format);
+        // The format is the case's text: an argument follows it, which no
+        // case's text uses, as a format that is no literal must have one.
+        trace.Write(c.format, "");
         Strings expected;
         if (c.level >= 1)
             expected.push_back(" ");
