@@ -8,6 +8,7 @@
 namespace termsim {
 namespace {
 
+constexpr long long kDayMillis = 24LL * 3600 * 1000;
 constexpr std::string_view kSendLabel = "SEND -> ";
 constexpr std::string_view kRecvLabel = "RECV <- ";
 constexpr std::string_view kSilence = "ERROR: recive message: empty";
@@ -155,6 +156,10 @@ public:
                 log.entries.back().text.append("\n").append(line);
                 continue;
             }
+            // One operation runs minutes, not days: a stamp far ahead of the
+            // one before was garbled. (Back in time is a clock set back.)
+            if (!log.entries.empty() && stamp->millis > log.entries.back().millis + kDayMillis)
+                Fail(lineNo, "garbled time stamp: more than a day after the line before");
             LogEntry entry;
             entry.line = lineNo;
             entry.millis = stamp->millis;

@@ -30,12 +30,20 @@ std::size_t TagBlockStart(std::string_view payload) {
     return std::string_view::npos;
 }
 
-// Bytes in the scenario's escapes. In a pattern, '*' (what the log masked)
-// matches any byte and the other wildcards stand for themselves.
-std::string Escaped(std::string_view bytes, bool pattern) {
+enum class Form {
+    Text,     // as it stands
+    Pattern,  // '*' (what the log masked) matches any byte
+    Digits,   // a pattern in which any digit matches any digit as well
+};
+
+// Bytes in the scenario's escapes. In a pattern the wildcards themselves
+// stand for themselves.
+std::string Escaped(std::string_view bytes, Form form = Form::Text) {
+    const bool pattern = form != Form::Text;
     std::string out;
     for (const char c : bytes) {
-        if (pattern && c == '*') out += '?';
+        if (form == Form::Digits && c >= '0' && c <= '9') out += "[0-9]";
+        else if (pattern && c == '*') out += '?';
         else if (pattern && (c == '?' || c == '[' || c == ']')) out += std::string("\\") + c;
         else if (c == '$') out += "\\$";
         else if (c == ' ') out += ' ';
@@ -47,7 +55,12 @@ std::string Escaped(std::string_view bytes, bool pattern) {
     return out;
 }
 
+// Scenario durations end at a day; a session that paused longer (a clock
+// moved between two lines) is replayed with a day.
+constexpr long long kLongestMillis = 24LL * 3600 * 1000;
+
 std::string Duration(long long millis) {
+    millis = std::min(millis, kLongestMillis);
     return millis % 1000 == 0 ? std::to_string(millis / 1000) + "s" : std::to_string(millis) + "ms";
 }
 
@@ -174,7 +187,7 @@ private:
         std::string pattern;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0) pattern += "\\e";
-            pattern += fields.size() >= 4 && i == 3 ? "*" : Escaped(fields[i], true);
+            pattern += fields.size() >= 4 && i == 3 ? "*" : Escaped(fields[i], Form::Pattern);
         }
         return pattern;
     }
@@ -188,7 +201,7 @@ private:
         if (cut) {
             const std::size_t announced = payload.size() + 1;
             const std::string header{'\x01', static_cast<char>(announced >> 8 & 0xFF), static_cast<char>(announced & 0xFF)};
-            steps_.push_back("send-raw " + Escaped(header + payload, false));
+            steps_.push_back("send-raw " + Escaped(header + payload));
         } else {
             steps_.push_back(payload.empty() ? "send" : "send " + ToBankHost(payload));
         }
@@ -208,21 +221,18 @@ private:
         if (StartsWith(command_, "READ:")) BankAnswer(answer);
         if (StartsWith(command_, "TIMESYNC:")) {
             // The date and time of the replay, not of the session.
-            std::string pattern = Escaped(answer, true);
-            std::string out;
-            for (const char c : pattern) out += (c >= '0' && c <= '9') ? std::string("[0-9]") : std::string(1, c);
-            steps_.push_back("match " + out);
+            steps_.push_back("match " + Escaped(answer, Form::Digits));
         } else if (answer.find('*') != std::string::npos) {
-            steps_.push_back("match " + Escaped(answer, true));
+            steps_.push_back("match " + Escaped(answer, Form::Pattern));
         } else {
-            steps_.push_back(answer.empty() ? "expect" : "expect " + Escaped(answer, false));
+            steps_.push_back(answer.empty() ? "expect" : "expect " + Escaped(answer));
         }
         command_.clear();
     }
 
     void Raw(long long at, const std::string& bytes) {
         Pause(at);
-        steps_.push_back("send-raw " + Escaped(bytes, false));
+        steps_.push_back("send-raw " + Escaped(bytes));
         anchor_ = at;
     }
 
@@ -271,11 +281,11 @@ private:
         const std::size_t channelEnd = payload.find(':', 8);
         const std::size_t portStart = payload.rfind(':');
         if (!StartsWith(payload, "CONNECT:") || channelEnd == std::string::npos || portStart <= channelEnd)
-            return Escaped(payload, false);
+            return Escaped(payload);
         const std::string port = payload.substr(portStart + 1);
-        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return Escaped(payload, false);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return Escaped(payload);
         bankChannels_[payload.substr(8, channelEnd - 8)] = true;
-        return Escaped(payload.substr(0, channelEnd + 1), false) + "${BANK_ADDR}:${BANK_PORT}";
+        return Escaped(payload.substr(0, channelEnd + 1)) + "${BANK_ADDR}:${BANK_PORT}";
     }
 
     // A tag block that the log cut at a zero byte: the zero byte and, to
@@ -310,7 +320,7 @@ private:
         if (data.empty()) return;
         const auto write = writeStep_.find(channel);
         const std::size_t at = write != writeStep_.end() ? write->second : steps_.size() - 1;
-        steps_.insert(steps_.begin() + std::ptrdiff_t(at), "bank-reply " + Escaped(data, false));
+        steps_.insert(steps_.begin() + std::ptrdiff_t(at), "bank-reply " + Escaped(data));
         for (auto& [name, step] : writeStep_)
             if (step >= at) ++step;
         writeStep_.erase(channel);

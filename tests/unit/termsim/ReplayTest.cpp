@@ -204,6 +204,7 @@ TEST(TermsimReplay, LogsThatCannotBeReplayedNameTheLine) {
         {"two lines run together",
          Log({kStart}) + "20261213 120001.000 RECV <- BEGI" + "20261213 120002.000 SEND -> OK\n", 2,
          "next line's time stamp"},
+        {"a time stamp years ahead", ok + "40261213 120003.000 RECV <- X\n", 4, "more than a day after"},
         {"a garbled frame label", ok + "20261213 120003.000 RECV <= X\n", 4, "garbled frame line"},
         {"a garbled byte", ok + "20261213 120003.000 ERROR: recive message: first byte not 0x01: [0xZZ]\n", 4,
          "wrong first byte"},
