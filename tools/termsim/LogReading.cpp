@@ -1,5 +1,7 @@
 #include "LogReading.h"
 
+#include "Tlv.h"
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -130,8 +132,6 @@ std::vector<std::string_view> Lines(std::string_view text, bool& cutAtEnd) {
     return lines;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 class LogParser {
 public:
     LogParser(std::string_view text, std::string origin) : origin_(std::move(origin)) {
@@ -183,15 +183,15 @@ private:
     void Classify(LogEntry& e, const std::vector<LogEntry>& before) const {
         using Kind = LogEntry::Kind;
         const std::string& m = e.text;
-        if (StartsWith(m, kSendLabel) || StartsWith(m, kRecvLabel)) {
-            e.kind = StartsWith(m, kSendLabel) ? Kind::Sent : Kind::Received;
+        if (m.starts_with(kSendLabel) || m.starts_with(kRecvLabel)) {
+            e.kind = m.starts_with(kSendLabel) ? Kind::Sent : Kind::Received;
             e.text.erase(0, kSendLabel.size());
-        } else if (StartsWith(m, "SEND ") || StartsWith(m, "RECV ") || StartsWith(m, "SEND-") ||
-                   StartsWith(m, "RECV<")) {
+        } else if (m.starts_with("SEND ") || m.starts_with("RECV ") || m.starts_with("SEND-") ||
+                   m.starts_with("RECV<")) {
             Fail(e.line, "garbled frame line: \"" + m.substr(0, 12) + "\"");
         } else if (m == kSilence) {
             e.kind = Kind::Silence;
-        } else if (StartsWith(m, kBadStart)) {
+        } else if (m.starts_with(kBadStart)) {
             unsigned byte = 0;
             char close[3] = {};
             if (m.size() != kBadStart.size() + 3 ||
@@ -199,7 +199,7 @@ private:
                 Fail(e.line, "garbled line about a wrong first byte: \"" + m + "\"");
             e.kind = Kind::BadStart;
             e.value = byte;
-        } else if (StartsWith(m, kShortLength)) {
+        } else if (m.starts_with(kShortLength)) {
             const std::string_view rest = std::string_view(m).substr(kShortLength.size());
             if (rest != "0]" && rest != "1]") Fail(e.line, "garbled line about a cut length: \"" + m + "\"");
             e.kind = Kind::ShortLength;
@@ -221,7 +221,7 @@ private:
             const auto stamp = Read(form, rest);
             if (!stamp) continue;
             const std::string_view after = rest.substr(stamp->length);
-            if (StartsWith(after, kSendLabel) || StartsWith(after, kRecvLabel) || StartsWith(after, "ERROR: "))
+            if (after.starts_with(kSendLabel) || after.starts_with(kRecvLabel) || after.starts_with("ERROR: "))
                 Fail(e.line + LinesBefore(t, at), "the line is cut short: the next line's time stamp follows in it");
         }
     }
@@ -237,12 +237,6 @@ private:
     bool cutAtEnd_ = false;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "05/03/24 14:07:09 " at the start of a trace line.
 std::optional<long long> TraceStamp(std::string_view s) {
     if (s.size() < 18 || !Digits(s, 0, 2) || s[2] != '/' || !Digits(s, 3, 2) || s[5] != '/' || !Digits(s, 6, 2) ||
@@ -257,14 +251,14 @@ std::optional<long long> TraceStamp(std::string_view s) {
 // or nothing when the line is not one.
 std::optional<std::string> DumpPiece(std::string_view body) {
     constexpr std::string_view kDebug = " [DBG] ";
-    if (!StartsWith(body, kDebug) || body.size() != kDebug.size() + 47 + 1 + 16) return {};
-    const std::string_view hex = body.substr(kDebug.size(), 47);
+    if (!body.starts_with(kDebug) || body.size() != kDebug.size() + 47 + 1 + 16) return {};
     std::string bytes;
-    for (std::size_t i = 0; i < 47; i += 3) {
-        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0 || (i + 2 < 47 && hex[i + 2] != ' ')) return {};
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
+    try {
+        bytes = HexToBytes(body.substr(kDebug.size(), 47));
+    } catch (const TlvError&) {
+        return {};
     }
+    if (bytes.size() != 16) return {};
     if (body[kDebug.size() + 47] != ' ') return {};
     return bytes;
 }
@@ -302,7 +296,7 @@ std::vector<TraceFrame> ReadTraceFrames(std::string_view text) {
             continue;
         }
         inDump = false;
-        afterSend = StartsWith(body, " [DBG] SendMsg: ");
+        afterSend = body.starts_with(" [DBG] SendMsg: ");
     }
     return frames;
 }

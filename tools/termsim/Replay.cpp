@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "TagBlock.h"
 #include "TestCards.h"
@@ -18,15 +17,13 @@ using Kind = LogEntry::Kind;
 constexpr int kDefaultExpectMillis = 10000;
 constexpr char kEsc = '\x1B';
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // Commands whose data is a tag block, masked by tag in the log.
 constexpr std::string_view kTagCommands[] = {"SETTAGS:", "SEND_CARD:"};
 constexpr std::string_view kCardBlock = "MF:DATA:";
 
 std::size_t TagBlockStart(std::string_view payload) {
     for (const std::string_view prefix : kTagCommands)
-        if (StartsWith(payload, prefix)) return prefix.size();
+        if (payload.starts_with(prefix)) return prefix.size();
     return std::string_view::npos;
 }
 
@@ -205,7 +202,7 @@ private:
         } else {
             steps_.push_back(payload.empty() ? "send" : "send " + ToBankHost(payload));
         }
-        if (StartsWith(payload, "WRITE:")) writeStep_[Channel(payload)] = steps_.size() - 1;
+        if (payload.starts_with("WRITE:")) writeStep_[Channel(payload)] = steps_.size() - 1;
         command_ = lastCommand_ = payload;
         commandAt_ = at;
         anchor_ = at;
@@ -218,8 +215,8 @@ private:
         longestAnswer_ = std::max(longestAnswer_, e.millis - commandAt_);
         anchor_ = e.millis;
         silences_ = 0;
-        if (StartsWith(command_, "READ:")) BankAnswer(answer);
-        if (StartsWith(command_, "TIMESYNC:")) {
+        if (command_.starts_with("READ:")) BankAnswer(answer);
+        if (command_.starts_with("TIMESYNC:")) {
             // The date and time of the replay, not of the session.
             steps_.push_back("match " + Escaped(answer, Form::Digits));
         } else if (answer.find('*') != std::string::npos) {
@@ -259,7 +256,7 @@ private:
         const std::size_t block = TagBlockStart(payload);
         if (block != std::string::npos)
             return payload.substr(0, block) + WithTestCardTags(std::string_view(payload).substr(block), leading_);
-        if (StartsWith(payload, kCardBlock)) {
+        if (payload.starts_with(kCardBlock)) {
             std::string out = payload;
             std::replace(out.begin() + std::ptrdiff_t(kCardBlock.size()), out.end(), '*', '0');
             return out;
@@ -280,7 +277,7 @@ private:
     std::string ToBankHost(const std::string& payload) {
         const std::size_t channelEnd = payload.find(':', 8);
         const std::size_t portStart = payload.rfind(':');
-        if (!StartsWith(payload, "CONNECT:") || channelEnd == std::string::npos || portStart <= channelEnd)
+        if (!payload.starts_with("CONNECT:") || channelEnd == std::string::npos || portStart <= channelEnd)
             return Escaped(payload);
         const std::string port = payload.substr(portStart + 1);
         if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return Escaped(payload);
@@ -315,7 +312,7 @@ private:
     // written before it with DATA.
     void BankAnswer(const std::string& answer) {
         const std::string channel = Channel(command_);
-        if (!bankChannels_.count(channel) || !StartsWith(answer, channel + ":")) return;
+        if (!bankChannels_.count(channel) || !answer.starts_with(channel + ":")) return;
         const std::string data = answer.substr(channel.size() + 1);
         if (data.empty()) return;
         const auto write = writeStep_.find(channel);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Installation.h"
@@ -67,16 +68,14 @@ struct Played {
 
 constexpr int kLineTimeoutMs = 300;
 
-Played Play(const Session& session, termsim::Scenario scenario, const std::string& bank = "") {
+Played Play(const Session& session, termsim::Scenario scenario) {
     testsupport::Installation install;
     const testsupport::Seat seat(install, "LogType=4\n");
     install.Ini("ops.ini", "1=1,1,Purchase\n");
     install.Ini("rc_conv.ini", "");
     install.Ini("rc_res.ini", "0=Approved\n5=Declined\n");
     testsupport::ScriptedTerminal sim;
-    termsim::Options options;
-    options.bank = bank;
-    sim.Play(std::move(scenario), options);
+    sim.Play(std::move(scenario));
     install.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim->endpoint().port) +
                                    "\nTIMEOUT=" + std::to_string(kLineTimeoutMs) +
                                    "\nPPAD_IDLE_TO=2000\nOPERATION_INI_FILE=ops.ini\nUSEAPPLOG=1\nNODIALOGS\n"
@@ -94,7 +93,7 @@ Played Play(const Session& session, termsim::Scenario scenario, const std::strin
 }
 
 // The lines without their time stamps, masked card numbers as one mark,
-// the installation's folder as a name.
+// the installation's folder and the bank host's address as names.
 std::vector<std::string> Comparable(const Played& run) {
     const std::string& log = run.log;
     static const std::regex stamp(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d|\d{8} \d{6}\.\d{3}|\d{13}) )");
@@ -105,7 +104,11 @@ std::vector<std::string> Comparable(const Played& run) {
         const std::size_t end = log.find('\n', start);
         const std::string line = log.substr(start, end - start);
         std::string shown = std::regex_replace(std::regex_replace(line, stamp, ""), card, "<card>");
-        for (std::size_t at; (at = shown.find(run.root)) != std::string::npos;) shown.replace(at, run.root.size(), "<root>/");
+        const std::string bankPort = run.bank.empty() ? "" : run.bank.substr(run.bank.rfind(':') + 1);
+        for (const auto& [text, name] :
+             {std::pair{run.root, "<root>/"}, std::pair{run.bank, "<bank>"}, std::pair{bankPort, "<port>"}})
+            for (std::size_t at; !text.empty() && (at = shown.find(text)) != std::string::npos;)
+                shown.replace(at, text.size(), name);
         lines.push_back(shown);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -136,7 +139,7 @@ TEST_P(Replay, ReproducesTheOperationLog) {
         options.lineTimeoutMillis = kLineTimeoutMs;
         if (withTrace) options.traceOrigin = "zelvan.log";
         const std::string text = termsim::ScenarioFromLog(log, withTrace ? &frames : nullptr, options);
-        const Played replayed = Play(session, termsim::Scenario::Parse(text, "replay.sim"), original.bank);
+        const Played replayed = Play(session, termsim::Scenario::Parse(text, "replay.sim"));
         const auto want = Comparable(original), got = Comparable(replayed);
         for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
             const std::string w = i < want.size() ? want[i] : "<none>", g = i < got.size() ? got[i] : "<none>";
@@ -152,11 +155,7 @@ expect OK
 wait 1050ms
 send STATUS:Reading card
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
 
 const std::string kBrokenFrame = R"(# broken: a stray byte, then a frame shorter than its header says
 match *\e*\e*\e?*\e\e*
@@ -167,11 +166,7 @@ send-raw \x01\x00\x09STAT
 wait 750ms
 send STATUS:Reading card
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
 
 const std::string kCardData = R"(# card: a card number in a receipt and in the result tags
 match *\e*\e*\e?*\e\e*
