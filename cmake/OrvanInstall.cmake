@@ -93,6 +93,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/configurati
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME termsim.md COMPONENT termsim)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/replay.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT termsim)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/configuration COMPONENT runtime)
 

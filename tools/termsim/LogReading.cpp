@@ -100,15 +100,19 @@ std::optional<Stamped> Read(Stamp form, std::string_view s) {
     return {};
 }
 
-// Whether a line begins the way a stamp of this form does, so that a line
-// that does not hold a whole one was garbled rather than continues a frame.
+// Whether a line begins the way a stamp of this form does.
 bool LooksStamped(Stamp form, std::string_view s) {
     switch (form) {
     case Stamp::Compact: return Digits(s, 0, 8);
     case Stamp::Plain: return Digits(s, 0, 4) && s.size() > 4 && s[4] == '/';
-    case Stamp::Epoch: return false;  // a receipt line may begin with as many digits
+    case Stamp::Epoch: return Digits(s, 0, 12);
     }
     return false;
+}
+
+bool HasFrameLabel(std::string_view s) {
+    return s.find(kSendLabel) != std::string_view::npos || s.find(kRecvLabel) != std::string_view::npos ||
+           s.find("ERROR: ") != std::string_view::npos;
 }
 
 // The physical lines; a log written on Windows has CR LF at every end.
@@ -132,6 +136,8 @@ std::vector<std::string_view> Lines(std::string_view text, bool& cutAtEnd) {
     return lines;
 }
 
+using Kind = LogEntry::Kind;
+
 class LogParser {
 public:
     LogParser(std::string_view text, std::string origin) : origin_(std::move(origin)) {
@@ -151,7 +157,13 @@ public:
             const std::string_view line = lines_[i];
             const auto stamp = Read(form, line);
             if (!stamp) {
-                if (LooksStamped(form, line)) Fail(lineNo, "garbled time stamp");
+                // A line that begins like a stamp but holds no whole one was
+                // garbled, unless it goes on with a frame's payload (a receipt
+                // line may begin with a date or a number).
+                const Kind before = log.entries.back().kind;
+                if (LooksStamped(form, line) &&
+                    (HasFrameLabel(line) || (before != Kind::Sent && before != Kind::Received)))
+                    Fail(lineNo, "garbled time stamp");
                 // A frame's payload may hold line feeds: the line goes on.
                 log.entries.back().text.append("\n").append(line);
                 continue;
@@ -181,7 +193,6 @@ private:
     }
 
     void Classify(LogEntry& e, const std::vector<LogEntry>& before) const {
-        using Kind = LogEntry::Kind;
         const std::string& m = e.text;
         if (m.starts_with(kSendLabel) || m.starts_with(kRecvLabel)) {
             e.kind = m.starts_with(kSendLabel) ? Kind::Sent : Kind::Received;

@@ -85,9 +85,9 @@ TEST(TermsimReplay, EachKindOfLogLineBecomesItsStep) {
     } cases[] = {
         // A log that ends without "ENDTR" shows the line dropped.
         {"a command and its answer", {"RECV <- BEGINTR:", "SEND -> OK"}, {"send BEGINTR:", "expect OK", "drop"}},
-        {"a receipt over several lines, blanks and a dollar",
-         {"RECV <- PRINT: SHOP 1\nTOTAL $5 ", "SEND -> OK"},
-         {"send PRINT: SHOP 1\\nTOTAL \\$5\\s", "expect OK", "drop"}},
+        {"a receipt over several lines, blanks, a dollar and a line that begins with digits",
+         {"RECV <- PRINT: SHOP 1\n20261213 TERMINAL\nTOTAL $5 ", "SEND -> OK"},
+         {"send PRINT: SHOP 1\\n20261213 TERMINAL\\nTOTAL \\$5\\s", "expect OK", "drop"}},
         {"a masked card number of a brand becomes a test card number",
          {"RECV <- PRINT:CARD 427683******1234=**********", "SEND -> OK"},
          {"send PRINT:CARD 4111111111111111=4912101000", "expect OK", "drop"}},
