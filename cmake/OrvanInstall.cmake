@@ -97,6 +97,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/configurati
         DESTINATION ${ORVAN_DOCDIR_runtime} COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
         DESTINATION ${ORVAN_DOCDIR_termsim} COMPONENT termsim)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/replay.md DESTINATION ${ORVAN_DOCDIR_termsim} COMPONENT termsim)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/
         DESTINATION ${ORVAN_DOCDIR_runtime}/configuration COMPONENT runtime)
 

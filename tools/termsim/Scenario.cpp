@@ -90,9 +90,10 @@ private:
             Step step;
             step.line = lineNo;
             step.source = std::string(line);
-            if (keyword == "send") {
-                step.kind = StepKind::Send;
+            if (keyword == "send" || keyword == "send-raw") {
+                step.kind = keyword == "send" ? StepKind::Send : StepKind::SendRaw;
                 step.text = Text(lineNo, lines_[i], keyword, false);
+                if (step.kind == StepKind::SendRaw && step.text.empty()) Fail(lineNo, "\"send-raw\" needs the bytes");
             } else if (keyword == "expect") {
                 step.kind = StepKind::Expect;
                 step.text = Text(lineNo, lines_[i], keyword, false);

@@ -23,6 +23,7 @@ private:
 
 enum class StepKind {
     Send,          // send a frame: text (+ bytes)
+    SendRaw,       // send the bytes of text as they stand, outside any frame
     Expect,        // the next frame equals text
     Match,         // the next frame matches the pattern in text
     ExpectTags,    // the next frame starts with text and carries the tags

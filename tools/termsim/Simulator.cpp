@@ -127,6 +127,16 @@ private:
             record_.Add(RecordEntry::Kind::Sent, payload);
             return;
         }
+        case StepKind::SendRaw: {
+            // A broken frame or a stray byte: the bytes go out as they stand.
+            const std::string bytes = Resolve(step);
+            const IoResult r = link_.Write(bytes, timeoutMs_, stop_);
+            if (r == IoResult::Stopped) throw StepFailure{"stopped before the scenario ended"};
+            if (r == IoResult::Closed) Fail(step, context, "the other side closed the line");
+            if (r == IoResult::Timeout) Fail(step, context, "the other side took nothing within " + Seconds(timeoutMs_));
+            record_.Add(RecordEntry::Kind::Note, "raw bytes sent: " + Printable(bytes));
+            return;
+        }
         case StepKind::Expect: {
             const std::string expected = Resolve(step);
             const Incoming in = Next(timeoutMs_);

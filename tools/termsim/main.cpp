@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/ModulePath.h"
 #include "platform/ProgramInfo.h"
 #include "platform/StopSignals.h"
+#include "termsim/LogReading.h"
+#include "termsim/Replay.h"
 #include "termsim/Scenario.h"
 #include "termsim/Simulator.h"
 
@@ -23,6 +27,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kHelp = R"(usage: termsim [options] SCENARIO
+       termsim --from-log LOG [--trace TRACE] [--line-timeout DURATION] [--out SCENARIO]
 
 Plays the payment terminal's side of the terminal link: waits for the start
 message, sends the scenario's commands and checks the answers.
@@ -63,6 +68,17 @@ options:
   --help                 show this text.
   --version              show the version.
 
+replay of a session from the field:
+  --from-log LOG         write the scenario that plays the terminal's side of
+                         the session the operation log LOG records (to
+                         standard output, or to --out), and stop.
+  --trace TRACE          the cash register's trace of the same session (level
+                         4 or more): the frames' exact bytes.
+  --line-timeout DURATION
+                         the cash register's TIMEOUT (default 1s): longer
+                         pauses of the terminal are kept as waits.
+  --out SCENARIO         where to write the scenario.
+
 Standard output carries the frames as they pass ("recv": from the cash
 register, "send": from the terminal, "bank<"/"bank>": the bank host) in the
 scenario's escapes, and finally "ok: N run(s) as written".
@@ -76,6 +92,48 @@ an address that cannot be used.
 int Usage(const std::string& message) {
     std::cerr << "termsim: " << message << "\n(termsim --help shows the options)\n";
     return kExitUsage;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// --from-log: the scenario of a logged session, checked by the scenario
+// reader before it is written.
+int Replay(const std::string& logPath, const std::string& tracePath, const std::string& outPath,
+           termsim::ReplayOptions options) {
+    std::string logText, traceText;
+    if (!ReadFile(logPath, logText)) return Usage("cannot read the log " + logPath);
+    if (!tracePath.empty() && !ReadFile(tracePath, traceText)) return Usage("cannot read the trace " + tracePath);
+    std::string scenario;
+    try {
+        const termsim::OperationLog log = termsim::ReadOperationLog(logText, logPath);
+        const std::vector<termsim::TraceFrame> trace = termsim::ReadTraceFrames(traceText);
+        options.traceOrigin = tracePath;
+        scenario = termsim::ScenarioFromLog(log, tracePath.empty() ? nullptr : &trace, options);
+        termsim::Scenario::Parse(scenario, outPath.empty() ? "replay" : outPath);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "termsim: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    if (outPath.empty()) {
+        std::cout << scenario;
+        return 0;
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    out << scenario;
+    out.close();
+    if (!out) {
+        std::cerr << "termsim: cannot write " << outPath << "\n";
+        return kExitUsage;
+    }
+    std::cout << "wrote " << outPath << " from " << logPath << "\n";
+    return 0;
 }
 
 bool IsFile(const std::string& path) {
@@ -106,7 +164,8 @@ std::string FindScenario(const std::string& name) {
 int main(int argc, char** argv) {
     termsim::Options options;
     std::map<std::string, std::string> vars;
-    std::string scenarioName;
+    std::string scenarioName, fromLog, trace, out;
+    termsim::ReplayOptions replay;
     bool quiet = false, check = false, listenGiven = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -156,6 +215,14 @@ int main(int argc, char** argv) {
                 const auto eq = text.find('=');
                 if (eq == std::string::npos || eq == 0) return Usage("--set needs NAME=VALUE");
                 vars[text.substr(0, eq)] = text.substr(eq + 1);
+            } else if (arg == "--from-log") {
+                if (!value(fromLog) || fromLog.empty()) return Usage("--from-log needs the operation log");
+            } else if (arg == "--trace") {
+                if (!value(trace) || trace.empty()) return Usage("--trace needs the trace file");
+            } else if (arg == "--out") {
+                if (!value(out) || out.empty()) return Usage("--out needs the scenario file to write");
+            } else if (arg == "--line-timeout") {
+                if (!duration(replay.lineTimeoutMillis)) return Usage("--line-timeout needs a duration");
             } else if (arg == "--quiet") {
                 quiet = true;
             } else if (arg == "--check") {
@@ -171,6 +238,11 @@ int main(int argc, char** argv) {
             return Usage(arg + ": " + e.what());
         }
     }
+    if (!fromLog.empty()) {
+        if (!scenarioName.empty()) return Usage("--from-log writes a scenario; it plays none");
+        return Replay(fromLog, trace, out, replay);
+    }
+    if (!trace.empty() || !out.empty()) return Usage("--trace and --out go with --from-log");
     if (scenarioName.empty()) return Usage("no scenario given");
     if (listenGiven && !options.pty.empty()) return Usage("--listen and --pty exclude each other");
 

@@ -89,7 +89,8 @@ TEST(TermsimProgram, HelpNamesEveryOption) {
     Program p({"--help"});
     EXPECT_EQ(p.Exit(), 0);
     for (const char* option : {"--listen ADDR:PORT", "--pty NAME", "--greeting ID", "--bank ADDR:PORT", "--loop N",
-                               "--timeout", "--accept-timeout", "--set NAME=VALUE", "--quiet", "--check", "exit codes"})
+                               "--timeout", "--accept-timeout", "--set NAME=VALUE", "--quiet", "--check", "--from-log LOG",
+                               "--trace TRACE", "--line-timeout", "--out SCENARIO", "exit codes"})
         EXPECT_NE(p.out().find(option), std::string::npos) << option;
 }
 
@@ -112,4 +113,30 @@ TEST(TermsimProgram, EndlessLoopEndsCleanlyOnTermination) {
     EXPECT_EQ(p.Exit(), 0) << p.err();
     EXPECT_NE(p.out().find("ok: 1 run(s) as written"), std::string::npos) << p.out();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+}
+
+TEST(TermsimProgram, WritesTheReplayOfALogThatItsCheckAccepts) {
+    testsupport::TempDir dir;
+    const std::string log = dir.write("221214101530.log",
+                                      "2022/12/14 10:15:30 START\n"
+                                      "2022/12/14 10:15:30 SEND -> 1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b\n"
+                                      "2022/12/14 10:15:31 RECV <- ENDTR\n"
+                                      "2022/12/14 10:15:31 SEND -> OK\n");
+    const std::string scenario = dir / "shop.sim";
+    Program made({"--from-log", log, "--out", scenario});
+    EXPECT_EQ(made.Exit(), 0) << made.err();
+    EXPECT_EQ(made.out(), "wrote " + scenario + " from " + log + "\n");
+    const std::string text = testsupport::TempDir::read(scenario);
+    EXPECT_EQ(text.rfind("# replay-221214101530: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nmatch 1\\e1\\e643\\e*\\e\\e\nsend ENDTR\nexpect OK\n"), std::string::npos) << text;
+
+    Program check({"--check", scenario});
+    EXPECT_EQ(check.Exit(), 0) << check.err();
+
+    // Cut or garbled: the line is named, nothing is written.
+    const std::string cut = dir.write("cut.log", "2022/12/14 10:15:30 SEND -> 1\n2022/12/1");
+    Program refused({"--from-log", cut, "--out", dir / "cut.sim"});
+    EXPECT_EQ(refused.Exit(), 2);
+    EXPECT_EQ(refused.err(), "termsim: " + cut + ":2: the line is cut short: the file ends inside it\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.sim"));
 }

@@ -32,6 +32,7 @@ end
 bank-reply pong
 send CONNECT:2:${BANK_ADDR}:${BANK_PORT}
 bank-received ping
+send-raw \x01\x00\x05OK
 repeat 3
   wait 100ms
   silent 1.5s
@@ -45,7 +46,7 @@ drop
     const std::vector<StepKind> kinds{StepKind::Timeout, StepKind::Nak, StepKind::Match, StepKind::Send,
                                       StepKind::Expect, StepKind::Send, StepKind::ExpectTags, StepKind::Send,
                                       StepKind::BankReply, StepKind::Send, StepKind::BankReceived,
-                                      StepKind::Repeat, StepKind::Closed, StepKind::Drop};
+                                      StepKind::SendRaw, StepKind::Repeat, StepKind::Closed, StepKind::Drop};
     ASSERT_EQ(s.steps.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s.steps[i].kind, kinds[i]) << "step " << i;
 
@@ -69,7 +70,7 @@ drop
     EXPECT_EQ(s.steps[7].text, "SETTAGS:");
     EXPECT_EQ(s.steps[7].bytes, "\x5A\x03\x41\x11\xDD" "\x89\x03" "AB\x01");
 
-    const Step& repeat = s.steps[11];
+    const Step& repeat = s.steps[12];
     EXPECT_EQ(repeat.count, 3);
     ASSERT_EQ(repeat.body.size(), 2u);
     EXPECT_EQ(repeat.body[0].millis, 100);
@@ -107,6 +108,7 @@ TEST(TermsimScenario, ErrorsNameTheLine) {
         {"repeat 2\n drop\nend\n", 2, "cannot be repeated"},
         {"nak sometimes\n", 1, "\"ignore\" or \"expect\""},
         {"closed now\n", 1, "takes no argument"},
+        {"send A\nsend-raw\n", 2, "needs the bytes"},
     };
     for (const auto& c : cases) {
         try {
