@@ -47,6 +47,13 @@ private:
 // with the umask applied instead).
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode);
 
+// Deletes the temporary files that replacements of this file left when
+// they were cut off before their rename (a crash, a kill): regular files of
+// our own user in the file's folder whose names are exactly those that
+// ReplaceFile gives them. Nothing else is touched. Only for a file that no
+// other process is replacing at the same moment. Returns how many went.
+int RemoveReplaceLeftovers(const std::string& path);
+
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.
 bool RemoveFile(const std::string& path);

@@ -77,6 +77,10 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         // back would tell of a cancellation this run never made.
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
             if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
+        // Nor with what replacements of the code files cut off by a crash
+        // left behind.
+        for (const char* key : {"RESULT_FILE", "CANCEL_RC_FILE"})
+            if (!settings_[key].empty()) platform::RemoveReplaceLeftovers(platform::ResolvedFile(settings_[key]));
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
