@@ -47,6 +47,10 @@ public:
     // (that one is the guard's to cancel and stays as it is). True when
     // armed.
     bool Arm() const;
+    // Arms it whatever it holds: for a program that armed it before a call
+    // of its own, so that an unfinished mark now is that call's, and that
+    // settles the call itself (the guard would cancel it a second time).
+    bool Rearm() const { return Write(kArmed); }
     // After a crash: false only when the mark was armed before the
     // operation and still is, so the terminal never began it.
     bool MayHaveBegun(bool armed) const { return !armed || Read() != State::Armed; }

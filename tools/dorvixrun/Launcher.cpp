@@ -368,13 +368,17 @@ bool Launcher::CancelPrevious() {
 // known.
 bool Launcher::Reverse(const std::vector<CancelRecord>& records) {
     for (const CancelRecord& cancel : records)
-        if (ReverseOne(cancel, false) == Reversal::Unsettled)
+        if (ReverseOne(cancel, false, false) == Reversal::Unsettled)
             return false;
     return true;
 }
 
-Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat) {
-    const Intent intent = Intent::Reversal(cancel, Arm(), repeat);
+Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat, bool markOurs) {
+    // An unfinished mark that the reversal left is settled by the repeat,
+    // which names the RRN; the guard must not also cancel the terminal's
+    // last operation, which may be the authorisation itself.
+    const bool armed = markOurs ? markKept_ && mark_.Rearm() : Arm();
+    const Intent intent = Intent::Reversal(cancel, armed, repeat);
     if (!intent_.Write(intent)) {
         Fail("cannot journal the reversal of " + cancel.Rrn());
         return Reversal::Unsettled;
@@ -447,6 +451,9 @@ Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat)
 //     made. It is sent again as a repeat: the same RRN, authorisation code
 //     and amount, which the terminal and its host take for the same
 //     reversal, never a second one; any answer to the repeat settles it.
+//     The mark is armed again first: an unfinished mark is the reversal's
+//     own, and the guard's cancellation of the last operation would undo
+//     the authorisation too when the terminal never began the reversal.
 //  4. After the record left "canretr": the intent is dropped; nothing is
 //     sent again for that RRN.
 // A cancellation of the last operation (3. above) killed in its turn stays
@@ -490,7 +497,7 @@ bool Launcher::Settle() {
             Log("Reversal " + intent->record.Rrn() + " never began\n");
             return ClearIntent();
         }
-        return ReverseOne(intent->record, true) != Reversal::Unsettled;
+        return ReverseOne(intent->record, true, intent->armed) != Reversal::Unsettled;
     }
     return false;
 }

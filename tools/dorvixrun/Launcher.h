@@ -76,7 +76,7 @@ private:
     bool RetryPendingCancellations();
     bool CancelPrevious();
     bool Reverse(const std::vector<CancelRecord>& records);
-    Reversal ReverseOne(const CancelRecord& cancel, bool repeat);
+    Reversal ReverseOne(const CancelRecord& cancel, bool repeat, bool markOurs);
     void KeepOpen(const std::string& code, const std::string& message);
     void Respond(const std::string& code, const std::string& message) const;
     void SpoolReceipt(int copies) const;
