@@ -182,6 +182,8 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             const std::string start = link_->Recive(1);
             if (start.empty()) {
                 trace_->Debug6("WaitMessage: recv empty");
+                // Cut short by Stop(): no silence of the terminal, no NAK.
+                if (stopEndsWaits_ && stopRequest_) return {};
                 if (!tags_->Get("MF_TIMEOUT").empty() || !tags_->Get("SKIP_NAK").empty()) continue;
                 log_.Write("ERROR: recive message: empty");
                 SendNak(budget);
@@ -240,7 +242,9 @@ std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point unt
     for (;;) {
         const auto began = Clock::now();
         std::string message = WaitMessage(budget, seconds, until);
-        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed()) return message;
+        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed() ||
+            (stopEndsWaits_ && stopRequest_))
+            return message;
         // A line that fails at once (a serial device gone) is not polled in
         // a tight loop until the deadline.
         if (Clock::now() - began < kQuietRetry) ri::Sleep(int(kQuietRetry.count()));
