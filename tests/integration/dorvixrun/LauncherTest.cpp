@@ -178,13 +178,35 @@ TEST_F(Launcher, NoVerb) {
 
 // An amount longer than the cash register may pass is refused, not cut,
 // and the open authorisation is left as it was.
-TEST_F(Launcher, AmountTooLong) {
-    install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
-    install_.Root().write("prevrrn", std::string(39, '1'));
-    EXPECT_EQ(Run(Request("authorize").Amount("123456789").Receipt("18")), 255);
-    EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
-    EXPECT_EQ(Read("env.txt"), "authorize\nPAYMENT_AMOUNT = 123456789\nParseEVars Error\n");
-    EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
+// Refused before anything is reversed for it: an amount that does not fit,
+// a number of receipt copies out of bounds.
+TEST_F(Launcher, ParametersOutOfBounds) {
+    const std::string copies = "VELTA_CHEQ_CNT: \"%s\" is no number of receipt copies from 0 to 10";
+    const struct Case {
+        std::string amount, copies;
+        std::string why;  // in env.txt and on standard error
+    } cases[] = {
+        {"123456789", "1", ""},
+        {"1000", "99999999999", "99999999999"},
+        {"1000", "11", "11"},
+        {"1000", "two", "two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount + " " + c.copies);
+        install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
+        install_.Root().write("prevrrn", std::string(39, '1'));
+        std::filesystem::remove(Work("env.txt"));
+        EXPECT_EQ(Run(Request("authorize").Amount(c.amount).Copies(c.copies).Receipt("18")), 255);
+        EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
+        std::string why = c.why;
+        if (!why.empty()) why = copies.substr(0, copies.find("%s")) + why + copies.substr(copies.find("%s") + 2);
+        EXPECT_EQ(Read("env.txt"),
+                  "authorize\nPAYMENT_AMOUNT = " + c.amount + "\n" + (why.empty() ? "" : why + "\n") + "ParseEVars Error\n");
+        if (!why.empty()) {
+            EXPECT_NE(Stderr().find(why), std::string::npos) << Stderr();
+        }
+        EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
+    }
 }
 
 TEST_F(Launcher, LibraryThatCannotBeUsed) {
