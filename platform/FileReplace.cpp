@@ -69,9 +69,17 @@ std::string ResolvedFile(const std::string& path) {
     return ec ? path : target.string();
 }
 
-FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode) {
+FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool exactMode) {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(newFileMode));
+        if (fd >= 0 && exactMode && ::fchmod(fd, mode_t(newFileMode)) != 0) {
+            ::close(fd);
+            return;
+        }
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            continue;  // gone between the two opens: made anew
         if (fd < 0)
             return;
         int rc;

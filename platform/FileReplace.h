@@ -4,7 +4,8 @@
 // fsync of the folder). Readers take no lock: at any moment they see either
 // the old or the new file, never a half-written one, even after a crash.
 //
-// Modes of new files: settings are readable by every user. What operations
+// Modes of new files: settings are readable by every user, the registry
+// store by the installation's group (kRegistryFileMode). What operations
 // leave (receipts, results, logs, traces, exchange and state files) may
 // carry payment data and is kept from other users: read and written by its
 // owner and group only. The umask can take more rights away; these modes
@@ -17,6 +18,9 @@
 namespace platform {
 
 constexpr unsigned kSettingsFileMode = 0644;
+// The registry store names the libraries every program loads: written by
+// its owner only, read by the installation's group, by nobody else.
+constexpr unsigned kRegistryFileMode = 0640;
 constexpr unsigned kDataFileMode = 0660;
 constexpr unsigned kDataFolderMode = 0770;
 
@@ -29,8 +33,9 @@ std::string ResolvedFile(const std::string& path);
 // come to name another file while we waited for it.
 class FileWriteLock {
 public:
-    // A missing file is created with newFileMode, less the umask.
-    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666);
+    // A missing file is created with newFileMode, less the umask; with
+    // exactMode, with newFileMode whatever the umask.
+    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666, bool exactMode = false);
     ~FileWriteLock();
     FileWriteLock(const FileWriteLock&) = delete;
     FileWriteLock& operator=(const FileWriteLock&) = delete;
