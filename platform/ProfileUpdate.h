@@ -26,6 +26,9 @@ bool UpdateProfileFile(const std::string& path, Change change, bool createFolder
     }
     FileWriteLock lock(file, newFileMode, exactMode);
     if (!lock.Locked()) return false;
+    // Under the lock no other writer is halfway through a replacement: what
+    // temporary files are there, a crash left.
+    RemoveReplaceLeftovers(file);
     ProfileText text = ProfileText::Load(file);
     const std::string before = text.Serialize();
     if (!change(text)) return false;
