@@ -249,8 +249,8 @@ int Launcher::Operate() {
 
     // An authorisation or a refund moves money: journalled first.
     const bool journalled = verb_.verb == Verb::Authorize;
-    Intent intent = Intent::Authorisation(request_.receiptNumber, request_.amount, journalled && Arm());
-    if (journalled && !intent_.Write(intent)) {
+    const bool armed = journalled && Arm();
+    if (journalled && !intent_.Write(Intent::Authorisation(request_.receiptNumber, request_.amount, armed))) {
         Fail("cannot journal the authorisation");
         return Unsettled();
     }
@@ -261,10 +261,10 @@ int Launcher::Operate() {
     // cancel record is kept, before anything else happens.
     bool recorded = !keepOpen;
     if (keepOpen) {
-        intent = Intent::Approval(CancelRecord::From(record_));
-        if (!intent_.Write(intent))
+        const CancelRecord cancel = CancelRecord::From(record_);
+        if (!intent_.Write(Intent::Approval(cancel)))
             Fail("cannot journal the approval");
-        recorded = prevRrn_.Add({intent.record});
+        recorded = prevRrn_.Add({cancel});
         if (!recorded)
             Fail("cannot keep the cancel record of the authorisation");
     }
@@ -279,7 +279,7 @@ int Launcher::Operate() {
     if (journalled) {
         // Settled here unless the terminal may have begun and never told
         // how it ended: the next start has it cancel its last operation.
-        if (recorded && (keepOpen || Answered(responseCode) || !mark_.MayHaveBegun(intent.armed)))
+        if (recorded && (keepOpen || Answered(responseCode) || !mark_.MayHaveBegun(armed)))
             ClearIntent();
         else
             Log("Outcome unknown: the terminal will be asked to cancel its last operation\n");
@@ -418,7 +418,8 @@ Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat,
 // a kill can fall, what is on disk, and what the next start does:
 //
 // Authorisation
-//  1. Before "intent" is written: nothing; the terminal was never asked.
+//  1. Before "intent" is written: nothing (a mark armed and no intent is
+//     read as a finished operation); the terminal was never asked.
 //  2. After "intent" (authorise), before the terminal began: the mark is
 //     still armed, so the terminal never began: the intent is dropped.
 //  3. After "BEGINTR:" and up to the terminal's "OK" to "ENDTR" and beyond,
@@ -463,6 +464,14 @@ Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat,
 // Without the mark (NODIALOGS or NO_CHECK_LAST_OP in the settings) nothing
 // is armed and every unsettled call counts as begun: an authorisation is
 // then cancelled, a reversal repeated, even when the terminal never saw it.
+//
+// One moment belongs to the terminal link itself, not to the launcher: the
+// engine must mark an operation begun before it answers "OK" to "BEGINTR:",
+// so a kill between the two leaves a mark that says begun for an operation
+// the terminal may never have begun. Settled as in 3., the cancellation of
+// the last operation then reaches the operation before it. The window is
+// the folder flush of the mark's replacement; the engine's guard has the
+// same one.
 bool Launcher::Settle() {
     const std::optional<Intent> intent = intent_.Read();
     if (!intent)
