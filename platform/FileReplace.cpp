@@ -76,10 +76,18 @@ FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool
             ::close(fd);
             return;
         }
-        if (fd < 0 && errno == EEXIST)
+        if (fd < 0 && errno == EEXIST) {
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            continue;  // gone between the two opens: made anew
+            if (fd < 0 && errno == ENOENT)
+                continue;  // gone between the two opens: made anew
+            struct stat facts{};
+            if (fd >= 0 && ::fstat(fd, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+                // A folder of that name: no file to write (as O_CREAT says).
+                ::close(fd);
+                errno = EISDIR;
+                return;
+            }
+        }
         if (fd < 0)
             return;
         int rc;
