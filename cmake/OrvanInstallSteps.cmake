@@ -103,10 +103,14 @@ function(orvan_install_configuration)
   foreach(name registry.ini zelvan.ini)
     configure_file("${examples}/${name}" "${stage}/${name}" @ONLY)
   endforeach()
-  file(INSTALL "${stage}/registry.ini" "${stage}/zelvan.ini"
+  file(INSTALL "${stage}/zelvan.ini"
                "${examples}/zudorur.ini" "${examples}/ops.ini" "${examples}/rc_conv.ini" "${examples}/rc_res.ini"
        DESTINATION "${etc}/orvan"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # The registry store names the libraries every program loads: its owner
+  # writes it, the till's group reads it (the packages give it that group).
+  file(INSTALL "${stage}/registry.ini" DESTINATION "${etc}/orvan"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 endfunction()
 
 # The folders the default configuration names, kept from other users: the

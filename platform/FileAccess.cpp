@@ -1,9 +1,11 @@
 #include "platform/FileAccess.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 namespace platform {
@@ -17,6 +19,47 @@ std::string ReadError(const std::string& path) {
     const int error = ::read(fd, &byte, 1) < 0 ? errno : 0;
     ::close(fd);
     return error ? ErrorText(error) : std::string();
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& error) {
+    // O_NONBLOCK: a pipe or a device is refused below without its open or
+    // its first read waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = ErrorText(errno);
+        return std::nullopt;
+    }
+    struct stat facts{};
+    std::optional<std::string> content;
+    if (::fstat(fd, &facts) != 0) {
+        error = ErrorText(errno);
+    } else if (!S_ISREG(facts.st_mode)) {
+        error = "not a regular file";
+    } else if (std::uint64_t(facts.st_size) > maxBytes) {
+        error = "larger than " + std::to_string(maxBytes) + " bytes";
+    } else {
+        // The file may grow meanwhile: never more than maxBytes are taken.
+        std::string bytes(maxBytes + 1, '\0');
+        std::size_t got = 0;
+        int readError = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) readError = errno;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        if (readError) {
+            error = ErrorText(readError);
+        } else if (got > maxBytes) {
+            error = "larger than " + std::to_string(maxBytes) + " bytes";
+        } else {
+            bytes.resize(got);
+            content = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return content;
 }
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }

@@ -2,6 +2,8 @@
 // that tell an installer which file stopped an operation and why.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -10,6 +12,11 @@ namespace platform {
 // file or directory", "Permission denied", "Is a directory"); empty when
 // the file can be opened and read.
 std::string ReadError(const std::string& path);
+
+// The whole content of a regular file of at most maxBytes. Anything else (a
+// missing file, a folder, a device, a pipe, a larger file) is refused with
+// why in error; a device or a pipe is never read from.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& error);
 
 // The system's text for an error number (errno).
 std::string ErrorText(int error);

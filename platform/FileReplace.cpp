@@ -25,6 +25,32 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The temporary name of a replacement: "." + the file's name + "." + the
+// six letters or digits that mkostemp puts in place of its template.
+constexpr const char* kTempSuffix = ".XXXXXX";
+constexpr std::size_t kTempRandom = 6;
+
+std::string TempTemplate(const std::string& folder, const std::string& base) {
+    return folder + "/." + base + kTempSuffix;
+}
+
+bool IsTempOf(const std::string& name, const std::string& base) {
+    const std::string head = "." + base + ".";
+    if (name.size() != head.size() + kTempRandom || name.compare(0, head.size(), head) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string BaseOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -43,9 +69,25 @@ std::string ResolvedFile(const std::string& path) {
     return ec ? path : target.string();
 }
 
-FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode) {
+FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool exactMode) {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(newFileMode));
+        if (fd >= 0 && exactMode && ::fchmod(fd, mode_t(newFileMode)) != 0) {
+            ::close(fd);
+            return;
+        }
+        if (fd < 0 && errno == EEXIST) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                continue;  // gone between the two opens: made anew
+            struct stat facts{};
+            if (fd >= 0 && ::fstat(fd, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+                // A folder of that name: no file to write (as O_CREAT says).
+                ::close(fd);
+                errno = EISDIR;
+                return;
+            }
+        }
         if (fd < 0)
             return;
         int rc;
@@ -75,9 +117,7 @@ FileWriteLock::~FileWriteLock() {
 
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     const std::string folder = FolderOf(path);
-    const auto slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    std::string temp = TempTemplate(folder, BaseOf(path));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -99,6 +139,31 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
     ::unlink(temp.c_str());
     errno = failure;
     return false;
+}
+
+int RemoveReplaceLeftovers(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string base = BaseOf(path);
+    if (base.empty())
+        return 0;
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsTempOf(name, base))
+            continue;
+        // Our own regular files only: never a link, a folder or another
+        // user's file that happens to bear such a name.
+        struct stat facts{};
+        const std::string file = folder + "/" + name;
+        if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
+            continue;
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        SyncFolder(folder);
+    return removed;
 }
 
 bool RemoveFile(const std::string& path) {

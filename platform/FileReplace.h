@@ -4,7 +4,8 @@
 // fsync of the folder). Readers take no lock: at any moment they see either
 // the old or the new file, never a half-written one, even after a crash.
 //
-// Modes of new files: settings are readable by every user. What operations
+// Modes of new files: settings are readable by every user, the registry
+// store by the installation's group (kRegistryFileMode). What operations
 // leave (receipts, results, logs, traces, exchange and state files) may
 // carry payment data and is kept from other users: read and written by its
 // owner and group only. The umask can take more rights away; these modes
@@ -17,6 +18,9 @@
 namespace platform {
 
 constexpr unsigned kSettingsFileMode = 0644;
+// The registry store names the libraries every program loads: written by
+// its owner only, read by the installation's group, by nobody else.
+constexpr unsigned kRegistryFileMode = 0640;
 constexpr unsigned kDataFileMode = 0660;
 constexpr unsigned kDataFolderMode = 0770;
 
@@ -29,8 +33,9 @@ std::string ResolvedFile(const std::string& path);
 // come to name another file while we waited for it.
 class FileWriteLock {
 public:
-    // A missing file is created with newFileMode, less the umask.
-    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666);
+    // A missing file is created with newFileMode, less the umask; with
+    // exactMode, with newFileMode whatever the umask.
+    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666, bool exactMode = false);
     ~FileWriteLock();
     FileWriteLock(const FileWriteLock&) = delete;
     FileWriteLock& operator=(const FileWriteLock&) = delete;
@@ -46,6 +51,13 @@ private:
 // mode; a new one gets newFileMode (FileWriteLock, taken first, creates it
 // with the umask applied instead).
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode);
+
+// Deletes the temporary files that replacements of this file left when
+// they were cut off before their rename (a crash, a kill): regular files of
+// our own user in the file's folder whose names are exactly those that
+// ReplaceFile gives them. Nothing else is touched. Only for a file that no
+// other process is replacing at the same moment. Returns how many went.
+int RemoveReplaceLeftovers(const std::string& path);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.

@@ -13,17 +13,22 @@
 namespace platform {
 
 // change(ProfileText&) returns false to refuse the edit (nothing is written).
-// With createFolder, the folder of a new file is made first.
+// With createFolder, the folder of a new file is made first. A new file
+// gets newFileMode less the umask, or, with exactMode, newFileMode itself.
 template <typename Change>
-bool UpdateProfileFile(const std::string& path, Change change, bool createFolder = false) {
+bool UpdateProfileFile(const std::string& path, Change change, bool createFolder = false,
+                       unsigned newFileMode = 0666, bool exactMode = false) {
     const std::string file = ResolvedFile(path);
     if (createFolder) {
         const auto folder = std::filesystem::path(file).parent_path();
         std::error_code ec;
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
-    FileWriteLock lock(file);
+    FileWriteLock lock(file, newFileMode, exactMode);
     if (!lock.Locked()) return false;
+    // Under the lock no other writer is halfway through a replacement: what
+    // temporary files are there, a crash left.
+    RemoveReplaceLeftovers(file);
     ProfileText text = ProfileText::Load(file);
     const std::string before = text.Serialize();
     if (!change(text)) return false;

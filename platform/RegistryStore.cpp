@@ -49,10 +49,11 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// A new store gets its folder made first.
+// A new store gets its folder made first, and the store's own mode whatever
+// the umask: nobody but its owner may change which libraries are loaded.
 template <typename Change>
 bool Update(const std::string& path, Change change) {
-    return UpdateProfileFile(path, change, true);
+    return UpdateProfileFile(path, change, true, kRegistryFileMode, true);
 }
 
 // The key and every key above it, below the hive, created top down.

@@ -16,7 +16,8 @@
 // /etc/orvan/registry.ini. Writers lock it and replace it atomically, so
 // concurrent writers in several processes lose nothing and a crash never
 // leaves a half-written store; readers take no lock. A missing, empty or
-// garbled store reads as empty; the next write creates it (with its folder).
+// garbled store reads as empty; the next write creates it (with its folder),
+// mode 0640 whatever the umask: written by its owner, read by the group.
 //
 // A string read returns the value text whatever its type; a DWORD or binary
 // read fails when the text is not in that form. Blanks around a value and

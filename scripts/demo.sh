@@ -9,11 +9,15 @@
 # Defaults: 1000 (10.00), 643, operation 1 (purchase). A key pressed while
 # the purchase runs asks the terminal to cancel it.
 #
-# DEMO_DIALOGS=tty shows the operator's dialogs on this terminal through
-# libdialogs.so (DEMO_DIALOGS=fltk: as windows through libdialogs-fltk.so)
-# instead of running without an operator (NODIALOGS); the simulated terminal
-# then plays the purchase-dialogs scenario, which asks the cashier a menu, a
-# question and an amount.
+# As shipped, the guard against an unfinished payment is on: the dialogs
+# library libdialogs.so with CANCEL_LAST_OP_AUTO, termprobe started without
+# a controlling terminal as on a till without a screen, where the library
+# answers as an absent operator and an operation cut off in the middle is
+# cancelled before the next one. DEMO_DIALOGS=tty shows the operator's
+# dialogs on this terminal through libdialogs.so (DEMO_DIALOGS=fltk: as
+# windows through libdialogs-fltk.so); the simulated terminal then plays the
+# purchase-dialogs scenario, which asks the cashier a menu, a question and
+# an amount.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,18 +34,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zelvan dorvix termsim_cli termprobe
 
 scenario=purchase-approved
-dialogs_line="NODIALOGS"
-dialogs_path=""
+dialogs_line=""
+# Without a controlling terminal, as a till without a screen.
+headless=(setsid -w)
 case "${DEMO_DIALOGS:-}" in
-  "") ;;
+  "") dialogs_target=dialogs; dialogs_path="$root/$build/lib/libdialogs.so" ;;
   tty) dialogs_target=dialogs; dialogs_path="$root/$build/lib/libdialogs.so" ;;
   fltk) dialogs_target=dialogs_fltk; dialogs_path="$root/$build/lib/libdialogs-fltk.so" ;;
   *) echo "DEMO_DIALOGS must be tty or fltk" >&2; exit 2 ;;
 esac
-if [ -n "$dialogs_path" ]; then
-  cmake --build "$build" -j "$(nproc)" --target "$dialogs_target"
+cmake --build "$build" -j "$(nproc)" --target "$dialogs_target"
+if [ -n "${DEMO_DIALOGS:-}" ]; then
   scenario=purchase-dialogs
   dialogs_line="PPAD_IDLE_TO=120000"
+  headless=()
 fi
 
 demo="$root/$build/demo"
@@ -85,14 +91,16 @@ PORT_IP=$port
 TIMEOUT=1000
 OPERATION_INI_FILE=ops.ini
 $dialogs_line
+CANCEL_LAST_OP_AUTO=1
 USEAPPLOG=1
 RESULT_FILE=rc.txt
 CHEQ_FILE=cheq.txt
 INI
 
 echo "== operation $operation, amount $amount, currency $currency against the simulated terminal on port $port"
+echo "== guard on, as shipped: an operation left unfinished is cancelled before the next one (CANCEL_LAST_OP_AUTO)"
 status=0
-(cd "$demo/work" && "$root/$build/bin/termprobe" "/o$operation" "/a$amount" "/c$currency" /debug) || status=$?
+(cd "$demo/work" && ${headless[@]+"${headless[@]}"} "$root/$build/bin/termprobe" "/o$operation" "/a$amount" "/c$currency" /debug) || status=$?
 
 sim_status=0
 wait $sim || sim_status=$?

@@ -1,6 +1,8 @@
 #include "aux/ModeSession.h"
 
 #include <chrono>
+#include <climits>
+#include <optional>
 #include <utility>
 
 #include "engine/LogMask.h"
@@ -15,10 +17,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kEnd = "ENDTR";
 constexpr std::string_view kPing = "PING:";
 constexpr std::string_view kIsAlive = "ISALIVE";
+// After Stop() the terminal still has this long to hear of it at its next
+// "PING:" or "ISALIVE" and to answer; then the wait ends whatever comes.
+constexpr auto kStopGrace = std::chrono::milliseconds(600);
 
 }  // namespace
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), replyPrefix_(std::move(replyPrefix)) {
+    stopEndsWaits_ = true;
     const std::string port = settings_["PORT"];
     if (port == "ETH")
         connected_ = EthConnect() == 0;
@@ -28,6 +34,7 @@ ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), repl
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link)
     : PPAD(tags, paths), replyPrefix_(std::move(replyPrefix)) {
+    stopEndsWaits_ = true;
     link_ = std::move(link);
     connected_ = link_ != nullptr;
 }
@@ -81,9 +88,37 @@ int ModeSession::EndMode(const std::string& message, int seconds) {
 }
 
 int ModeSession::CommandLoop(std::string& reply, int seconds) {
+    // One deadline for the whole command: the terminal's messages do not
+    // move it, however many it sends.
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::optional<Clock::time_point> stopped;  // when the stop was first seen
+    const auto noteStop = [&stopped] {
+        if (!stopped) stopped = Clock::now();
+    };
+    // The bound below is this wait's own; the caller's next send is not cut.
+    struct Unbound {
+        ITransport& link;
+        ~Unbound() { link.LimitWaits(UINT_MAX, -1); }
+    } unbound{*link_};
     for (;;) {
-        const std::string message = WaitNextMessage(1, seconds, Clock::now() + std::chrono::seconds(seconds));
-        if (message.empty()) return -1;
+        if (stopRequest_) {
+            noteStop();
+            // The wake has cut the wait short; the stop itself stays asked
+            // for until a "PING:" or "ISALIVE" carries it to the terminal.
+            stopWake_.Clear();
+        }
+        const auto until = stopped ? std::min(deadline, *stopped + kStopGrace) : deadline;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return -1;
+        // No single read of the line outlasts the wait; Stop() ends one at once.
+        link_->LimitWaits(unsigned(left), stopWake_.Fd());
+        const std::string message = WaitNextMessage(1, seconds, until);
+        if (message.empty()) {
+            // A stop cut the wait short: the terminal gets its moment to hear
+            // of it. Otherwise the time is up or the line is gone.
+            if (stopRequest_ && !stopped && !link_->PeerClosed()) continue;
+            return -1;
+        }
         if (message == kEnd) {
             SendOk();
             return -2;
@@ -92,12 +127,16 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
             reply = message.substr(replyPrefix_.size());
             return 0;
         }
-        if (message.starts_with(kPing))
-            SendMsg(TakeStopRequest() ? "CANCEL" : "OK");
-        else if (message == kIsAlive && TakeStopRequest())
+        if (message.starts_with(kPing)) {
+            const bool stop = TakeStopRequest();
+            if (stop) noteStop();
+            SendMsg(stop ? "CANCEL" : "OK");
+        } else if (message == kIsAlive && TakeStopRequest()) {
+            noteStop();
             SendMsg("ISALIVE:0");
-        else
+        } else {
             SendOk();
+        }
     }
 }
 

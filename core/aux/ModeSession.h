@@ -99,12 +99,14 @@ private:
     // Forgets a stop request that the command before left; raises
     // "Run: no connection" when the link never opened.
     void BeginCommand();
-    // Waits up to seconds for each message: "ENDTR" is answered "OK" and
-    // gives -2, a message with the reply prefix gives 0 and its rest, no
-    // message in time (or a line that hung up) gives -1; anything else is
-    // answered "OK" and waited past. A stop asked for meanwhile reaches the
-    // terminal as during an operation: its next "PING:" is answered
-    // "CANCEL", its next "ISALIVE" "ISALIVE:0".
+    // Waits up to seconds in all for the reply, however many other messages
+    // come: "ENDTR" is answered "OK" and gives -2, a message with the reply
+    // prefix gives 0 and its rest, no reply in time (or a line that hung up)
+    // gives -1; anything else is answered "OK" and waited past. A stop asked
+    // for meanwhile reaches the terminal as during an operation: its next
+    // "PING:" is answered "CANCEL", its next "ISALIVE" "ISALIVE:0"; the
+    // wait ends with -1 a short moment after the stop (within a second on
+    // TCP; on a serial line a read in progress ends first, after TIMEOUT).
     int CommandLoop(std::string& reply, int seconds);
 
     std::string replyPrefix_;

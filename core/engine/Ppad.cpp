@@ -77,6 +77,10 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         // back would tell of a cancellation this run never made.
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
             if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
+        // Nor with what replacements of the code files cut off by a crash
+        // left behind.
+        for (const char* key : {"RESULT_FILE", "CANCEL_RC_FILE"})
+            if (!settings_[key].empty()) platform::RemoveReplaceLeftovers(platform::ResolvedFile(settings_[key]));
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
@@ -178,6 +182,8 @@ std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) 
             const std::string start = link_->Recive(1);
             if (start.empty()) {
                 trace_->Debug6("WaitMessage: recv empty");
+                // Cut short by Stop(): no silence of the terminal, no NAK.
+                if (stopEndsWaits_ && stopRequest_) return {};
                 if (!tags_->Get("MF_TIMEOUT").empty() || !tags_->Get("SKIP_NAK").empty()) continue;
                 log_.Write("ERROR: recive message: empty");
                 SendNak(budget);
@@ -236,7 +242,9 @@ std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point unt
     for (;;) {
         const auto began = Clock::now();
         std::string message = WaitMessage(budget, seconds, until);
-        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed()) return message;
+        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed() ||
+            (stopEndsWaits_ && stopRequest_))
+            return message;
         // A line that fails at once (a serial device gone) is not polled in
         // a tight loop until the deadline.
         if (Clock::now() - began < kQuietRetry) ri::Sleep(int(kQuietRetry.count()));

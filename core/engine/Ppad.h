@@ -145,7 +145,8 @@ protected:
     std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     // The next message before the deadline. On a line that is not answered
     // each WaitMessage gives up after one TIMEOUT, so silence is waited out
-    // here; empty when the deadline passed or the terminal hung up.
+    // here; empty when the deadline passed or the terminal hung up, and,
+    // once stopEndsWaits_ is set, when a stop is asked for.
     std::string WaitNextMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
     int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
     // Up to count bytes of the frame being received: reads go on while bytes
@@ -283,6 +284,9 @@ protected:
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
+    // Waits on the terminal's line end when a stop is asked for (the link
+    // is given stopWake_), without a NAK: the caller leads, not the terminal.
+    bool stopEndsWaits_ = false;
     std::unique_ptr<ITransport> link_;
     std::unique_ptr<ITransport> device_;
     std::string connectFailure_;

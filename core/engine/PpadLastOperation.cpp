@@ -7,9 +7,9 @@
 #include <iterator>
 #include <utility>
 
+#include "engine/LastOperationMark.h"
 #include "engine/Ppad.h"
 #include "platform/FileAccess.h"
-#include "platform/FileReplace.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
 #include "ri/Texts.h"
@@ -52,10 +52,11 @@ void PPAD::CheckJL() {
 
 int PPAD::CheckLastStatus() {
     trace_->Debug4("CheckLastStatus");
-    if (settings_.IsExist("NODIALOGS") || settings_.IsExist("NO_CHECK_LAST_OP")) return 0;
-    std::ifstream in(GetPathFile(lastOpFile_, registry_.WorkPath), std::ios::binary);
-    char mark = 0;
-    if (!in || !in.get(mark) || static_cast<signed char>(mark) <= 0) return 0;
+    if (!LastOperationMark::KeptUnder(settings_)) return 0;
+    const LastOperationMark mark(GetPathFile(lastOpFile_, registry_.WorkPath));
+    // A replacement of the mark cut off by a crash leaves its temporary file.
+    mark.RemoveLeftovers();
+    if (!mark.Unfinished()) return 0;
     if (settings_.IsExist("CANCEL_LAST_OP_AUTO")) return 1;
     const std::string question =
         ri::Texts::UnfinishedOperation.str() + "\r\n" + ri::Texts::CancelItQuestion.str();
@@ -113,12 +114,8 @@ void PPAD::CancelLastOperation() {
 }
 
 bool PPAD::MarkLastOperation(char state) {
-    // One byte: 0x01 from "BEGINTR:", 0x00 from "ENDTR". Replaced whole, so a
-    // crash or power cut never leaves the file empty: an empty file would
-    // read as a finished operation and the unfinished one would go
-    // uncancelled.
     const std::string path = GetPathFile(lastOpFile_, registry_.WorkPath);
-    if (platform::ReplaceFile(path, std::string(1, state), platform::kDataFileMode)) return true;
+    if (LastOperationMark(path).Write(state)) return true;
     LogError("last operation file cannot be written: " + path + ": " + platform::ErrorText(errno));
     return false;
 }

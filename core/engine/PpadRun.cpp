@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "engine/LastOperationMark.h"
 #include "engine/LogMask.h"
 #include "engine/Ppad.h"
 #include "log/Exception.h"
@@ -39,8 +40,7 @@ struct CommandTable {
     }
 
     static int BeginTransaction(PPAD& e, const std::string&) {
-        if (!e.settings_.IsExist("NODIALOGS") && !e.settings_.IsExist("NO_CHECK_LAST_OP") &&
-            !e.MarkLastOperation(0x01)) {
+        if (LastOperationMark::KeptUnder(e.settings_) && !e.MarkLastOperation(LastOperationMark::kBegun)) {
             // Without the mark an operation cut off from here on would never
             // be cancelled: the terminal must not go on with it.
             e.SendError();
@@ -117,7 +117,7 @@ int PPAD::ProcessCommand(const std::string& message) {
 int PPAD::EndProcess() {
     trace_->Debug4("EndProcess");
     phase_ = 10;
-    if (!settings_.IsExist("NODIALOGS") && !settings_.IsExist("NO_CHECK_LAST_OP")) MarkLastOperation(0x00);
+    if (LastOperationMark::KeptUnder(settings_)) MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
     SendOk();
     return -3;

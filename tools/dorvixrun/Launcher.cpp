@@ -71,6 +71,23 @@ std::string CodeNumber(const std::string& code) {
     return std::to_string(value);
 }
 
+// A count from the environment: decimal digits, blanks around them allowed,
+// at most most; unset or empty is 0. None for anything else.
+std::optional<int> BoundedCount(const std::string& text, int most) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return 0;
+    const std::string digits = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int count = std::stoi(digits);
+    return count <= most ? std::optional<int>(count) : std::nullopt;
+}
+
+// Whether the terminal answered: a response code other than the no-answer
+// code, which the engine presets and only the terminal replaces.
+bool Answered(const std::string& code) { return CodeNumber(code) != texts::NoAnswerCode; }
+
 
 }  // namespace
 
@@ -82,7 +99,12 @@ Request Request::FromEnvironment(std::string commandLine) {
     request.amount = Environment("PAYMENT_AMOUNT");
     request.refund = Environment("PAYMENT_IS_RETURN").find("true") != std::string::npos;
     request.receiptNumber = Environment("RECEIPT_NUMBER");
-    request.receiptCopies = std::max(0, std::atoi(Environment("VELTA_CHEQ_CNT").c_str()));
+    const std::string copies = Environment("VELTA_CHEQ_CNT");
+    if (const auto count = BoundedCount(copies, Launcher::kMaxReceiptCopies))
+        request.receiptCopies = *count;
+    else
+        request.copiesError = "VELTA_CHEQ_CNT: \"" + LogMask::Text(copies) + "\" is no number of receipt copies from 0 to " +
+                              std::to_string(Launcher::kMaxReceiptCopies);
     return request;
 }
 
@@ -94,10 +116,15 @@ int Launcher::Run() {
     const platform::FileWriteLock oneAtATime(files::Env, platform::kDataFileMode);
     Log(request_.commandLine + "\n");
     ReadInstallation();
+    RemoveLeftovers();
     if (!LoadLibrary())
         return 0;
     FinishInterruptedMove();
-    return verb_.verb == Verb::Commit ? Commit() : Operate();
+    if (verb_.verb == Verb::Commit)
+        return Commit();
+    if (verb_.verb != Verb::None && !Settle())
+        return Unsettled();
+    return Operate();
 }
 
 void Launcher::ReadInstallation() {
@@ -113,6 +140,19 @@ void Launcher::ReadInstallation() {
     if (settings.SetFile(main) != 0)
         platform::MessageLine().Show("Can't open '" + main + "'", texts::MainConfiguration);
     receiptFile_ = GetPathFile(settings["CHEQ_FILE"], registry.ExchangePath, iniFolder_, nullptr);
+    mark_ = LastOperationMark::Of(registry);
+    markKept_ = LastOperationMark::KeptUnder(settings);
+}
+
+// What replacements of the launcher's own files left when a kill cut them
+// off; the folder lock keeps every other launcher out meanwhile.
+void Launcher::RemoveLeftovers() const {
+    for (const char* file : {files::Prev, files::PrevN, files::PrevRrn, files::CanRetr, files::Intent})
+        platform::RemoveReplaceLeftovers(file);
+    if (request_.responseFile)
+        platform::RemoveReplaceLeftovers(platform::ResolvedFile(*request_.responseFile));
+    if (!receiptFile_.empty())
+        platform::RemoveReplaceLeftovers(platform::ResolvedFile(receiptFile_));
 }
 
 bool Launcher::LoadLibrary() {
@@ -163,15 +203,21 @@ int Launcher::Operate() {
         LogRequest();
         return WrongParameters();
     }
-    if (verb_.verb == Verb::Authorize)
-        SettlePrevious();
+    if (!request_.copiesError.empty()) {
+        LogRequest();
+        platform::MessageLine().Show(request_.copiesError);
+        Log(request_.copiesError + "\n");
+        return WrongParameters();
+    }
+    if (verb_.verb == Verb::Authorize && !SettlePrevious())
+        return Unsettled();
 
     LogRequest();
 
     if (verb_.verb == Verb::Cancel) {
         Discard(files::Spool);
-        RetryPendingCancellations();
-        CancelPrevious();
+        if (RetryPendingCancellations())
+            CancelPrevious();
         Discard(files::PrevN);
         ReplaceReceiptFile();
         return 0;
@@ -182,7 +228,8 @@ int Launcher::Operate() {
 
     // No end of day while a reversal is outstanding.
     if (verb_.verb == Verb::EndOfDay) {
-        RetryPendingCancellations();
+        if (!RetryPendingCancellations())
+            return Unsettled();
         if (canRetr_.Exists()) {
             Respond(texts::OutstandingCode, texts::Failed);
             return 0;
@@ -204,13 +251,27 @@ int Launcher::Operate() {
         currency = def;
     PutField(record_.currency, currency);
 
+    // An authorisation or a refund moves money: journalled first.
+    const bool journalled = verb_.verb == Verb::Authorize;
+    const bool armed = journalled && Arm();
+    if (journalled && !intent_.Write(Intent::Authorisation(request_.receiptNumber, request_.amount, armed))) {
+        Fail("cannot journal the authorisation");
+        return Unsettled();
+    }
     const int result = processOw_(&record_);
     const std::string responseCode = FieldText(record_.responseCode);
     const bool keepOpen = verb_.verb == Verb::Authorize && !refund && responseCode.find("000") != std::string::npos;
-    // The terminal has taken the money: its cancel record is kept before
-    // anything else happens.
-    if (keepOpen && !prevRrn_.Add({CancelRecord::From(record_)}))
-        Fail("cannot keep the cancel record of the authorisation");
+    // The terminal has taken the money: the journal says so, then its
+    // cancel record is kept, before anything else happens.
+    bool recorded = !keepOpen;
+    if (keepOpen) {
+        const CancelRecord cancel = CancelRecord::From(record_);
+        if (!intent_.Write(Intent::Approval(cancel)))
+            Fail("cannot journal the approval");
+        recorded = prevRrn_.Add({cancel});
+        if (!recorded)
+            Fail("cannot keep the cancel record of the authorisation");
+    }
     const std::string message = ToCp866(FieldText(record_.text_message));
     std::memcpy(record_.text_message, message.data(), message.size());
     const std::string code = CodeNumber(responseCode);
@@ -219,6 +280,14 @@ int Launcher::Operate() {
 
     if (keepOpen)
         KeepOpen(code, message);
+    if (journalled) {
+        // Settled here unless the terminal may have begun and never told
+        // how it ended: the next start has it cancel its last operation.
+        if (recorded && (keepOpen || Answered(responseCode) || !mark_.MayHaveBegun(armed)))
+            ClearIntent();
+        else
+            Log("Outcome unknown: the terminal will be asked to cancel its last operation\n");
+    }
     Respond(code, message);
     Log(code + " " + message + "\n" + texts::EndOfRun);
     SpoolReceipt(request_.receiptCopies);
@@ -239,21 +308,24 @@ int Launcher::WrongParameters() const {
 }
 
 // Before an authorisation: the reversals still to be done, then the open
-// authorisation when it belongs to another receipt.
-void Launcher::SettlePrevious() {
-    RetryPendingCancellations();
+// authorisation when it belongs to another receipt. False when a reversal's
+// outcome is not known.
+bool Launcher::SettlePrevious() {
+    if (!RetryPendingCancellations())
+        return false;
     if (Exists(files::Prev)) {
         if (ReadAll(files::PrevN) != request_.receiptNumber) {
             Discard(files::Spool);
-            CancelPrevious();
+            return CancelPrevious();
         }
-        return;
+        return true;
     }
     Discard(files::Spool);
     // Cancel records without "prev": a run recorded an approval and died
     // before it could answer, so the cash register never learned of it.
     if (!prevRrn_.Records().empty())
-        CancelPrevious();
+        return CancelPrevious();
+    return true;
 }
 
 // CancelPrevious moves the records from "prevrrn" to "canretr" in two steps;
@@ -269,7 +341,7 @@ void Launcher::FinishInterruptedMove() {
         Fail("cannot rewrite prevrrn");
 }
 
-void Launcher::RetryPendingCancellations() {
+bool Launcher::RetryPendingCancellations() {
     // "canretrb" is where an interrupted pass of an earlier launcher kept the
     // reversals that failed again; none of them may be lost.
     if (Exists(files::CanRetrB)) {
@@ -277,41 +349,207 @@ void Launcher::RetryPendingCancellations() {
         if (!canRetr_.Add(back) || !Discard(files::CanRetrB))
             Fail("cannot take back canretrb");
     }
-    Reverse(canRetr_.Records());
+    return Reverse(canRetr_.Records());
 }
 
 // Reverses every open authorisation. The records enter "canretr" before
 // they leave "prevrrn": from then on a crash leaves them to the retries,
 // never to nobody.
-void Launcher::CancelPrevious() {
+bool Launcher::CancelPrevious() {
     const auto records = prevRrn_.Records();
     if (!canRetr_.Add(records)) {
         Fail("cannot record the reversals in canretr");
-        return;
+        return true;
     }
     Discard(files::Prev);
     if (!prevRrn_.Replace({}))
         Fail("cannot delete prevrrn");
-    Reverse(records);
+    return Reverse(records);
 }
 
 // One reversal (operation 4) for each record, which leaves "canretr" only
-// when the terminal approved it.
-void Launcher::Reverse(const std::vector<CancelRecord>& records) {
-    for (const CancelRecord& cancel : records) {
-        record_ = {};
-        cancel.LoadInto(record_);
-        record_.operType = kReversalOperType;
-        const int result = processOw_(&record_);
-        const bool done = result == 0 && std::strncmp(record_.responseCode, "000", 3) == 0;
-        Log("Reversal " + cancel.Rrn() + ": " + std::to_string(result) + " " + FieldText(record_.responseCode) +
-            (done ? "\n" : " kept\n"));
-        if (done && !canRetr_.Remove(cancel))
-            Fail("cannot take a reversal out of canretr");
-        SpoolReceipt(1);
-        record_ = {};
-    }
+// when the terminal approved it. Stops at the first whose outcome is not
+// known.
+bool Launcher::Reverse(const std::vector<CancelRecord>& records) {
+    for (const CancelRecord& cancel : records)
+        if (ReverseOne(cancel, false, false) == Reversal::Unsettled)
+            return false;
+    return true;
 }
+
+Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat, bool markOurs) {
+    // An unfinished mark that the reversal left is settled by the repeat,
+    // which names the RRN; the guard must not also cancel the terminal's
+    // last operation, which may be the authorisation itself.
+    const bool armed = markOurs ? markKept_ && mark_.Rearm() : Arm();
+    const Intent intent = Intent::Reversal(cancel, armed, repeat);
+    if (!intent_.Write(intent)) {
+        Fail("cannot journal the reversal of " + cancel.Rrn());
+        return Reversal::Unsettled;
+    }
+    record_ = {};
+    cancel.LoadInto(record_);
+    record_.operType = kReversalOperType;
+    const int result = processOw_(&record_);
+    const std::string code = FieldText(record_.responseCode);
+    // The repeat of a reversal carries the same RRN, authorisation code and
+    // amount: the terminal and its host take it for the same reversal, so
+    // whatever they answer it, the reversal is done.
+    const bool done = (result == 0 && code.starts_with("000")) || (repeat && Answered(code));
+    Log(std::string(repeat ? "Reversal repeated " : "Reversal ") + cancel.Rrn() + ": " + std::to_string(result) + " " +
+        code + (done ? "\n" : " kept\n"));
+    SpoolReceipt(1);
+    record_ = {};
+    if (!done && !Answered(code) && mark_.MayHaveBegun(intent.armed))
+        return Reversal::Unsettled;
+    if (done && !canRetr_.Remove(cancel)) {
+        Fail("cannot take a reversal out of canretr");
+        return Reversal::Unsettled;
+    }
+    if (!ClearIntent())
+        return Reversal::Unsettled;
+    return done ? Reversal::Done : Reversal::Kept;
+}
+
+// Nothing lost, nothing doubled: the argument.
+//
+// Money moves in two calls: an authorisation (or refund) and a reversal.
+// Before each, the launcher arms the engine's last-operation mark (0xFF,
+// LastOperationMark) and journals the call in "intent"; the engine replaces
+// the mark with 0x01 when the terminal begins ("BEGINTR:", before "OK") and
+// 0x00 when it ends ("ENDTR", before "OK"). Every file is replaced atomically
+// and durably, so a kill (or a power cut) leaves each one old or new. Where
+// a kill can fall, what is on disk, and what the next start does:
+//
+// Authorisation
+//  1. Before "intent" is written: nothing (a mark armed and no intent is
+//     read as a finished operation); the terminal was never asked.
+//  2. After "intent" (authorise), before the terminal began: the mark is
+//     still armed, so the terminal never began: the intent is dropped.
+//  3. After "BEGINTR:" and up to the terminal's "OK" to "ENDTR" and beyond,
+//     until the outcome is journalled: the mark is 0x01 or 0x00 (or was not
+//     armed): the terminal may have taken the money and nobody knows its
+//     RRN. The intent becomes "cancel-last" and the terminal cancels its
+//     last operation (operation 2, as the engine's guard does), which is
+//     this authorisation: the launcher is the only one that works in its
+//     folder, and nothing else runs before the intent is settled. A refused
+//     cancellation (nothing to cancel: the authorisation was declined) is
+//     an answer too. Without an answer the intent stays and the start runs
+//     nothing else ("993"), so the next start asks again.
+//  4. After the outcome "approved" is journalled, before or after its cancel
+//     record reached "prevrrn": the record is put into "prevrrn" unless it
+//     is there already; without "prev" it is reversed like any approval the
+//     cash register never heard of.
+//  5. After "prevrrn", "prevn", "prev": the same, the record is there.
+//  6. After the intent is removed: the state files say it all (as before).
+// A declined authorisation removes the intent once the terminal answered;
+// one that got no answer after the terminal may have begun stays for 3.
+//
+// Reversal (the record is in "canretr" throughout: it enters before it
+// leaves "prevrrn", and leaves only once the reversal is done)
+//  1. Before "intent" (reverse): the record waits in "canretr" for the
+//     retries.
+//  2. After "intent", the mark still armed: the terminal never began; the
+//     intent is dropped and the record waits for the retries.
+//  3. After "BEGINTR:" of the reversal, also after the terminal's "OK" to
+//     "ENDTR", until the record left "canretr": the reversal may have been
+//     made. It is sent again as a repeat: the same RRN, authorisation code
+//     and amount, which the terminal and its host take for the same
+//     reversal, never a second one; any answer to the repeat settles it.
+//     The mark is armed again first: an unfinished mark is the reversal's
+//     own, and the guard's cancellation of the last operation would undo
+//     the authorisation too when the terminal never began the reversal.
+//  4. After the record left "canretr": the intent is dropped; nothing is
+//     sent again for that RRN.
+// A cancellation of the last operation (3. above) killed in its turn stays
+// "cancel-last" and is asked again; a second cancellation finds the first
+// one as the terminal's last operation and has nothing to cancel.
+//
+// Without the mark (NODIALOGS or NO_CHECK_LAST_OP in the settings) nothing
+// is armed and every unsettled call counts as begun: an authorisation is
+// then cancelled, a reversal repeated, even when the terminal never saw it.
+//
+// One moment belongs to the terminal link itself, not to the launcher: the
+// engine must mark an operation begun before it answers "OK" to "BEGINTR:",
+// so a kill between the two leaves a mark that says begun for an operation
+// the terminal may never have begun. Settled as in 3., the cancellation of
+// the last operation then reaches the operation before it. The window is
+// the folder flush of the mark's replacement; the engine's guard has the
+// same one.
+bool Launcher::Settle() {
+    const std::optional<Intent> intent = intent_.Read();
+    if (!intent)
+        return true;
+    switch (intent->kind) {
+    case Intent::Kind::Approved:
+        if (Without({intent->record}, prevRrn_.Records()).empty() ||
+            Without({intent->record}, canRetr_.Records()).empty() || prevRrn_.Add({intent->record}))
+            return ClearIntent();
+        Fail("cannot keep the cancel record of the authorisation");
+        return false;
+    case Intent::Kind::Authorise:
+        if (!mark_.MayHaveBegun(intent->armed)) {
+            Log("Authorisation of receipt " + intent->receipt + " never began\n");
+            return ClearIntent();
+        }
+        if (!intent_.Write(Intent::CancellationOfLast())) {
+            Fail("cannot journal the cancellation of the last operation");
+            return false;
+        }
+        Log("Authorisation of receipt " + intent->receipt + ", amount " + intent->amount +
+            ": outcome unknown, the terminal cancels its last operation\n");
+        return CancelLastOperation();
+    case Intent::Kind::CancelLast:
+        return CancelLastOperation();
+    case Intent::Kind::Reverse:
+        if (!Without({intent->record}, canRetr_.Records()).empty()) {
+            Log("Reversal " + intent->record.Rrn() + " done before\n");
+            return ClearIntent();
+        }
+        if (!intent->repeat && !mark_.MayHaveBegun(intent->armed)) {
+            Log("Reversal " + intent->record.Rrn() + " never began\n");
+            return ClearIntent();
+        }
+        return ReverseOne(intent->record, true, intent->armed) != Reversal::Unsettled;
+    }
+    return false;
+}
+
+// Operation 2: the terminal cancels its last operation. Settled by any
+// answer of the terminal.
+bool Launcher::CancelLastOperation() {
+    record_ = {};
+    record_.operType = kCancelLastOperType;
+    const int result = processOw_(&record_);
+    const std::string code = FieldText(record_.responseCode);
+    Log("Cancellation of the last operation: " + std::to_string(result) + " " + code + "\n");
+    SpoolReceipt(1);
+    record_ = {};
+    if (!Answered(code)) {
+        Log("Cancellation of the last operation unanswered: asked again at the next start\n");
+        return false;
+    }
+    return ClearIntent();
+}
+
+// A call whose outcome is not known yet: nothing else runs before the next
+// start has settled it.
+int Launcher::Unsettled() const {
+    if (verb_.verb != Verb::Cancel)
+        Respond(texts::OutstandingCode, texts::Failed);
+    Log(std::string("Unsettled call in \"") + files::Intent + "\": nothing else runs\n" + texts::EndOfRun);
+    ReplaceReceiptFile();
+    return 0;
+}
+
+bool Launcher::ClearIntent() {
+    if (intent_.Clear())
+        return true;
+    Fail("cannot delete intent");
+    return false;
+}
+
+bool Launcher::Arm() const { return markKept_ && mark_.Arm(); }
 
 // After the cancel record: "prev" says that the authorisation is open and
 // answered. A crash before it leaves the record without "prev", which the

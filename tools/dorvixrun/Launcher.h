@@ -10,7 +10,10 @@
 // "endofday", and "endofday" is refused while one is outstanding.
 //
 // The state lives in small files in the working directory (StateFiles.h);
-// one launcher at a time works in a folder (the others wait for it).
+// one launcher at a time works in a folder (the others wait for it). Every
+// call that can move money is journalled before it is made (Intent.h), and
+// the next start settles a call whose outcome was never recorded (see
+// Launcher.cpp for why nothing is lost or doubled).
 #pragma once
 
 #include <optional>
@@ -18,7 +21,9 @@
 #include <vector>
 
 #include "CancelRecord.h"
+#include "Intent.h"
 #include "StateFiles.h"
+#include "engine/LastOperationMark.h"
 #include "Verbs.h"
 #include "orvan/Dorvix.h"
 
@@ -32,6 +37,7 @@ struct Request {
     bool refund = false;                      // PAYMENT_IS_RETURN holds "true"
     std::string receiptNumber;                // RECEIPT_NUMBER
     int receiptCopies = 0;                    // VELTA_CHEQ_CNT
+    std::string copiesError;                  // VELTA_CHEQ_CNT out of bounds: why
 
     static Request FromEnvironment(std::string commandLine);
 };
@@ -41,11 +47,17 @@ public:
     explicit Launcher(Request request);
 
     // The whole run; returns the exit code: 0, or -1 for a command line
-    // without a verb (or an amount that does not fit).
+    // without a verb (or an amount or a count that does not fit).
     int Run();
+
+    // The most receipt copies VELTA_CHEQ_CNT may ask for.
+    static constexpr int kMaxReceiptCopies = 10;
 
 private:
     using ProcessOwFunction = int (*)(UserAuthInt*);
+    // How a reversal ended: approved (or a repeat answered), kept for the
+    // retries, or not known (nothing else may run until it is).
+    enum class Reversal { Done, Kept, Unsettled };
 
     void ReadInstallation();
     bool LoadLibrary();
@@ -53,11 +65,18 @@ private:
     int Operate();
     void LogRequest() const;
     int WrongParameters() const;
-    void SettlePrevious();
+    void RemoveLeftovers() const;
+    bool Settle();
+    bool CancelLastOperation();
+    int Unsettled() const;
+    bool ClearIntent();
+    bool Arm() const;
+    bool SettlePrevious();
     void FinishInterruptedMove();
-    void RetryPendingCancellations();
-    void CancelPrevious();
-    void Reverse(const std::vector<CancelRecord>& records);
+    bool RetryPendingCancellations();
+    bool CancelPrevious();
+    bool Reverse(const std::vector<CancelRecord>& records);
+    Reversal ReverseOne(const CancelRecord& cancel, bool repeat, bool markOurs);
     void KeepOpen(const std::string& code, const std::string& message);
     void Respond(const std::string& code, const std::string& message) const;
     void SpoolReceipt(int copies) const;
@@ -74,6 +93,9 @@ private:
     UserAuthInt record_{};
     RecordFile prevRrn_{files::PrevRrn};
     RecordFile canRetr_{files::CanRetr};
+    IntentFile intent_{files::Intent};
+    LastOperationMark mark_{LastOperationMark::kName};
+    bool markKept_ = false;  // the engine keeps the mark under these settings
 };
 
 }  // namespace dorvixrun

@@ -5,7 +5,8 @@
 // done. Every write replaces a file whole (temporary file, fsync, rename,
 // fsync of the folder) and every deletion is flushed to the folder, so after
 // a crash or a power cut at any instant each file holds either its old or its
-// new content. "prev" and "prevn" are written the same way. The log
+// new content. "prev", "prevn" and the journal "intent" (Intent.h) are
+// written the same way. The log
 // "env.txt" and the receipt spool "SPOOL" are plain appends.
 #pragma once
 
@@ -25,6 +26,7 @@ inline constexpr const char* PrevRrn = "prevrrn";
 inline constexpr const char* CanRetr = "canretr";
 inline constexpr const char* CanRetrB = "canretrb";
 inline constexpr const char* Spool = "SPOOL";
+inline constexpr const char* Intent = "intent";
 }  // namespace files
 
 bool Exists(const std::string& path);

@@ -25,5 +25,8 @@ const VerbRow& FindVerb(const std::string& commandLine);
 inline constexpr int kRefundOperType = 3;
 // Operation code of a reversal.
 inline constexpr int kReversalOperType = 4;
+// Operation code of the terminal's cancellation of its last operation (the
+// one the engine's guard runs).
+inline constexpr int kCancelLastOperType = 2;
 
 }  // namespace dorvixrun

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
+#include <stdexcept>
+
+#include "platform/FileAccess.h"
 
 #ifndef TERMPROBE_VERSION
 #define TERMPROBE_VERSION "2.x.x.x"
@@ -83,9 +84,11 @@ int DecimalOf(const std::string& text) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+// The text to print: a regular file no larger than the terminal takes.
 std::string FileContent(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string why;
+    if (auto content = platform::ReadRegularFile(name, kLargestPrintFile, why)) return *std::move(content);
+    throw std::invalid_argument("--print-file=" + name + ": " + why);
 }
 
 // Adds the entries of one row's value; returns the operation code when the

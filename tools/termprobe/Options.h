@@ -2,6 +2,7 @@
 // into the parameters handed to the library, and the help text.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +65,12 @@ struct CommandLine {
     // The first entry of that name, or null.
     const Parameter* Find(const std::string& name) const;
 };
+
+// The largest file --print-file= takes: what one frame of the terminal
+// link carries, the most a terminal is ever asked to print at once.
+inline constexpr std::size_t kLargestPrintFile = 65535;
+// The most runs --repeat= asks for.
+inline constexpr long kMostRuns = 10000;
 
 // The help request's result.
 inline constexpr int kHelpRequested = -2;

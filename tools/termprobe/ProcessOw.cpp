@@ -6,7 +6,10 @@
 // Exit codes: -2 (254) without arguments, -1 (255) for a help request or
 // options without an operation code, 0 otherwise; "--help" and "--version"
 // answer with 0.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <exception>
 #include <string>
 #include <vector>
@@ -31,11 +34,16 @@ using namespace termprobe;
 constexpr int kNoArguments = -2;
 constexpr int kNoOperation = -1;
 
-// The runs asked for: repeat_count when given (below 1 counts as 1).
+// The runs asked for: repeat_count when given (below 1, or no number,
+// counts as 1; more than kMostRuns is refused).
 int RunCount(const CommandLine& commandLine) {
     const Parameter* repeat = commandLine.Find("repeat_count");
-    const int count = repeat ? std::atoi(repeat->value.c_str()) : 1;
-    return count < 1 ? 1 : count;
+    if (!repeat) return 1;
+    errno = 0;
+    const long long count = std::strtoll(repeat->value.c_str(), nullptr, 10);
+    if (errno == ERANGE || count > kMostRuns)
+        throw std::invalid_argument("--repeat=" + repeat->value + ": at most " + std::to_string(kMostRuns) + " runs");
+    return count < 1 ? 1 : int(count);
 }
 
 int Main(const std::vector<std::string>& arguments) {
@@ -51,6 +59,8 @@ int Main(const std::vector<std::string>& arguments) {
         Print(stdout, HelpText());
         return kNoOperation;
     }
+    // Counts are checked before anything runs.
+    const int runs = RunCount(commandLine);
     if (commandLine.flags.hide) platform::DetachConsole();
     for (const auto& unused : commandLine.unused)
         platform::MessageLine().Show("unknown option ignored: " + unused, "WARNING");
@@ -66,7 +76,6 @@ int Main(const std::vector<std::string>& arguments) {
 
     Keyboard keyboard(STDIN_FILENO);
     Runner runner(*library, commandLine, paths, keyboard, stdout);
-    const int runs = RunCount(commandLine);
     for (int i = 0; i < runs; ++i)
         if (!runner.Run(operation)) break;
 

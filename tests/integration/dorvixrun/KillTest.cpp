@@ -1,20 +1,36 @@
-// dorvixrun killed with SIGKILL at random moments while it reverses an open
-// authorisation and runs a new one, again and again; after the next start
-// every authorisation the terminal approved is either committed by the cash
-// register or reversed exactly once, counted at the terminal.
+// dorvixrun killed with SIGKILL again and again while it reverses what is
+// open and runs new authorisations, at random moments and at each step
+// boundary: with its journal written and the call not yet made, when the
+// terminal begins, right after the terminal's "OK" to "ENDTR", shortly
+// after it, once the record is kept, in a reversal and in a cancellation of
+// the last operation. The terminal approves everything; the last-operation
+// guard is on, as shipped.
 //
-// One moment lies beyond any launcher: the terminal has finished the
-// operation, and ProcessOw has not yet handed the result back or the
-// launcher has not yet recorded it. A kill there loses an approval's record
-// or repeats a reversal. The test finds each such kill from the terminal's
-// record and the state files and reports how many there were; every other
-// kill must leave nothing lost and nothing doubled.
+// The terminal's ledger is kept from what the simulator saw, by the rules a
+// terminal and its host keep: an operation the terminal began is carried
+// out, even when the cash register goes away; "cancel the last operation"
+// (2) undoes the last operation it began when that is an authorisation not
+// yet undone, and does nothing otherwise; a reversal (4) of an RRN already
+// reversed is the repeat of that reversal (one reversal). At the end every
+// approval the cash register committed must stand and every other one must
+// be undone exactly once; a reversal is repeated only after a kill left its
+// outcome unknown.
+//
+// One moment belongs to the terminal link itself: the engine has marked the
+// operation begun (it must, before it says "OK" to "BEGINTR:") and dies
+// before the "OK" leaves. The mark then cannot tell whether the terminal
+// began, and the cancellation of the last operation that settles it reaches
+// the operation before when the terminal never did. The test finds each
+// such kill (the terminal sent "BEGINTR:" and heard nothing, the mark says
+// begun), reports it, and tolerates only what that one cancellation undid.
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -25,61 +41,158 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// When to kill: a delay after the start of the program (operation 0), or
-// after the terminal received the start message of the first reversal (4) or
-// of the authorisation (1).
+// Where a kill falls.
+enum class At {
+    Anywhere,    // a random delay after the program started
+    Journalled,  // the launcher journalled a call and has not made it yet
+    Started,     // the terminal received the start message of the operation
+    Begun,       // the terminal received "OK" to "BEGINTR:"
+    Ended,       // the terminal received "OK" to "ENDTR"
+    AfterEnd,    // a random delay of up to 3 ms after that
+    Recorded,    // the approval's cancel record is kept in "prevrrn"
+};
+constexpr const char* kAtNames[] = {"anywhere", "journalled", "started", "begun", "ended", "after end", "recorded"};
+
 struct Trigger {
-    int operation = 0;
+    At at = At::Anywhere;
+    int operation = 1;  // for the terminal's steps: 1, 2 or 4
     Clock::duration delay{};
+};
+
+// What the terminal has carried out.
+struct Ledger {
+    enum class State { Open, Reversed, Cancelled };
+    std::map<std::string, State> approvals;  // by RRN
+    std::map<std::string, int> repeats;      // reversals taken for the same one
+    std::map<std::string, int> unknownReversals;  // kills that left a reversal's outcome unknown
+    std::vector<std::string> faults;
+    // A kill in the link's own moment (above) left the mark unfinished:
+    // the cancellation that follows may reach the operation before.
+    bool linkMoment = false;
+    std::set<std::string> undoneByLinkMoment;
+    int linkMomentRepeats = 0;
+    std::string last;       // RRN of the last operation begun, when an authorisation
+    int lastOperation = 0;  // the last operation begun
+
+    void Apply(const Connection& c, const std::string& runRrn) {
+        if (!c.began) return;
+        const int operation = c.OperType();
+        if (operation == 1) {
+            if (approvals.count(runRrn)) faults.push_back("two authorisations with RRN " + runRrn);
+            approvals[runRrn] = State::Open;
+        } else if (operation == 2) {
+            if (lastOperation == 1 && approvals[last] == State::Open) {
+                approvals[last] = State::Cancelled;
+                if (linkMoment) undoneByLinkMoment.insert(last);
+            }
+            linkMoment = false;
+        } else if (operation == 4) {
+            const std::string rrn = c.Tag("rrn");
+            const auto found = approvals.find(rrn);
+            if (found == approvals.end()) {
+                faults.push_back("reversal of an RRN never approved: " + rrn);
+            } else if (found->second == State::Open) {
+                found->second = State::Reversed;
+            } else if (found->second == State::Reversed && unknownReversals[rrn] > repeats[rrn]) {
+                ++repeats[rrn];
+            } else if (found->second == State::Cancelled && undoneByLinkMoment.count(rrn)) {
+                ++linkMomentRepeats;
+            } else {
+                faults.push_back("second reversal of " + rrn + (found->second == State::Cancelled
+                                                                    ? " (cancelled before)"
+                                                                    : " (its first one was known to be done)"));
+            }
+        }
+        lastOperation = operation;
+        last = operation == 1 ? runRrn : std::string();
+    }
 };
 
 class Kills : public LauncherTest {
 protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        GuardOn();
+    }
+
     struct Outcome {
         bool killed = false;
+        bool inLinkMoment = false;  // killed between the mark and the "OK" to "BEGINTR:"
         bool answeredApproval = false;
-        Clock::duration reversal{};   // from the reversal's start message to the authorisation's
-        Clock::duration operation{};  // from the authorisation's start message to the end of the program
         std::vector<Connection> seen;
     };
 
     // One start; the terminal approves everything, with this RRN.
     Outcome Once(const Request& request, const std::string& rrn, std::optional<Trigger> trigger = std::nullopt) {
-        // The simulator's thread notes when the first reversal and the
-        // first authorisation begin.
-        std::array<std::atomic<Clock::rep>, 5> began{};  // by operation; 0: the program
-        began[0] = Clock::now().time_since_epoch().count();
-        bool awaitingStart = false;
-        Terminal(0, rrn, 0, [&began, awaitingStart](const termsim::RecordEntry& entry) mutable {
+        std::atomic<pid_t> pid{0};
+        std::atomic<Clock::rep> endedAt{0};
+        // The simulator's thread follows the steps and kills at the chosen one.
+        struct Follow {
+            bool awaitingStart = false;
+            int operation = 0;
+            std::string sent;
+        } follow;
+        const auto kill = [&pid] {
+            if (const pid_t p = pid.load(); p > 0) ::kill(p, SIGKILL);
+        };
+        Terminal(0, rrn, 0, [&, trigger](const termsim::RecordEntry& entry) mutable {
             using Kind = termsim::RecordEntry::Kind;
-            if (entry.kind == Kind::Note && entry.bytes.rfind("connection ", 0) == 0) awaitingStart = true;
-            if (entry.kind != Kind::Received || !awaitingStart) return;
-            awaitingStart = false;
-            const int operation = std::atoi(entry.bytes.c_str());
-            if ((operation == 1 || operation == 4) && began[operation] == 0)
-                began[operation] = Clock::now().time_since_epoch().count();
+            if (entry.kind == Kind::Note && entry.bytes.rfind("connection ", 0) == 0) {
+                follow = {true, 0, {}};
+                return;
+            }
+            if (entry.kind == Kind::Sent) {
+                follow.sent = entry.bytes;
+                return;
+            }
+            if (entry.kind != Kind::Received) return;
+            const bool chosen = trigger && follow.operation == trigger->operation;
+            if (follow.awaitingStart) {
+                follow.awaitingStart = false;
+                follow.operation = std::atoi(entry.bytes.c_str());
+                if (trigger && trigger->at == At::Started && follow.operation == trigger->operation) kill();
+            } else if (follow.sent == "BEGINTR:" && entry.bytes == "OK") {
+                if (chosen && trigger->at == At::Begun) kill();
+            } else if (follow.sent == "ENDTR" && entry.bytes == "OK" && chosen) {
+                if (trigger->at == At::Ended) kill();
+                endedAt = Clock::now().time_since_epoch().count();
+            }
+            follow.sent.clear();
         });
-        const auto at = [&began](int operation) { return Clock::time_point(Clock::duration(began[operation])); };
         std::filesystem::remove(Work("response.txt"));
+        const std::string intentBefore = Read("intent");
+        const auto began = Clock::now();
         const auto program = Start(request);
+        pid = program->Pid();
         int code = -1;
         while ((code = program->Wait(0)) == -1) {
-            if (trigger && began[trigger->operation] != 0 && Clock::now() >= at(trigger->operation) + trigger->delay) {
+            bool now = false;
+            if (trigger) switch (trigger->at) {
+                case At::Anywhere: now = Clock::now() >= began + trigger->delay; break;
+                case At::Journalled: now = Exists("intent") && Read("intent") != intentBefore; break;
+                case At::AfterEnd:
+                    now = endedAt != 0 && Clock::now() >= Clock::time_point(Clock::duration(endedAt)) + trigger->delay;
+                    break;
+                case At::Recorded:
+                    for (const auto& kept : Rrns("prevrrn")) now = now || kept == rrn;
+                    break;
+                default: break;
+            }
+            if (now) {
                 program->Signal(SIGKILL);
                 code = program->Wait();
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
+        pid = 0;
         Outcome outcome;
-        if (began[1] != 0) {
-            outcome.operation = Clock::now() - at(1);
-            if (began[4] != 0) outcome.reversal = at(1) - at(4);
-        }
         outcome.killed = code == 128 + SIGKILL;
         EXPECT_TRUE(outcome.killed || code == 0) << code;
         outcome.answeredApproval = !outcome.killed && Response() == ResponseText("0", "Approved by bank");
         outcome.seen = Settled();
+        outcome.inLinkMoment = outcome.killed && !outcome.seen.empty() && outcome.seen.back().beginSent &&
+                               !outcome.seen.back().began && install_.Work("lastop.stb") == std::string(1, '\x01');
         return outcome;
     }
 
@@ -94,77 +207,78 @@ protected:
         sim_->Wait();
         return Connections(*sim_);
     }
-
-    bool Kept(const std::string& rrn) const {
-        for (const char* file : {"prevrrn", "canretr"})
-            for (const auto& kept : Rrns(file))
-                if (kept == rrn) return true;
-        return false;
-    }
 };
 
-TEST_F(Kills, EveryApprovalCommittedOrReversedOnce) {
-    constexpr int kKills = 200;
-    std::mt19937 random(20240615);
+unsigned Seed() {
+    const char* seed = std::getenv("KILL_SEED");
+    return seed ? unsigned(std::strtoul(seed, nullptr, 10)) : 20261213u;
+}
 
-    std::map<std::string, int> approved, reversed;
-    std::set<std::string> committed, lostAfterTheTerminal;
-    // A reversal killed in that moment is made again at the next start, and
-    // its retry may be killed there once more.
-    std::map<std::string, int> repeatedAfterTheTerminal;
-    int kills = 0, inReversal = 0, inAuthorisation = 0, beforeTheTerminal = 0;
+TEST_F(Kills, NoApprovalLostNoReversalDoubled) {
+    constexpr int kKills = 400;
+    const unsigned seed = Seed();
+    std::mt19937 random(seed);
+    std::printf("dorvixrun kill test: seed %u (KILL_SEED repeats a run)\n", seed);
+
+    Ledger ledger;
+    std::set<std::string> committed;
+    std::map<At, int> killsAt;
+    int kills = 0, starts = 0, reversalsSent = 0, linkMoments = 0;
+
     const auto account = [&](const Outcome& o, const std::string& rrn) {
+        ++starts;
         for (const auto& c : o.seen) {
-            if (!c.completed) continue;
-            if (c.OperType() == 1) ++approved[rrn];
-            if (c.OperType() == 4) ++reversed[c.Tag("rrn")];
+            ledger.Apply(c, rrn);
+            if (c.OperType() == 4 && c.began) ++reversalsSent;
         }
-        if (!o.killed) return;
-        ++kills;
-        const int operation = o.seen.empty() ? 0 : o.seen.back().OperType();
-        if (operation == 4) ++inReversal;
-        else if (operation == 1) ++inAuthorisation;
-        else ++beforeTheTerminal;
-        // Killed after the terminal had finished its last operation: did
-        // the launcher record the outcome before it died?
-        if (o.seen.empty() || !o.seen.back().completed) return;
-        const Connection& last = o.seen.back();
-        if (last.OperType() == 1 && !Kept(rrn)) lostAfterTheTerminal.insert(rrn);
-        if (last.OperType() == 4 && Kept(last.Tag("rrn"))) ++repeatedAfterTheTerminal[last.Tag("rrn")];
+        if (o.inLinkMoment) {
+            ledger.linkMoment = true;
+            ++linkMoments;
+        }
+        // A kill after a reversal began and before the launcher learnt its
+        // outcome: the next start may repeat it.
+        if (o.killed && !o.seen.empty() && o.seen.back().OperType() == 4 && o.seen.back().began)
+            ++ledger.unknownReversals[o.seen.back().Tag("rrn")];
     };
 
-    // How long a whole start, a reversal and an authorisation with all that
-    // follows it take here: the kills fall anywhere in them and a little
-    // beyond.
-    Clock::duration whole{}, reversal{}, operation{};
+    // How long a whole start takes here: the random kills fall anywhere in
+    // it and a little beyond.
+    Clock::duration whole{};
     for (int receipt = 1; receipt <= 4; ++receipt) {
         const std::string rrn = "CAL" + std::to_string(100000000 + receipt);
         const auto begin = Clock::now();
-        const Outcome o = Once(Request("authorize").Receipt(std::to_string(receipt)), rrn);
-        account(o, rrn);
+        account(Once(Request("authorize").Receipt(std::to_string(receipt)), rrn), rrn);
         whole = std::max(whole, Clock::now() - begin);
-        reversal = std::max(reversal, o.reversal);
-        operation = std::max(operation, o.operation);
     }
 
     int receipt = 100;
-    for (; kills < kKills && receipt < 100 + 20 * kKills; ++receipt) {
+    for (; kills < kKills && receipt < 100 + 10 * kKills; ++receipt) {
         char rrn[16];
         std::snprintf(rrn, sizeof rrn, "K%011d", receipt);
-        // Some kills anywhere in the start, the others in the reversal of
-        // what is open (when something is) or in the new authorisation.
         const bool reversalAhead = Exists("prevrrn") || Exists("canretr");
+        const bool settlementAhead = Exists("intent");
         Trigger trigger;
-        trigger.operation = reversalAhead ? std::array{0, 4, 4, 4, 1}[random() % 5] : std::array{0, 1}[random() % 2];
-        const auto span = trigger.operation == 0 ? whole : trigger.operation == 4 ? reversal : operation;
-        trigger.delay = std::chrono::duration_cast<Clock::duration>(
-            span * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+        trigger.at = At(random() % 7);
+        // The operation whose step is chosen: the reversal or the
+        // cancellation this start makes first when there is one.
+        const int choices[] = {1, reversalAhead ? 4 : 1, settlementAhead ? 2 : 1};
+        trigger.operation = choices[random() % 3];
+        trigger.delay = trigger.at == At::AfterEnd
+                            ? std::chrono::microseconds(random() % 3000)
+                            : std::chrono::duration_cast<Clock::duration>(
+                                  whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
         const Outcome o = Once(Request("authorize").Receipt(std::to_string(receipt)), rrn, trigger);
         account(o, rrn);
+        if (o.killed) {
+            ++kills;
+            ++killsAt[trigger.at];
+        }
         if (o.answeredApproval && random() % 4 == 0) {
+            // Everything open is committed: what "prevrrn" holds.
+            const auto open = Rrns("prevrrn");
             ASSERT_EQ(Run(Request("commit")), 0);
             ASSERT_EQ(Response(), ResponseText("0", "Approved"));
-            committed.insert(rrn);
+            committed.insert(open.begin(), open.end());
         }
     }
     ASSERT_GE(kills, kKills);
@@ -174,24 +288,44 @@ TEST_F(Kills, EveryApprovalCommittedOrReversedOnce) {
     EXPECT_FALSE(Exists("prevrrn"));
     EXPECT_FALSE(Exists("canretr"));
     EXPECT_FALSE(Exists("prev"));
+    EXPECT_FALSE(Exists("intent"));
+    // What interrupted replacements left went at the next start.
+    const std::regex leftover(R"(\..+\.[A-Za-z0-9]{6})");
+    for (const std::filesystem::path& folder : {install_.Root().path(), std::filesystem::path(install_.WorkDir())})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_FALSE(std::regex_match(entry.path().filename().string(), leftover)) << "left behind: " << entry.path();
 
-    for (const auto& [rrn, count] : approved) {
-        SCOPED_TRACE(rrn);
-        EXPECT_EQ(count, 1);
-        const int times = reversed.count(rrn) ? reversed.at(rrn) : 0;
-        if (committed.count(rrn)) EXPECT_EQ(times, 0);
-        else if (lostAfterTheTerminal.count(rrn)) EXPECT_EQ(times, 0);
-        else EXPECT_EQ(times, 1 + (repeatedAfterTheTerminal.count(rrn) ? repeatedAfterTheTerminal.at(rrn) : 0));
+    int lost = 0, undone = 0, cancelled = 0, reversed = 0, linkMomentUndone = 0;
+    for (const auto& [rrn, state] : ledger.approvals) {
+        if (committed.count(rrn)) {
+            if (state != Ledger::State::Open && ledger.undoneByLinkMoment.count(rrn)) {
+                ++linkMomentUndone;
+            } else if (state != Ledger::State::Open) {
+                ++undone;
+                ADD_FAILURE() << "committed, then undone: " << rrn;
+            }
+        } else if (state == Ledger::State::Open) {
+            ++lost;
+            ADD_FAILURE() << "approved, never committed, never undone: " << rrn;
+        }
+        cancelled += state == Ledger::State::Cancelled;
+        reversed += state == Ledger::State::Reversed;
     }
-    for (const auto& [rrn, times] : reversed) EXPECT_TRUE(approved.count(rrn)) << "reversed, never approved: " << rrn;
+    for (const auto& fault : ledger.faults) ADD_FAILURE() << fault;
 
-    std::size_t repeats = 0;
-    for (const auto& [rrn, count] : repeatedAfterTheTerminal) repeats += std::size_t(count);
-    std::printf("dorvixrun kills: %d (%d in a reversal, %d in an authorisation, %d before the terminal) over %d starts; "
-                "approvals %zu, committed %zu; killed after the terminal finished and before the launcher recorded: "
-                "%zu approvals, %zu reversals\n",
-                kills, inReversal, inAuthorisation, beforeTheTerminal, receipt - 100, approved.size(), committed.size(),
-                lostAfterTheTerminal.size(), repeats);
+    int repeats = 0;
+    for (const auto& [rrn, count] : ledger.repeats) repeats += count;
+    std::string where;
+    for (const auto& [at, count] : killsAt) where += std::string(where.empty() ? "" : ", ") + kAtNames[int(at)] + " " +
+                                                   std::to_string(count);
+    std::printf("dorvixrun kills: %d over %d starts (%s); approvals %zu: committed %zu, reversed %d, cancelled as the "
+                "last operation %d; reversals begun %d, of them repeats taken for the same reversal %d; lost %d, "
+                "committed and undone %d, doubled %zu; kills between the mark and the \"OK\" to \"BEGINTR:\" %d, "
+                "after which a committed approval was cancelled %d times and an approval both cancelled and "
+                "reversed %d times\n",
+                kills, starts, where.c_str(), ledger.approvals.size(), committed.size(), reversed, cancelled,
+                reversalsSent, repeats, lost, undone, ledger.faults.size(), linkMoments, linkMomentUndone,
+                ledger.linkMomentRepeats);
 }
 
 }  // namespace

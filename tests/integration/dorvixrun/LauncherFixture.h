@@ -47,6 +47,8 @@ struct Request {
 struct Connection {
     std::string start;  // the start message
     std::map<std::uint32_t, std::string> requestTags;  // the answer to "GETTAGS:"
+    bool beginSent = false;  // the terminal sent "BEGINTR:"
+    bool began = false;      // "BEGINTR:" was answered: the terminal carries it out
     bool completed = false;  // "ENDTR" was answered: the operation counts
     bool failed = false;     // the line ended before the scenario did
 
@@ -93,7 +95,7 @@ protected:
                                                             testsupport::CopyBesideZelvan(DORVIX_LIBRARY));
         // Found by the INI search in the working folder: no trace on the console.
         install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
-        install_.Ini("ops.ini", "1=1,1,Purchase\n3=3,3,Refund\n4=4,4,Reversal\n6=6,6,Report\n"
+        install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel last\n3=3,3,Refund\n4=4,4,Reversal\n6=6,6,Report\n"
                                 "7=7,7,End of day\n10=10,10,Short report\n");
         install_.Ini("rc_res.ini", "0=Approved by bank\n5=\xCE\xD2\xCA\xC0\xC7\n");
         Configure(testsupport::ClosedPort());
@@ -117,7 +119,15 @@ protected:
     void Configure(int port, const std::string& extra = "") {
         install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
-                                        "NODIALOGS\nCHEQ_FILE=cheq.txt\n" + extra);
+                                        "CHEQ_FILE=cheq.txt\n" +
+                                        (guard_ ? "CANCEL_LAST_OP_AUTO=1\n" : "NODIALOGS\n") + extra);
+    }
+    // The last-operation guard on, with a dialogs library that answers
+    // nothing on its own (as a till without an operator at its screen).
+    void GuardOn() {
+        install_.SetDialogsPath(testsupport::OwnCopy(DIALOGS_LIBRARY));
+        guard_ = true;
+        Configure(testsupport::ClosedPort());
     }
 
     // The terminal for the next start: `runs` operations (0: as many as come),
@@ -153,10 +163,13 @@ protected:
                 if (c.start.empty() && previous.empty()) c.start = entry.bytes;
                 else if (previous == "GETTAGS:") c.requestTags = termsim::ParseTlv(entry.bytes);
                 else if (previous == "ENDTR" && entry.bytes == "OK") c.completed = true;
+                else if (previous == "BEGINTR:" && entry.bytes == "OK") c.began = true;
                 previous.clear();
                 continue;
             }
             if (entry.kind == Kind::Sent) previous = entry.bytes;
+            if (entry.kind == Kind::Sent && entry.bytes == "BEGINTR:" && !connections.empty())
+                connections.back().beginSent = true;
             if (entry.kind == Kind::Note) previous.clear();
             if (entry.kind == Kind::Note && !connections.empty() && entry.bytes.rfind("FAILED", 0) == 0)
                 connections.back().failed = true;
@@ -198,6 +211,7 @@ protected:
     testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
     testsupport::ScriptedTerminal sim_;
     std::string stderr_;
+    bool guard_ = false;
 };
 
 // The response file's text.

@@ -5,6 +5,8 @@
 
 #include "FileModes.h"
 #include "LauncherFixture.h"
+#include "dorvixrun/Intent.h"
+#include "engine/LastOperationMark.h"
 
 namespace dorvixruntest {
 namespace {
@@ -178,13 +180,35 @@ TEST_F(Launcher, NoVerb) {
 
 // An amount longer than the cash register may pass is refused, not cut,
 // and the open authorisation is left as it was.
-TEST_F(Launcher, AmountTooLong) {
-    install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
-    install_.Root().write("prevrrn", std::string(39, '1'));
-    EXPECT_EQ(Run(Request("authorize").Amount("123456789").Receipt("18")), 255);
-    EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
-    EXPECT_EQ(Read("env.txt"), "authorize\nPAYMENT_AMOUNT = 123456789\nParseEVars Error\n");
-    EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
+// Refused before anything is reversed for it: an amount that does not fit,
+// a number of receipt copies out of bounds.
+TEST_F(Launcher, ParametersOutOfBounds) {
+    const std::string copies = "VELTA_CHEQ_CNT: \"%s\" is no number of receipt copies from 0 to 10";
+    const struct Case {
+        std::string amount, copies;
+        std::string why;  // in env.txt and on standard error
+    } cases[] = {
+        {"123456789", "1", ""},
+        {"1000", "99999999999", "99999999999"},
+        {"1000", "11", "11"},
+        {"1000", "two", "two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount + " " + c.copies);
+        install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
+        install_.Root().write("prevrrn", std::string(39, '1'));
+        std::filesystem::remove(Work("env.txt"));
+        EXPECT_EQ(Run(Request("authorize").Amount(c.amount).Copies(c.copies).Receipt("18")), 255);
+        EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
+        std::string why = c.why;
+        if (!why.empty()) why = copies.substr(0, copies.find("%s")) + why + copies.substr(copies.find("%s") + 2);
+        EXPECT_EQ(Read("env.txt"),
+                  "authorize\nPAYMENT_AMOUNT = " + c.amount + "\n" + (why.empty() ? "" : why + "\n") + "ParseEVars Error\n");
+        if (!why.empty()) {
+            EXPECT_NE(Stderr().find(why), std::string::npos) << Stderr();
+        }
+        EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
+    }
 }
 
 TEST_F(Launcher, LibraryThatCannotBeUsed) {
@@ -280,6 +304,72 @@ TEST_F(Recovery, FailuresPutAsideAreTriedAgain) {
     EXPECT_EQ(Response(), ResponseText("993", "Failed"));
     EXPECT_EQ(Rrns("canretr"), (std::vector<std::string>{"KEPT00000001", "KEPT00000002"}));
     EXPECT_FALSE(Exists("canretrb"));
+}
+
+// A call journalled in "intent" whose outcome was never recorded, settled at
+// the next start before anything else, by what the last-operation mark says.
+TEST_F(Recovery, UnsettledCallsAreSettledFirst) {
+    using dorvixrun::Intent;
+    const std::string armed(1, LastOperationMark::kArmed), begun(1, LastOperationMark::kBegun),
+        ended(1, LastOperationMark::kEnded);
+    const struct Case {
+        const char* name;
+        Intent intent;
+        std::string mark;
+        std::string canretr;        // RRN of the record there, if any
+        int code;                   // the terminal's answer to everything
+        std::vector<int> seen;      // operations the terminal gets
+        std::string reversed;       // RRN of the reversal sent, if any
+        std::vector<std::string> left;  // "canretr" afterwards
+    } cases[] = {
+        {"authorisation never begun", Intent::Authorisation("17", "1000", true), armed, "", 0, {1}, "", {}},
+        {"authorisation begun, not ended", Intent::Authorisation("17", "1000", true), begun, "", 0, {2, 1}, "", {}},
+        {"authorisation ended, outcome lost", Intent::Authorisation("17", "1000", true), ended, "", 0, {2, 1}, "", {}},
+        {"authorisation without the mark armed", Intent::Authorisation("17", "1000", false), armed, "", 0, {2, 1},
+         "", {}},
+        {"cancellation asked before", Intent::CancellationOfLast(), ended, "", 0, {2, 1}, "", {}},
+        {"reversal never begun", Intent::Reversal(Open("REV000000001"), true, false), armed, "REV000000001", 0,
+         {4, 1}, "REV000000001", {}},
+        {"reversal done before", Intent::Reversal(Open("REV000000001"), true, false), ended, "", 0, {1}, "", {}},
+        // The repeat is taken for the same reversal: any answer settles it.
+        {"reversal ended, outcome lost", Intent::Reversal(Open("REV000000001"), true, false), ended, "REV000000001",
+         5, {4, 1}, "REV000000001", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardOn();
+        for (const char* file : {"prevrrn", "canretr", "prev", "prevn", "intent"}) std::filesystem::remove(Work(file));
+        ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(c.intent));
+        install_.Root().write("work/lastop.stb", c.mark);
+        if (*c.canretr.c_str()) install_.Root().write("canretr", Open(c.canretr).Bytes());
+        Terminal(int(c.seen.size()), "000012345678", c.code);
+        EXPECT_EQ(Run(Request("authorize").Receipt("18")), 0);
+        const auto seen = Finished();
+        std::vector<int> operations;
+        for (const auto& connection : seen) operations.push_back(connection.OperType());
+        EXPECT_EQ(operations, c.seen);
+        for (const auto& connection : seen) {
+            if (connection.OperType() == 4) {
+                EXPECT_EQ(connection.Tag("rrn"), c.reversed);
+            }
+        }
+        EXPECT_EQ(Rrns("canretr"), c.left);
+        EXPECT_FALSE(Exists("intent"));
+    }
+}
+
+// Without an answer to the settlement nothing else runs: the intent stays
+// for the next start, the cash register hears "993".
+TEST_F(Recovery, UnansweredSettlementHoldsEverythingBack) {
+    GuardOn();
+    const dorvixrun::Intent intent = dorvixrun::Intent::CancellationOfLast();
+    ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(intent));
+    for (const char* verb : {"authorize", "endofday", "report"}) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(Run(Request(verb).Receipt("18")), 0);
+        EXPECT_EQ(Response(), ResponseText("993", "Failed"));
+        EXPECT_EQ(dorvixrun::IntentFile(Work("intent")).Read(), intent);
+    }
 }
 
 }  // namespace

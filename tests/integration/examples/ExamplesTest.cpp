@@ -39,7 +39,11 @@ struct Outcome {
 // libraries in ../lib, as the built one finds the build's.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
     testsupport::CopyBesideZelvan(DORVIX_LIBRARY);
-    testsupport::Program run(testsupport::OwnCopy(program), args);
+    // As a till without a screen: the shipped dialogs library then answers
+    // as an absent operator.
+    testsupport::ProgramOptions headless;
+    headless.newSession = true;
+    testsupport::Program run(testsupport::OwnCopy(program), args, headless);
     Outcome outcome;
     outcome.status = run.Wait(120000);
     outcome.out = run.Out();
@@ -189,7 +193,7 @@ TEST_P(Examples, TheExampleConfigurationRunsTheShippedPurchase) {
         {"@ORVAN_INI_DIR@", install_.IniDir()},
         {"@ORVAN_WORK_DIR@", install_.WorkDir()},
         {"@ORVAN_EXCHANGE_DIR@", install_.ExchangeDir()},
-        {"@ORVAN_DIALOGS_LIBRARY@", "libdialogs.so"},
+        {"@ORVAN_DIALOGS_LIBRARY@", testsupport::OwnCopy(TTY_DIALOGS_LIBRARY)},
         {"@ORVAN_DORVIX_LIBRARY@", "libdorvix.so"},
     };
     std::string registry = TempDir::read(shipped + "registry.ini");

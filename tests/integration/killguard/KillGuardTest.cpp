@@ -314,4 +314,68 @@ TEST_F(KillGuard, EveryUnfinishedPurchaseCancelledOnce) {
                 explainedSpurious, endWindow, lostUnseen);
 }
 
+// The configuration the packages install, as it stands (its zudorur.ini and
+// tables, the terminal dialogs library libdialogs.so) on a till without a
+// screen: a purchase killed after the terminal began it is cancelled at the
+// next start, before the next purchase, without anybody asked.
+TEST(ShippedConfiguration, KilledPurchaseCancelledAtTheNextStart) {
+    testsupport::Installation install;
+    testsupport::Seat seat{install};
+    install.SetDialogsPath(testsupport::OwnCopy(TTY_DIALOGS_LIBRARY));
+    for (const char* table : {"ops.ini", "rc_conv.ini", "rc_res.ini"})
+        install.Ini(table, TempDir::read(std::string(SHIPPED_CONFIGURATION) + table));
+    const std::string shipped = TempDir::read(std::string(SHIPPED_CONFIGURATION) + "zudorur.ini");
+    ASSERT_NE(shipped.find("\nPORT_IP=8000\n"), std::string::npos);
+    const std::string program = testsupport::OwnCopy(PURCHASE_EXE);
+
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed purchase" : "next start");
+        testsupport::ScriptedTerminal terminal;
+        std::atomic<pid_t> pid{0};
+        termsim::Options options;
+        options.loop = 0;
+        options.acceptTimeoutMs = 20000;
+        // Killed as soon as the terminal has heard "OK" to "BEGINTR:".
+        std::string asked;
+        options.onRecord = [&pid, &asked, kill](const termsim::RecordEntry& entry) {
+            using Kind = termsim::RecordEntry::Kind;
+            if (entry.kind == Kind::Sent) asked = entry.bytes;
+            if (kill && entry.kind == Kind::Received && asked == "BEGINTR:" && entry.bytes == "OK")
+                if (const pid_t p = pid.load(); p > 0) ::kill(p, SIGKILL);
+        };
+        auto& sim = terminal.Play(termsim::Scenario::Parse(kTerminal, "terminal.sim", {}), options);
+        std::string settings = shipped;
+        settings.replace(settings.find("PORT_IP=8000"), 12, "PORT_IP=" + std::to_string(sim.endpoint().port));
+        install.Ini("zudorur.ini", settings);
+
+        testsupport::ProgramOptions headless;
+        headless.newSession = true;  // no controlling terminal: nobody at the screen
+        testsupport::Program run(program, {"1000", "643", testsupport::ZelvanLibraryPath()}, headless);
+        pid = run.Pid();
+        const int code = run.Wait(60000);
+        pid = 0;
+        EXPECT_EQ(code, kill ? 128 + SIGKILL : 0) << run.Out() << run.Err();
+        for (int i = 0; i < 500 && !Ledger(sim).empty() && !Ledger(sim).back().ended &&
+                        sim.record().Print().find("FAILED") == std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sim.Stop();
+        sim.Wait();
+        const std::vector<Operation> ops = Ledger(sim);
+        if (kill) {
+            ASSERT_EQ(ops.size(), 1u) << sim.record().Print();
+            EXPECT_EQ(ops[0].type, 1);
+            EXPECT_TRUE(ops[0].begun);
+            EXPECT_FALSE(ops[0].ended);
+        } else {
+            // The cancellation of the unfinished purchase, then the new one.
+            ASSERT_EQ(ops.size(), 2u) << sim.record().Print();
+            EXPECT_EQ(ops[0].type, 2);
+            EXPECT_TRUE(ops[0].ended);
+            EXPECT_EQ(ops[1].type, 1);
+            EXPECT_TRUE(ops[1].ended);
+        }
+    }
+}
+
 }  // namespace

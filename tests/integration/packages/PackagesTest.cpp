@@ -282,6 +282,10 @@ TEST_F(InstalledPackages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurge
         EXPECT_EQ(facts.mode, 02770u) << folder;
     }
     EXPECT_EQ(Describe("/var/lib/orvan/zelvan.log").mode, 0660u);
+    // The registry store: written by root, read by the group alone.
+    const Facts registry = Describe("/etc/orvan/registry.ini");
+    EXPECT_EQ(registry.owner + ":" + registry.group, "root:orvan");
+    EXPECT_EQ(registry.mode, 0640u);
     const std::string conffiles = RunToEnd("/usr/bin/dpkg-query", {"-W", "-f=${Conffiles}", "orvan"}).out;
     for (const char* file : {"registry.ini", "zelvan.ini", "zudorur.ini", "ops.ini", "rc_conv.ini", "rc_res.ini"})
         EXPECT_NE(conffiles.find(std::string("/etc/orvan/") + file + " "), std::string::npos) << conffiles;

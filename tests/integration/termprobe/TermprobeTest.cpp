@@ -127,6 +127,15 @@ TEST_F(Termprobe, CommandLinesWithoutAnOperationEndBeforeAnyLibrary) {
         // Without "/" or "--" an argument is no option.
         {{"o1", "-o1", "/", "/a100"}, 255, from + "ERROR: no command\n", ""},
         {{"/y5", "/a1"}, 255, from + "ERROR: no command\n", "WARNING: unknown option ignored: /y5\n"},
+        // Only a regular file the terminal can print, only so many runs.
+        {{"/o1", "--print-file=/dev/zero"}, 1, from + "ERROR: --print-file=/dev/zero: not a regular file\n", ""},
+        {{"/o1", "--print-file=" + install_.Root().dir()}, 1,
+         from + "ERROR: --print-file=" + install_.Root().dir() + ": not a regular file\n", ""},
+        {{"/o1", "--print-file=" + install_.Root().dir() + "none.txt"}, 1,
+         from + "ERROR: --print-file=" + install_.Root().dir() + "none.txt: No such file or directory\n", ""},
+        {{"/o1", "--print-file=" + install_.Root().write("big.txt", std::string(65536, 'x'))}, 1,
+         from + "ERROR: --print-file=" + install_.Root().dir() + "big.txt: larger than 65535 bytes\n", ""},
+        {{"/o1", "--repeat=99999999999"}, 1, from + "ERROR: --repeat=99999999999: at most 10000 runs\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments[0]);

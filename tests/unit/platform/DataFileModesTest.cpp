@@ -1,6 +1,7 @@
 // Files and folders that hold what operations leave are created for their
 // owner and group only, even under a umask that takes nothing away;
-// settings stay readable by everyone, and files that exist keep their mode.
+// settings stay readable by everyone, the registry store by its group, and
+// files that exist keep their mode.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,9 @@
 #include "TempDir.h"
 #include "platform/AppendFile.h"
 #include "platform/FileReplace.h"
+#include "platform/RegistryStore.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,9 @@ TEST(DataFileModes, NewFilesAndFoldersUnderAPermissiveUmask) {
         {"data file locked", [](const std::string& p) { return platform::FileWriteLock(p, platform::kDataFileMode).Locked(); },
          0660},
         {"settings file replaced", [](const std::string& p) { return platform::ReplaceFile(p, "x"); }, 0644},
+        {"registry store written",
+         [](const std::string& p) { return platform::RegistryStore(p).SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"); },
+         0640},
         {"data folder", [](const std::string& p) { return platform::MakeDataFolder(p); }, 0770},
         {"data folder asked with rights for others",
          [](const std::string& p) { return platform::MakeDataFolder(p, 0777); }, 0770},
@@ -75,6 +82,43 @@ TEST(DataFileModes, TheUmaskTakesMoreAwayAndExistingFilesKeepTheirMode) {
     EXPECT_EQ(TempDir::read(kept), "newer");
     // What bears the name already is left alone.
     EXPECT_FALSE(platform::MakeDataFolder(kept));
+
+    // The registry store is readable by its group whatever the umask.
+    const testsupport::ScopedUmask stricter(077);
+    ASSERT_TRUE(platform::RegistryStore(dir / "registry.ini").SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"));
+    EXPECT_EQ(ModeOf(dir / "registry.ini"), 0640);
+}
+
+// What replacements cut off before their rename leave behind goes, by its
+// exact name, and only that: no other name, no link, no folder, nothing of
+// another user.
+TEST(DataFileModes, LeftoversOfInterruptedReplacements) {
+    TempDir dir;
+    const std::string target = dir.write("lastop.stb", "\x01");
+    const std::string outside = dir.write("outside", "keep");
+    for (const char* name : {".lastop.stb.a1B2c3", ".lastop.stb.ZZZZZZ"}) dir.write(name, "x");
+    const char* foreign[] = {".lastop.stb.a1B2c", ".lastop.stb.a1B2c34", ".lastop.stb.a1-2c3", ".lastop.stb-COM1.a1B2c3",
+                             ".other.a1B2c3", "lastop.stb.a1B2c3"};
+    for (const char* name : foreign) dir.write(name, "x");
+    std::filesystem::create_symlink(outside, dir / ".lastop.stb.link01");
+    std::filesystem::create_directory(dir / ".lastop.stb.fold01");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        dir.write(".lastop.stb.other1", "x");
+        ASSERT_EQ(::chown((dir / ".lastop.stb.other1").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(platform::RemoveReplaceLeftovers(target), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".lastop.stb.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".lastop.stb.ZZZZZZ"));
+    for (const char* name : foreign) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".lastop.stb.link01"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".lastop.stb.fold01"));
+    if (root) {
+        EXPECT_TRUE(std::filesystem::exists(dir / ".lastop.stb.other1"));
+    }
+    EXPECT_EQ(TempDir::read(target), "\x01");
+    EXPECT_EQ(TempDir::read(outside), "keep");
 }
 
 }  // namespace
