@@ -123,11 +123,19 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
         return false;
 
     // Writers lock first, which creates the file with the umask applied;
-    // the replacement keeps that mode.
+    // the replacement keeps that mode, and the owner and group of the file
+    // it replaces as far as this user may give them: a shared file (the
+    // registry store, read by the till's group) stays readable by the same
+    // people whoever rewrites it. Where the group cannot be given, the file
+    // gets the writer's, as any new file does.
     mode_t mode = mode_t(newFileMode);
     struct stat old{};
-    if (::stat(path.c_str(), &old) == 0)
+    if (::stat(path.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
+        if (::fchown(fd, ::geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0) {
+            // Not a member of the old group: the file is the writer's own.
+        }
+    }
 
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

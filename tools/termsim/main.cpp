@@ -34,8 +34,9 @@ message, sends the scenario's commands and checks the answers.
 
 SCENARIO is a scenario file, or the name of a shipped scenario
 (purchase-approved, purchase-declined, purchase-online, purchase-dialogs,
-interrupted, end-of-day, admin-menu, file-transfer, large-frames,
-bench-status, direct-dialog, proxy-mode), looked up
+refund, reversal, cancel, report, short-report, interrupted, end-of-day,
+admin-menu, file-transfer, large-frames, bench-status, direct-dialog,
+proxy-mode), looked up
 in $TERMSIM_SCENARIOS and then in the installed data folder
 ()" TERMSIM_DATA_DIR R"( beside the program).
 

@@ -103,6 +103,10 @@ struct ProbeRun {
     const char* scenario;
     int runs;
     const char* start;
+    // How the admin menu is answered: with no console at all the shipped
+    // dialogs library answers as an absent operator; termprobe's own console
+    // dialogs are answered by a key.
+    enum { Console, Headless, TypeMenuItem } operatorSeat = Console;
 };
 
 TEST_F(Installed, EveryDocumentedTermprobeOperationEndsWithTheTerminalsAnswer) {
@@ -112,8 +116,8 @@ TEST_F(Installed, EveryDocumentedTermprobeOperationEndsWithTheTerminalsAnswer) {
         {{"/o1", "/a221", "/c643", "/t;1000023000000034=06062011021300000641?"}, "purchase-approved", 1,
          "1\\e1\\e643\\e2.21\\e"},
         {{"/o1", "/a1000", "/c643", "--repeat=3", "/debug"}, "purchase-approved", 3, "1\\e1\\e643\\e10.00\\e"},
-        {{"/o99"}, "admin-menu", 1, "99\\e99\\e"},
-        {{"/o99", "/console"}, "admin-menu", 1, "99\\e99\\e"},
+        {{"/o99"}, "admin-menu", 1, "99\\e99\\e", ProbeRun::Headless},
+        {{"/o99", "/console"}, "admin-menu", 1, "99\\e99\\e", ProbeRun::TypeMenuItem},
     };
     for (const ProbeRun& probe : runs) {
         std::string line;
@@ -125,8 +129,15 @@ TEST_F(Installed, EveryDocumentedTermprobeOperationEndsWithTheTerminalsAnswer) {
         // dialogs read its keys (none are pressed).
         serialtest::Pty console(serialtest::Pty::Line::Console);
         Program::Options options = InInstallation(folder.path().string());
-        options.terminal = console.slave();
+        if (probe.operatorSeat == ProbeRun::Headless)
+            options.newSession = true;
+        else
+            options.terminal = console.slave();
         Program termprobe(Prefix("bin/termprobe"), probe.arguments, options);
+        if (probe.operatorSeat == ProbeRun::TypeMenuItem) {
+            ASSERT_TRUE(termprobe.WaitForOut("Please, select menu number (99 to exit): ")) << termprobe.Out();
+            console.Write("1\n");
+        }
         EXPECT_EQ(termprobe.Wait(120000), 0) << termprobe.Out() << termprobe.Err();
         EXPECT_EQ(termprobe.Err().find(kNotInTable), std::string::npos) << termprobe.Err();
         EXPECT_EQ(terminal.Wait(), 0) << terminal.Out() << terminal.Err();

@@ -13,6 +13,7 @@
 #include "platform/FileReplace.h"
 #include "platform/RegistryStore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +88,22 @@ TEST(DataFileModes, TheUmaskTakesMoreAwayAndExistingFilesKeepTheirMode) {
     const testsupport::ScopedUmask stricter(077);
     ASSERT_TRUE(platform::RegistryStore(dir / "registry.ini").SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"));
     EXPECT_EQ(ModeOf(dir / "registry.ini"), 0640);
+}
+
+// A replaced file keeps its owner and group: a store the till's group reads
+// stays readable by it after root rewrites it.
+TEST(DataFileModes, ReplacedFilesKeepOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "gives a file another owner and group: run as root";
+    TempDir dir;
+    const std::string store = dir / "registry.ini";
+    ASSERT_TRUE(platform::RegistryStore(store).SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"));
+    ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(platform::RegistryStore(store).SetString("HKEY_LOCAL_MACHINE\\k", "v", "y"));
+    struct stat facts{};
+    ASSERT_EQ(::stat(store.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 65534u);
+    EXPECT_EQ(facts.st_gid, 65534u);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
 }
 
 // What replacements cut off before their rename leave behind goes, by its
