@@ -13,6 +13,7 @@ PACKAGES=(
   umockdev libumockdev-dev
   clang libclang-rt-dev
   dpkg-dev file
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
 )
 
 missing=()

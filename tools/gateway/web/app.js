@@ -1,0 +1,1 @@
+// the till page
