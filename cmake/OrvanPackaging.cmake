@@ -9,6 +9,9 @@
 #   orvan-tools    tools: the programs around the libraries and the window
 #                  dialogs library
 #   orvan-termsim  termsim: the terminal simulator and its scenarios
+#   orvan-gateway  gateway: the terminal gateway, its systemd unit and
+#                  default configuration; its maintainer scripts make the
+#                  access token (0640 root:orvan)
 #   orvan-dbg      debug: the debug information of all of them
 #
 #   cpack -G DEB -B <folder>      (in the build folder)
@@ -23,7 +26,7 @@ set(CPACK_PACKAGE_VENDOR "Orvan")
 set(CPACK_PACKAGE_CONTACT "Orvan maintainers <orvan@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev tools termsim debug)
+set(CPACK_COMPONENTS_ALL runtime dev tools termsim gateway debug)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -68,6 +71,18 @@ set(CPACK_COMPONENT_TERMSIM_DESCRIPTION "simulated payment terminal
 termsim plays the payment terminal's side of the terminal link over TCP or
 a pseudo-terminal from scenario files, for tests, demos and integrators
 without a PIN pad.")
+
+set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME orvan-gateway)
+set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS "orvan ${orvan_same_version}, passwd")
+set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/gateway/conffiles ${CMAKE_CURRENT_LIST_DIR}/debian/gateway/postinst
+  ${CMAKE_CURRENT_LIST_DIR}/debian/gateway/postrm)
+set(CPACK_COMPONENT_GATEWAY_DESCRIPTION "payment-terminal gateway: HTTP/JSON for web and other tills
+orvan-gateway serves one payment terminal to tills written in any language:
+operations over HTTP/JSON with idempotency keys, the operator dialogs as
+Server-Sent Events, a SQLite journal that never runs a payment twice, a
+web till page and Prometheus metrics. One systemd unit per terminal:
+orvan-gateway@NAME with /etc/orvan/gateway/NAME.conf.")
 
 set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME orvan-dbg)
 set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)

@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-dev
   dpkg-dev file
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
+  chromium chromium-driver python3-selenium
 )
 
 missing=()
