@@ -185,12 +185,14 @@ void Till::Work(std::string id, OperationRequest request, std::chrono::steady_cl
     }
     const Json json = ResultJson(result);
     // The journal first: from here on a repeat or a restart finds the result.
+    // Under the lock, so that a client that read the result can start the
+    // next operation at once.
+    const std::lock_guard guard(lock_);
     const std::string finalState = result.code >= 0 ? state::Done : state::Failed;
     journal_.Finish(id, finalState, Dump(json), result.receipt);
     metrics_.Operation(ResultLabel(json),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 
-    const std::lock_guard guard(lock_);
     auto live = live_[id];
     if (!result.receipt.empty()) {
         Json lines = Json::array();

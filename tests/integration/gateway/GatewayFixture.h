@@ -39,9 +39,11 @@ protected:
     }
     ~GatewayTest() override { StopGateway(); }
 
-    // The terminal plays scenario; the engine waits dialogTimeoutMs for each dialog.
-    void Terminal(const std::string& scenario, int dialogTimeoutMs = 30000) {
+    // The terminal plays scenario (loop times; 0: until stopped); the engine
+    // waits dialogTimeoutMs for each dialog.
+    void Terminal(const std::string& scenario, int dialogTimeoutMs = 30000, int loop = 1) {
         termsim::Options options;
+        options.loop = loop;
         options.acceptTimeoutMs = 30000;
         options.timeoutMs = 30000;
         sim_.Play(scenario, options);
