@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <libgen.h>
 #include <mutex>
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
         setenv("ORVAN_REGISTRY", config.registry.c_str(), 1);
         if (!config.root.empty()) setenv("ORVAN_ROOT", config.root.c_str(), 1);
 
+        // The journal's folder (systemd makes it for the unit; by hand it may be missing).
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(config.journal).parent_path(), ignored);
         gateway::Journal journal(config.journal);
         gateway::Terminal terminal(config.library.empty() ? LibraryBesideProgram() : config.library, config.charset);
         gateway::Metrics metrics;
