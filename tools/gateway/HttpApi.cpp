@@ -135,8 +135,9 @@ const std::vector<std::string>& HttpApi::Routes() {
     return routes;
 }
 
-HttpApi::HttpApi(Till& till, Metrics& metrics, const Config& config, std::string token, Terminal& terminal)
-    : till_(till), metrics_(metrics), config_(config), token_(std::move(token)), terminal_(terminal) {
+HttpApi::HttpApi(Till& till, Metrics& metrics, const Config& config, std::string token, Terminal& terminal,
+                 const TerminalWatch& watch)
+    : till_(till), metrics_(metrics), config_(config), token_(std::move(token)), terminal_(terminal), watch_(watch) {
     Install();
 }
 
@@ -268,7 +269,13 @@ void HttpApi::Install() {
                      return Error(response, 409, "not_running", "id", "the operation has already ended");
              }
          }},
-        {"GET /v1/terminal", [this](const Request&, Response& response) { Send(response, 200, till_.Status()); }},
+        {"GET /v1/terminal",
+         [this](const Request&, Response& response) {
+             Json status = till_.Status();
+             status["name"] = config_.name;
+             status.update(watch_.Status());
+             Send(response, 200, status);
+         }},
         {"GET /metrics",
          [this](const Request&, Response& response) {
              response.set_content(metrics_.Text(), "text/plain; version=0.0.4");

@@ -12,13 +12,15 @@
 
 #include "gateway/Config.h"
 #include "gateway/Metrics.h"
+#include "gateway/TerminalWatch.h"
 #include "gateway/Till.h"
 
 namespace gateway {
 
 class HttpApi {
 public:
-    HttpApi(Till& till, Metrics& metrics, const Config& config, std::string token, Terminal& terminal);
+    HttpApi(Till& till, Metrics& metrics, const Config& config, std::string token, Terminal& terminal,
+            const TerminalWatch& watch);
 
     // Binds the configured address; returns the TCP port bound (0 for a Unix
     // socket). Raises std::runtime_error when it cannot.
@@ -40,6 +42,7 @@ private:
     const Config& config_;
     std::string token_;
     Terminal& terminal_;
+    const TerminalWatch& watch_;
 };
 
 }  // namespace gateway

@@ -81,6 +81,10 @@ public:
     // True when the file says an operation began and did not end.
     bool LastOperationOpen() const;
 
+    // Held for the whole of each operation: whoever else uses the terminal's
+    // line (the monitoring client) takes it too.
+    std::mutex& RunLock() { return runLock_; }
+
     // Whether a request tag may be given by a client: a name of the tag
     // dictionary that travels to the terminal and is not card data.
     static bool AllowedRequestTag(const std::string& name);

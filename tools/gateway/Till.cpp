@@ -374,25 +374,11 @@ bool Till::Events(const std::string& id, long after, std::chrono::milliseconds w
 
 Json Till::Status() const {
     const std::lock_guard guard(lock_);
-    Json status = terminalStatus_;
+    Json status = Json::object();
     status["busy"] = running_ != nullptr;
     status["running"] = running_ ? Json(running_->id) : Json(nullptr);
     status["last_operation_open"] = terminal_.LastOperationOpen();
     return status;
-}
-
-bool Till::CheckTerminal() {
-    {
-        const std::lock_guard guard(lock_);
-        if (running_) return false;
-    }
-    const auto reachable = terminal_.Ping();
-    if (!reachable) return false;
-    metrics_.TerminalUp(*reachable);
-    const std::lock_guard guard(lock_);
-    terminalStatus_["reachable"] = *reachable;
-    terminalStatus_["last_check_ms"] = Journal::NowMs();
-    return true;
 }
 
 }  // namespace gateway

@@ -74,9 +74,8 @@ public:
     enum class Cancelled { Requested, NoOperation, NotRunning };
     Cancelled Cancel(const std::string& id);
 
+    // Whether an operation runs (and which), and the last-operation mark.
     Json Status() const;
-    // One check of the terminal while idle; false when busy.
-    bool CheckTerminal();
 
 private:
     struct Dialog {
@@ -118,7 +117,6 @@ private:
     std::shared_ptr<Live> running_;
     std::thread worker_;
     long dialogs_ = 0;
-    Json terminalStatus_ = Json::object();
 };
 
 // The result of an operation as clients see it (and as the journal keeps it).

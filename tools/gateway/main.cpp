@@ -28,6 +28,7 @@
 #include "gateway/Journal.h"
 #include "gateway/Metrics.h"
 #include "gateway/Terminal.h"
+#include "gateway/TerminalWatch.h"
 #include "gateway/Till.h"
 
 namespace {
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
         gateway::Till till(journal, terminal, metrics, config.recent);
         till.Recover();
 
-        gateway::HttpApi api(till, metrics, config, token, terminal);
+        gateway::TerminalWatch watch(terminal, config.statusInterval);
+        gateway::HttpApi api(till, metrics, config, token, terminal, watch);
         const int port = api.Bind();
         if (config.listen.IsUnix())
             std::printf("listening on unix:%s\n", config.listen.socketPath.c_str());
@@ -156,12 +158,14 @@ int main(int argc, char** argv) {
         uint64_t watchdogUs = 0;
         const bool watchdog = sd_watchdog_enabled(0, &watchdogUs) > 0 && watchdogUs > 0;
         std::thread keeper([&] {
-            auto nextCheck = std::chrono::steady_clock::now();
+            // The first check after one interval: a terminal that just
+            // came up gets its first operation undisturbed.
+            auto nextCheck = std::chrono::steady_clock::now() + std::chrono::seconds(config.statusInterval);
             const auto step = watchdog ? std::chrono::milliseconds(watchdogUs / 2000) : std::chrono::milliseconds(1000);
             do {
                 if (watchdog) sd_notify(0, "WATCHDOG=1");
                 if (config.statusInterval > 0 && std::chrono::steady_clock::now() >= nextCheck) {
-                    till.CheckTerminal();
+                    if (!till.Status()["busy"].get<bool>() && watch.Check()) metrics.TerminalUp(watch.Up() == 1);
                     nextCheck = std::chrono::steady_clock::now() + std::chrono::seconds(config.statusInterval);
                 }
             } while (!stopper.WaitFor(step));

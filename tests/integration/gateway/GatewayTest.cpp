@@ -133,6 +133,25 @@ TEST_F(GatewayTest, DialogLeftUnansweredEndsAtItsLimitWithTheAbsentOperatorsAnsw
     EXPECT_NE(metrics->body.find("orvan_operations_total{result=\"approved\"} 1"), std::string::npos);
 }
 
+TEST_F(GatewayTest, IdleTerminalIsCheckedAndItsStatusShown) {
+    // The terminal's check: the message of type 9, code 6, answered like an operation's end.
+    Terminal("expect 9\\e6\\e\\e\\e\\e\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
+    StartGateway("status_interval = 1\n");
+    Json status;
+    EXPECT_TRUE(WaitUntil([&] {
+        status = Call("GET", "/v1/terminal").body;
+        return status.contains("reachable");
+    }, 20000)) << status.dump();
+    httplib::Client plain("127.0.0.1", port_);
+    EXPECT_NE(plain.Get("/metrics")->body.find("orvan_terminal_up 1"), std::string::npos);
+    EXPECT_EQ(status["reachable"], true);
+    EXPECT_EQ(status["status_code"], 0);
+    EXPECT_EQ(status["monitor"], "link");
+    EXPECT_EQ(status["busy"], false);
+    EXPECT_EQ(status["last_operation_open"], false);
+    sim_.ExpectRanAsWritten();
+}
+
 TEST_F(GatewayTest, BadRequestsAreRefusedWithTheFieldAndWhy) {
     install_.Ini("zudorur.ini", "OPERATION_INI_FILE=ops.ini\n");
     StartGateway("max_body = 1024\n");
