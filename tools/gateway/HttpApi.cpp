@@ -149,6 +149,8 @@ bool HttpApi::Authorised(const Request& request) const {
 
 void HttpApi::Install() {
     server_.set_payload_max_length(config_.maxBody);
+    // Small answers and events go out at once, not after the peer's delayed ACK.
+    server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(30);
     // Event streams hold a worker each while they wait.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
