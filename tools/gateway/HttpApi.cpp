@@ -64,9 +64,8 @@ OperationRequest StartRequest(const Json& body, Terminal& terminal) {
     if (body.contains("amount")) {
         const Json& amount = body["amount"];
         if (!amount.is_number_integer()) throw Invalid{"amount", "must be a whole number of minor units"};
-        if (amount.is_number_unsigned() ? amount.get<unsigned long>() > 999999999999UL
-                                        : (amount.get<long>() < 0 || amount.get<long>() > 999999999999L))
-            throw Invalid{"amount", amount.get<long>() < 0 ? "must not be negative" : "too large (at most 12 digits)"};
+        if (!amount.is_number_unsigned()) throw Invalid{"amount", "must not be negative"};
+        if (amount.get<unsigned long>() > 999999999999UL) throw Invalid{"amount", "too large (at most 12 digits)"};
         request.amount = std::to_string(amount.get<unsigned long>());
     }
     if (body.contains("currency")) {

@@ -22,6 +22,11 @@ void Metrics::Operation(const std::string& result, double seconds) {
     durationSum_ += seconds;
 }
 
+void Metrics::Settled(const std::string& result) {
+    const std::lock_guard guard(lock_);
+    ++operations_[result];
+}
+
 void Metrics::Dialog(bool answered) {
     const std::lock_guard guard(lock_);
     ++(answered ? answered_ : timedOut_);

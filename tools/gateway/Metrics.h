@@ -15,6 +15,8 @@ class Metrics {
 public:
     // result: "approved", "declined", "error", "unknown", "reversed".
     void Operation(const std::string& result, double seconds);
+    // An operation of an earlier run settled at start: counted, not timed.
+    void Settled(const std::string& result);
     void Dialog(bool answered);
     void TerminalUp(bool up);
     std::string Text() const;

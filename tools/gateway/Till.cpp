@@ -45,8 +45,13 @@ Till::Till(Journal& journal, Terminal& terminal, Metrics& metrics, int recent)
 Till::~Till() {
     {
         const std::lock_guard guard(lock_);
-        if (running_ && running_->dialog) running_->dialog->closed = true;
-        if (running_) terminal_.Stop();
+        // Stopping the gateway cancels a running operation on the terminal
+        // and waits for the terminal to end it.
+        if (running_) {
+            running_->cancelRequested = true;
+            if (running_->dialog) running_->dialog->closed = true;
+            terminal_.Stop();
+        }
     }
     changed_.notify_all();
     if (worker_.joinable()) worker_.join();
@@ -112,7 +117,7 @@ void Till::Recover() {
                 settlement["note"] = "the cancellation ended on the terminal before its answer was recorded";
                 settlement["decided"] = true;
                 journal_.Settle(record.id, state::Failed, Dump(settlement));
-                metrics_.Operation("reversed", 0);
+                metrics_.Settled("reversed");
                 continue;
             }
         } else if (now == record.terminalMark) {
@@ -120,7 +125,7 @@ void Till::Recover() {
             settlement["note"] = "the terminal never began the operation";
             settlement["decided"] = true;
             journal_.Settle(record.id, state::Failed, Dump(settlement));
-            metrics_.Operation("error", 0);
+            metrics_.Settled("error");
             continue;
         }
 
@@ -142,7 +147,7 @@ void Till::Recover() {
         settlement["decided"] = true;
         const bool reversed = result.code == 0;
         journal_.Settle(record.id, reversed ? state::Failed : state::Unknown, Dump(settlement));
-        metrics_.Operation(reversed ? "reversed" : "unknown", 0);
+        metrics_.Settled(reversed ? "reversed" : "unknown");
     }
 }
 

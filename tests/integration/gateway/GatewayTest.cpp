@@ -207,6 +207,20 @@ TEST_F(GatewayTest, NonLoopbackListenAddressIsRefusedUnlessAllowed) {
     EXPECT_NE(gateway.Err().find("not loopback"), std::string::npos) << gateway.Err();
 }
 
+TEST_F(GatewayTest, ServesOnAUnixSocket) {
+    const std::string socket = install_.Root() / "gateway.sock";
+    const std::string file = install_.Root().write("unix.conf", Config("listen = unix:" + socket + "\n"));
+    testsupport::Program gateway({GATEWAY_EXE, "--config", file});
+    ASSERT_EQ(gateway.Line(20000), "listening on unix:" + socket) << gateway.Err();
+    httplib::Client client(socket);
+    client.set_address_family(AF_UNIX);
+    client.set_bearer_token_auth(kToken.c_str());
+    const auto status = client.Get("/v1/terminal");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+    EXPECT_EQ(Json::parse(status->body)["busy"], false);
+}
+
 TEST(GatewayOpenApi, DescribesExactlyTheRoutesTheServerHas) {
     std::ifstream in(GATEWAY_OPENAPI);
     ASSERT_TRUE(in) << GATEWAY_OPENAPI;
