@@ -11,6 +11,7 @@
 #include "engine/LogMask.h"
 #include "engine/Tags.h"
 #include "orvan/DialogsApi.h"
+#include "ri/Conv.h"
 #include "ri/Encoding.h"
 
 namespace gateway {
@@ -87,16 +88,6 @@ bool Printable(const std::string& bytes) {
     for (unsigned char c : bytes)
         if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
     return true;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 }  // namespace
@@ -186,7 +177,7 @@ OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
         if (raw.empty()) continue;
         const auto id = Tags::FindId(name);
         std::string shown = id ? Tags::MaskForLog(*id, raw) : raw;
-        shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : Hex(shown);
+        shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : ri::Conv::HEX::ToString(shown);
         result.tags.emplace_back(name, shown);
     }
     result.receipt = LogMask::Text(ToUtf8(TagValue("slip")));

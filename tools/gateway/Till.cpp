@@ -109,23 +109,23 @@ void Till::Recover() {
         if (!record.settlement.empty() && previous.is_object() && previous.contains("decided")) continue;
         const std::string now = terminal_.LastOperationStamp();
         Json settlement = {{"found_stamp", now}};
+        // Settled without asking the terminal.
+        const auto decide = [&](const char* action, const char* note, const char* metric) {
+            settlement["action"] = action;
+            settlement["note"] = note;
+            settlement["decided"] = true;
+            journal_.Settle(record.id, state::Failed, Dump(settlement));
+            metrics_.Settled(metric);
+        };
 
         if (previous.is_object() && previous.contains("cancel_stamp")) {
             // A cancellation was under way when the gateway stopped.
             if (now != previous["cancel_stamp"] && !terminal_.LastOperationOpen()) {
-                settlement["action"] = "cancelled";
-                settlement["note"] = "the cancellation ended on the terminal before its answer was recorded";
-                settlement["decided"] = true;
-                journal_.Settle(record.id, state::Failed, Dump(settlement));
-                metrics_.Settled("reversed");
+                decide("cancelled", "the cancellation ended on the terminal before its answer was recorded", "reversed");
                 continue;
             }
         } else if (now == record.terminalMark) {
-            settlement["action"] = "none";
-            settlement["note"] = "the terminal never began the operation";
-            settlement["decided"] = true;
-            journal_.Settle(record.id, state::Failed, Dump(settlement));
-            metrics_.Settled("error");
+            decide("none", "the terminal never began the operation", "error");
             continue;
         }
 
