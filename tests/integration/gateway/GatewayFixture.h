@@ -73,7 +73,11 @@ protected:
     void StopGateway(int sig = SIGTERM) {
         if (!gateway_) return;
         gateway_->Signal(sig);
-        gateway_->Wait(20000);
+        const int code = gateway_->Wait(20000);
+        // Stopped, it ends cleanly (and, in a sanitizer build, without a report).
+        if (sig == SIGTERM) {
+            EXPECT_EQ(code, 0) << gateway_->Err();
+        }
         gateway_.reset();
         client_.reset();
     }
