@@ -1,5 +1,6 @@
 #include "gateway/Till.h"
 
+#include <cstdio>
 #include <random>
 
 namespace gateway {
@@ -116,6 +117,7 @@ void Till::Recover() {
             settlement["decided"] = true;
             journal_.Settle(record.id, state::Failed, Dump(settlement));
             metrics_.Settled(metric);
+            std::fprintf(stderr, "orvan-gateway: %s: left open by an earlier run: %s\n", record.id.c_str(), note);
         };
 
         if (previous.is_object() && previous.contains("cancel_stamp")) {
@@ -147,6 +149,8 @@ void Till::Recover() {
         settlement["decided"] = true;
         const bool reversed = result.code == 0;
         journal_.Settle(record.id, reversed ? state::Failed : state::Unknown, Dump(settlement));
+        std::fprintf(stderr, "orvan-gateway: %s: left open by an earlier run; the terminal's cancellation gave %d: %s\n",
+                     record.id.c_str(), result.code, reversed ? "reversed" : "unknown, to be checked by a person");
         metrics_.Settled(reversed ? "reversed" : "unknown");
     }
 }
@@ -176,6 +180,7 @@ Till::StartOutcome Till::Start(const std::string& key, const Json& request, cons
     live_[record.id] = live;
     running_ = live;
     Publish(*live, "state", {{"state", state::Running}});
+    std::fprintf(stderr, "orvan-gateway: %s: operation %d started\n", record.id.c_str(), operation.operation);
     worker_ = std::thread(&Till::Work, this, record.id, operation, std::chrono::steady_clock::now());
     return {Started::Created, record.id};
 }
@@ -195,6 +200,8 @@ void Till::Work(std::string id, OperationRequest request, std::chrono::steady_cl
     const std::lock_guard guard(lock_);
     const std::string finalState = result.code >= 0 ? state::Done : state::Failed;
     journal_.Finish(id, finalState, Dump(json), result.receipt);
+    std::fprintf(stderr, "orvan-gateway: %s: %s, result %d, response code \"%s\"\n", id.c_str(), finalState.c_str(),
+                 result.code, result.Tag("response_code").c_str());
     metrics_.Operation(ResultLabel(json),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 

@@ -10,6 +10,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -143,15 +144,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         Stopper stopper;
+        std::atomic<bool> served{false};
         std::thread signalWaiter([&] {
             int sig = 0;
             sigwait(&signals, &sig);
+            if (served) return;  // woken by main to end
             std::fprintf(stderr, "orvan-gateway: stopping (%s)\n", strsignal(sig));
             sd_notify(0, "STOPPING=1");
             stopper.Stop();
             api.Stop();
         });
-        signalWaiter.detach();
 
         // The watchdog is fed while the server thread runs; terminal checks
         // run while idle.
@@ -172,10 +174,13 @@ int main(int argc, char** argv) {
         });
 
         sd_notify(0, "READY=1");
-        const bool served = api.Serve();
+        const bool ok = api.Serve();
+        served = true;
+        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+        signalWaiter.join();
         stopper.Stop();
         keeper.join();
-        return served ? 0 : 1;
+        return ok ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvan-gateway: %s\n", e.what());
         return 1;
