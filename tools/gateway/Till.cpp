@@ -50,8 +50,8 @@ Till::~Till() {
         // and waits for the terminal to end it.
         if (running_) {
             running_->cancelRequested = true;
-            if (running_->dialog) running_->dialog->closed = true;
             terminal_.Stop();
+            if (running_->dialog) running_->dialog->closed = true;
         }
     }
     changed_.notify_all();
@@ -323,11 +323,13 @@ Till::Cancelled Till::Cancel(const std::string& id) {
         if (!running_ || running_->id != id)
             return live_.count(id) || journal_.Get(id) ? Cancelled::NotRunning : Cancelled::NoOperation;
         running_->cancelRequested = true;
+        // The stop request first: the terminal asks for it as soon as the
+        // dialog below has its answer.
+        terminal_.Stop();
         if (running_->dialog) running_->dialog->closed = true;
         Publish(*running_, "progress", {{"kind", "cancel"}, {"text", "cancel requested"}});
     }
     changed_.notify_all();
-    terminal_.Stop();
     return Cancelled::Requested;
 }
 
