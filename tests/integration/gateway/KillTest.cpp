@@ -146,6 +146,7 @@ TEST_F(GatewayKillTest, KilledAtRandomMomentsNoPaymentRunsTwiceAndEveryOutcomeIs
         ASSERT_FALSE(outcome.is_null()) << key;
         heard[AmountText(amount)] = outcome;
     }
+    Try("GET", "/v1/operations");  // a kill may have come after the last outcome
     StopGateway();
     sim_->Stop();
     const auto entries = sim_->record().Entries();
