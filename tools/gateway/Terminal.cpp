@@ -144,14 +144,7 @@ OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
     const std::function<std::string(const std::string&)> out = [this](const std::string& t) { return FromUtf8(t); };
     const OperatorSeat seat(op, in, out);
 
-    DialogsCBs callbacks{};
-    callbacks.size = sizeof callbacks;
-    callbacks.menu = MenuThunk;
-    callbacks.yesno = YesNoThunk;
-    callbacks.warning = WarningThunk;
-    callbacks.info = InfoThunk;
-    callbacks.status = StatusThunk;
-    callbacks.stringedit = EditThunk;
+    DialogsCBs callbacks{sizeof(DialogsCBs), 0, MenuThunk, YesNoThunk, WarningThunk, InfoThunk, StatusThunk, EditThunk};
 
     api_->Clear();
     const std::string address = std::to_string(reinterpret_cast<uintptr_t>(&callbacks));
