@@ -224,9 +224,9 @@ TEST_F(GatewayTest, ServesOnAUnixSocket) {
 TEST(GatewayOpenApi, DescribesExactlyTheRoutesTheServerHas) {
     std::ifstream in(GATEWAY_OPENAPI);
     ASSERT_TRUE(in) << GATEWAY_OPENAPI;
-    const Json spec = Json::parse(in);
+    const Json description = Json::parse(in);
     std::set<std::string> described;
-    for (const auto& [path, item] : spec["paths"].items())
+    for (const auto& [path, item] : description["paths"].items())
         for (const auto& [method, operation] : item.items()) {
             std::string upper = method;
             for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
