@@ -14,6 +14,8 @@
 #   tools    termprobe, dorvixrun, zelvancon, veltasetup, portanchor with its
 #            device tool and driver data
 #   termsim  the terminal simulator and its scenarios
+#   gateway  orvan-gateway, its systemd template unit, its default
+#            configuration in <etc>/orvan/gateway/ and its documentation
 #   debug    the debug information of every installed binary, in separate
 #            files under lib/debug/.build-id/
 #   folders  the folders of the default configuration under <var>/lib/orvan
@@ -82,12 +84,23 @@ orvan_install_binaries(dialogs_fltk ${CMAKE_INSTALL_LIBDIR} dialogs_fltk)
 orvan_install_binaries(tools ${CMAKE_INSTALL_BINDIR}
   termprobe dorvixrun zelvancon veltasetup portanchor portanchor_devcon)
 orvan_install_binaries(termsim ${CMAKE_INSTALL_BINDIR} termsim_cli)
+orvan_install_binaries(gateway ${CMAKE_INSTALL_BINDIR} orvan-gateway)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/portanchor/data/
         DESTINATION ${ORVAN_DATA_SUBDIR}/portanchor COMPONENT tools)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/termsim/scenarios/
         DESTINATION ${ORVAN_DATA_SUBDIR}/termsim/scenarios COMPONENT termsim
         FILES_MATCHING PATTERN "*.sim")
+
+# The gateway's unit, its default configuration and its documentation (the
+# token is made by the package when it is installed).
+install(FILES ${CMAKE_SOURCE_DIR}/tools/gateway/systemd/orvan-gateway@.service
+        DESTINATION lib/systemd/system COMPONENT gateway)
+install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_system_folders(etc var)
+file(INSTALL \"${CMAKE_SOURCE_DIR}/tools/gateway/systemd/default.conf\" DESTINATION \"\${etc}/orvan/gateway\"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT gateway)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/gateway.md ${CMAKE_SOURCE_DIR}/docs/gateway.openapi.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvan-gateway COMPONENT gateway)
 
 # The default configuration, its folders, and the documentation.
 install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_install_configuration()" COMPONENT runtime)

@@ -11,6 +11,10 @@
 #   orvan-dev      headers, CMake package, pkg-config files, examples
 #   orvan-tools    the programs around the libraries
 #   orvan-termsim  the terminal simulator and its scenarios
+#   orvan-gateway  the terminal gateway, its systemd unit and default
+#                  configuration; its maintainer scripts make the access
+#                  token (0640 root:orvan)
+#   python3-orvan  the Python package orvan
 #   orvan-dbg      the debug information of all of them
 #
 #   cpack -G DEB -B <folder>      (in the build folder)
@@ -186,6 +190,14 @@ orvan_package(termsim orvan-termsim SECTION misc
 termsim plays the payment terminal's side of the terminal link over TCP or
 a pseudo-terminal from scenario files, for tests, demos and integrators
 without a PIN pad.")
+orvan_package(gateway orvan-gateway SECTION net
+  DEPENDS "orvan ${orvan_same_version}" passwd
+  DESCRIPTION "payment-terminal gateway: HTTP/JSON for web and other tills
+orvan-gateway serves one payment terminal to tills written in any language:
+operations over HTTP/JSON with idempotency keys, the operator dialogs as
+Server-Sent Events, a SQLite journal that never runs a payment twice, a
+web till page and Prometheus metrics. One systemd unit per terminal:
+orvan-gateway@NAME with /etc/orvan/gateway/NAME.conf.")
 orvan_package(debug orvan-dbg SECTION debug
   DEPENDS "orvan ${orvan_same_version}"
   DESCRIPTION "payment-terminal integration: debug information

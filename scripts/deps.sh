@@ -15,6 +15,8 @@ PACKAGES=(
   clang libclang-rt-dev
   dpkg-dev file
   lintian devscripts scdoc abigail-tools man-db
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

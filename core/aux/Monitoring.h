@@ -71,6 +71,8 @@ public:
     int Ping();
     // The status; a check is made first when there has never been one.
     int GetStatus();
+    // The status as it stands, without a check (255 before the first).
+    int CurrentStatus() const { return status_; }
 
     // Reports a finished transaction from the request and result tags:
     // amount, currency, the card number masked (first six and last four

@@ -1,0 +1,220 @@
+#include "gateway/Terminal.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "config/INI.h"
+#include "config/Settings.h"
+#include "engine/LogMask.h"
+#include "engine/Tags.h"
+#include "orvan/DialogsApi.h"
+#include "ri/Conv.h"
+#include "ri/Encoding.h"
+
+namespace gateway {
+namespace {
+
+// The engine calls the dialog record back with a null user pointer, on the
+// thread that called Run: the operator of that thread's operation is found
+// here.
+thread_local Operator* tCurrentOperator = nullptr;
+thread_local const std::function<std::string(const std::string&)>* tToUtf8 = nullptr;
+thread_local const std::function<std::string(const std::string&)>* tFromUtf8 = nullptr;
+
+std::string In(const char* text) { return text ? (*tToUtf8)(text) : std::string(); }
+
+int MenuThunk(const char* title, const char** items, unsigned short count, unsigned int timeout, void*) {
+    std::vector<std::string> texts;
+    for (unsigned short i = 0; i < count; ++i) texts.push_back(In(items[i]));
+    return tCurrentOperator->Menu(In(title), texts, timeout);
+}
+int YesNoThunk(const char* text, const char* title, unsigned int timeout, void*) {
+    return tCurrentOperator->YesNo(In(text), In(title), timeout);
+}
+int WarningThunk(const char* text, unsigned int, void*) {
+    tCurrentOperator->Show("warning", In(text));
+    return 0;
+}
+int InfoThunk(const char* text, void*) {
+    tCurrentOperator->Show("info", In(text));
+    return 0;
+}
+int StatusThunk(const char* text, void*) {
+    tCurrentOperator->Show("status", In(text));
+    return 0;
+}
+int EditThunk(const char* prompt, const char* initial, char* buffer, unsigned int size, const char*, const char*,
+              unsigned int timeout, void*) {
+    std::string text;
+    const int result = tCurrentOperator->Entry(In(prompt), In(initial), text, timeout);
+    if (result > 0 && size > 0) {
+        const std::string bytes = (*tFromUtf8)(text);
+        const std::size_t n = std::min<std::size_t>(bytes.size(), size - 1);
+        std::memcpy(buffer, bytes.data(), n);
+        buffer[n] = '\0';
+    }
+    return result;
+}
+
+// Sets the thread's operator for the length of one Run.
+class OperatorSeat {
+public:
+    OperatorSeat(Operator& op, const std::function<std::string(const std::string&)>& in,
+                 const std::function<std::string(const std::string&)>& out) {
+        tCurrentOperator = &op;
+        tToUtf8 = &in;
+        tFromUtf8 = &out;
+    }
+    ~OperatorSeat() {
+        tCurrentOperator = nullptr;
+        tToUtf8 = tFromUtf8 = nullptr;
+    }
+    OperatorSeat(const OperatorSeat&) = delete;
+    OperatorSeat& operator=(const OperatorSeat&) = delete;
+};
+
+// Result tags a client gets (card data among them only masked).
+constexpr const char* kResultTags[] = {
+    "aid",          "application_label", "auth_code",     "auth_code_source", "card_type",
+    "cardholder_name", "date",           "entry_mode",    "expiry",           "merchant_id",
+    "pan",          "receipt_number",    "response_code", "result_amount",    "rrn",
+    "terminal_id",  "text_message",      "time",          "transaction_id",   "day_totals",
+};
+
+bool Printable(const std::string& bytes) {
+    for (unsigned char c : bytes)
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string OperationResult::Tag(const std::string& name) const {
+    for (const auto& [n, v] : tags)
+        if (n == name) return v;
+    return {};
+}
+
+Terminal::Terminal(const std::string& libraryPath, const std::string& charset) : charset_(charset) {
+    if (!library_.Open(libraryPath)) throw std::runtime_error("cannot load " + libraryPath + ": " + library_.Error());
+    auto factory = library_.Get<GetZelvan_t>("GetZelvan");
+    if (!factory) throw std::runtime_error(libraryPath + " has no GetZelvan");
+    api_.reset(factory());
+    if (!api_) throw std::runtime_error("GetZelvan gave no object");
+    const Registry installation;
+    if (installation.WorkPath.empty())
+        throw std::runtime_error("the registry store names no work folder (WorkPath)");
+    lastOpFile_ = installation.WorkPath + "lastop.stb";
+    iniFolder_ = installation.IniPath;
+}
+
+Terminal::~Terminal() {
+    api_.reset();
+    // The library may keep threads or objects of its own until the process ends.
+    library_.Keep();
+}
+
+std::string Terminal::ToUtf8(const std::string& text) const {
+    return charset_.empty() || charset_ == "UTF-8" ? text : ri::Encoding::Convert(charset_, "UTF-8", text);
+}
+std::string Terminal::FromUtf8(const std::string& text) const {
+    return charset_.empty() || charset_ == "UTF-8" ? text : ri::Encoding::Convert("UTF-8", charset_, text);
+}
+
+bool Terminal::AllowedRequestTag(const std::string& name) {
+    const auto id = Tags::FindId(name);
+    return id && *id <= Tags::kLastWireId && !Tags::IsSensitive(*id);
+}
+
+std::string Terminal::TagValue(const std::string& name) {
+    const int size = api_->Get(name.c_str(), static_cast<char*>(nullptr), 0, -1);
+    if (size <= 1) return {};
+    std::string value(std::size_t(size), '\0');
+    const int n = api_->Get(name.c_str(), value.data(), size, -1);
+    value.resize(n > 0 ? std::size_t(n) : 0);
+    return value;
+}
+
+OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
+    const std::lock_guard guard(runLock_);
+    const std::function<std::string(const std::string&)> in = [this](const std::string& t) { return ToUtf8(t); };
+    const std::function<std::string(const std::string&)> out = [this](const std::string& t) { return FromUtf8(t); };
+    const OperatorSeat seat(op, in, out);
+
+    DialogsCBs callbacks{sizeof(DialogsCBs), 0, MenuThunk, YesNoThunk, WarningThunk, InfoThunk, StatusThunk, EditThunk};
+
+    api_->Clear();
+    const std::string address = std::to_string(reinterpret_cast<uintptr_t>(&callbacks));
+    api_->Set("DialogsCBs", address.c_str(), -1, -1);
+    // An operation left open on the terminal is cancelled without asking:
+    // nobody stands at the gateway to answer that question.
+    api_->Set("CANCEL_LAST_OP_AUTO", "1", -1, -1);
+    if (!request.amount.empty()) api_->Set("amount", request.amount.c_str(), -1, -1);
+    if (!request.currency.empty()) api_->Set("currency", request.currency.c_str(), -1, -1);
+    for (const auto& [name, value] : request.tags) {
+        const std::string bytes = FromUtf8(value);
+        api_->Set(name.c_str(), bytes.c_str(), int(bytes.size()), -1);
+    }
+
+    OperationResult result;
+    running_ = true;
+    result.code = api_->Run(request.operation);
+    running_ = false;
+
+    // Card data is masked here, before anything leaves this class.
+    for (const char* name : kResultTags) {
+        const std::string raw = TagValue(name);
+        if (raw.empty()) continue;
+        const auto id = Tags::FindId(name);
+        std::string shown = id ? Tags::MaskForLog(*id, raw) : raw;
+        shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : ri::Conv::HEX::ToString(shown);
+        result.tags.emplace_back(name, shown);
+    }
+    result.receipt = LogMask::Text(ToUtf8(TagValue("slip")));
+    api_->Clear();
+    return result;
+}
+
+std::optional<bool> Terminal::Ping() {
+    const std::unique_lock guard(runLock_, std::try_to_lock);
+    if (!guard.owns_lock()) return std::nullopt;
+    // "1": the check writes no operation log of its own.
+    return api_->Run("TEST_PING", "1", -1) == 0;
+}
+
+std::optional<bool> Terminal::KnowsOperation(int operation) const {
+    Cashreq settings;
+    if (settings.SetFile(iniFolder_ + "zudorur.ini") != 0) return std::nullopt;
+    const std::string name = settings["OPERATION_INI_FILE"];
+    if (name.empty()) return std::nullopt;
+    Operations table;
+    const bool placed = name.find('/') != std::string::npos;
+    if (table.SetFile(placed ? name : iniFolder_ + name) != 0) return std::nullopt;
+    return table.IsExist(operation);
+}
+
+bool Terminal::Stop() {
+    if (!running_) return false;
+    api_->Stop();
+    return true;
+}
+
+std::string Terminal::LastOperationStamp() const {
+    struct stat st {};
+    if (stat(lastOpFile_.c_str(), &st) != 0) return "absent";
+    std::ifstream in(lastOpFile_, std::ios::binary);
+    const int first = in.get();
+    return std::to_string(first) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
+}
+
+bool Terminal::LastOperationOpen() const {
+    std::ifstream in(lastOpFile_, std::ios::binary);
+    const int first = in.get();
+    return first != EOF && static_cast<signed char>(first) > 0;
+}
+
+}  // namespace gateway
