@@ -28,19 +28,22 @@
 #include "gateway/HttpApi.h"
 #include "gateway/Journal.h"
 #include "gateway/Metrics.h"
+#include "platform/ProgramInfo.h"
 #include "gateway/Terminal.h"
 #include "gateway/TerminalWatch.h"
 #include "gateway/Till.h"
 
 namespace {
 
-void Usage(std::FILE* out) {
-    std::fputs("usage: orvan-gateway [--config FILE] [--check-config]\n"
-               "Serves one payment terminal over HTTP/JSON (see orvan-gateway(8), docs/gateway.md).\n"
-               "  --config FILE    the configuration (default /etc/orvan/gateway/default.conf)\n"
-               "  --check-config   read the configuration and the token, then exit\n",
-               out);
-}
+constexpr const char* kUsage =
+    "usage: orvan-gateway [--config FILE] [--check-config]\n"
+    "Serves one payment terminal over HTTP/JSON (see orvan-gateway(8), docs/gateway.md).\n"
+    "  --config FILE    the configuration (default /etc/orvan/gateway/default.conf)\n"
+    "  --check-config   read the configuration and the token, then exit\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n";
+
+void Usage(std::FILE* out) { std::fputs(kUsage, out); }
 
 std::string ReadToken(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -90,9 +93,11 @@ private:
 int main(int argc, char** argv) {
     std::string configFile = "/etc/orvan/gateway/default.conf";
     bool checkOnly = false;
+    if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "orvan-gateway", kUsage))
+        return *answered;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "-h") {
             Usage(stdout);
             return 0;
         } else if ((arg == "--config" || arg == "-c") && i + 1 < argc) {

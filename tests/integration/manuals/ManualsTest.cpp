@@ -84,12 +84,13 @@ std::string Listed(const Options& options) {
     return text.empty() ? " (none)" : text;
 }
 
-// The programs with a manual page of section 1.
+// The programs with a manual page of section 1 (commands) or 8 (services),
+// as "NAME.SECTION".
 std::vector<std::string> ProgramsWithManuals() {
     std::vector<std::string> programs;
     for (const auto& entry : fs::directory_iterator(MANUALS_DIR)) {
         const std::string name = entry.path().filename();
-        if (name.ends_with(".1.scd")) programs.push_back(name.substr(0, name.size() - 6));
+        if (name.ends_with(".1.scd") || name.ends_with(".8.scd")) programs.push_back(name.substr(0, name.size() - 4));
     }
     std::sort(programs.begin(), programs.end());
     return programs;
@@ -98,10 +99,11 @@ std::vector<std::string> ProgramsWithManuals() {
 class Manuals : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Manuals, ListTheOptionsOfTheProgramsHelp) {
-    const std::string program = GetParam();
+    const std::string page = GetParam();
+    const std::string program = page.substr(0, page.rfind('.'));
     const std::string exe = std::string(PROGRAMS_DIR) + "/" + program;
     ASSERT_TRUE(fs::exists(exe)) << exe;
-    const Options documented = OptionsOfManual(TempDir::read(std::string(MANUALS_DIR) + "/" + program + ".1.scd"));
+    const Options documented = OptionsOfManual(TempDir::read(std::string(MANUALS_DIR) + "/" + page + ".scd"));
     // Started only when it knows --help at all: a program that does not
     // would take it for an operation.
     if (TempDir::read(exe).find("--help") == std::string::npos)
@@ -124,7 +126,7 @@ TEST_P(Manuals, ListTheOptionsOfTheProgramsHelp) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Manuals, ::testing::ValuesIn(ProgramsWithManuals()),
                          [](const auto& info) {
-                             std::string name = info.param;
+                             std::string name = info.param.substr(0, info.param.rfind('.'));
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -36,8 +36,8 @@ using testsupport::TempDir;
 
 constexpr int kStepMs = 300000;
 const std::string kSo = ORVAN_SOVERSION;
-const std::vector<std::string> kPackages{"python3-orvan",     "orvan-dbg",       "orvan-dev",
-                                         "orvan-tools",       "orvan-termsim",   "orvan",
+const std::vector<std::string> kPackages{"python3-orvan",     "orvan-gateway",   "orvan-dbg",
+                                         "orvan-dev",         "orvan-tools",     "orvan-termsim",   "orvan",
                                          "libzelvan" + kSo,   "libdorvix" + kSo, "libdialogs" + kSo,
                                          "libdialogs-fltk" + kSo};
 // The unit "portanchor install" writes, and the link that enables it.
@@ -171,12 +171,16 @@ TEST_F(Packages, LintianHasNothingToReport) {
 // packages hold, in the packages' own manual folder.
 TEST_F(Packages, EveryProgramAndConfigurationFileHasItsManualPage) {
     const std::string root = Unpacked();
-    std::vector<std::pair<std::string, std::string>> pages;  // section, name
-    for (const auto& entry : fs::directory_iterator(root + "/usr/bin")) pages.emplace_back("1", entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(root + "/etc/orvan")) pages.emplace_back("5", entry.path().filename());
+    std::vector<std::pair<std::string, std::string>> pages;  // sections, name
+    // Commands in section 1, services (the gateway) in section 8.
+    for (const auto& entry : fs::directory_iterator(root + "/usr/bin")) pages.emplace_back("1:8", entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(root + "/etc/orvan"))
+        if (entry.is_regular_file()) pages.emplace_back("5", entry.path().filename());
+    // A gateway's configuration file, one a terminal in its own folder.
+    if (fs::is_directory(root + "/etc/orvan/gateway")) pages.emplace_back("5", "orvan-gateway.conf");
     ASSERT_GT(pages.size(), 6u);
     for (const auto& [section, name] : pages) {
-        const Finished man = RunToEnd("/usr/bin/man", {"--manpath=" + root + "/usr/share/man", "--pager=cat", section, name},
+        const Finished man = RunToEnd("/usr/bin/man", {"--manpath=" + root + "/usr/share/man", "--pager=cat", "-S", section, name},
                                       testsupport::InFolder("", {"MANWIDTH=80", "LC_ALL=C.UTF-8"}));
         EXPECT_EQ(man.code, 0) << name << "(" << section << "): " << man.err;
         // The line below NAME names the page's subjects.

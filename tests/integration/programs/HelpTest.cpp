@@ -22,7 +22,7 @@ struct Tool {
 const Tool kTools[] = {
     {"termprobe", TERMPROBE_EXE},   {"dorvixrun", DORVIXRUN_EXE},   {"zelvancon", ZELVANCON_EXE},
     {"termsim", TERMSIM_EXE},       {"veltasetup", VELTASETUP_EXE}, {"portanchor", PORTANCHOR_EXE},
-    {"portanchor-devcon", DEVCON_EXE},
+    {"portanchor-devcon", DEVCON_EXE},  {"orvan-gateway", GATEWAY_EXE},
 };
 
 void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
