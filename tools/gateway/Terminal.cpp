@@ -50,7 +50,7 @@ int EditThunk(const char* prompt, const char* initial, char* buffer, unsigned in
               unsigned int timeout, void*) {
     std::string text;
     const int result = tCurrentOperator->Entry(In(prompt), In(initial), text, timeout);
-    if (result > 0 && size > 0) {
+    if (result >= 0 && size > 0) {
         const std::string bytes = (*tFromUtf8)(text);
         const std::size_t n = std::min<std::size_t>(bytes.size(), size - 1);
         std::memcpy(buffer, bytes.data(), n);

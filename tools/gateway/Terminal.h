@@ -36,7 +36,8 @@ public:
     virtual int Menu(const std::string& title, const std::vector<std::string>& items, unsigned timeoutMs) = 0;
     // 1 yes, 0 no (also when nobody answered).
     virtual int YesNo(const std::string& text, const std::string& title, unsigned timeoutMs) = 0;
-    // 1 with text set when entered; -1 when nobody entered anything.
+    // 0 with text set when entered (what the terminal takes for an entered
+    // text); -1 when nobody entered anything.
     virtual int Entry(const std::string& prompt, const std::string& initial, std::string& text,
                       unsigned timeoutMs) = 0;
     // Lines that need no answer: "status", "info", "warning".

@@ -271,7 +271,7 @@ int Till::Entry(const std::string& prompt, const std::string& initial, std::stri
     const auto answer = Ask("entry", {{"prompt", prompt}, {"initial", initial}}, timeoutMs);
     if (!answer || !answer->contains("text")) return -1;
     text = (*answer)["text"].get<std::string>();
-    return 1;
+    return 0;  // an entered text, as every dialogs library answers it
 }
 
 void Till::Show(const std::string& kind, const std::string& text) {
@@ -285,7 +285,10 @@ Till::Answered Till::Answer(const std::string& id, const std::string& dialog, co
         why = "the operation is not running";
         return live_.count(id) || journal_.Get(id) ? Answered::NoDialog : Answered::NoOperation;
     }
-    if (!running_->dialog || running_->dialog->id != dialog || running_->dialog->answer) {
+    // A dialog a cancel has closed takes no answer any more, though its
+    // wait may not have woken yet.
+    if (!running_->dialog || running_->dialog->id != dialog || running_->dialog->answer ||
+        running_->dialog->closed) {
         why = "no such dialog is waiting";
         return Answered::NoDialog;
     }

@@ -18,7 +18,7 @@ TEST_F(GatewayTest, PurchaseWithMenuYesNoAndAmountAnsweredThroughTheApi) {
              "send BEGINTR:\nexpect OK\n"
              "send MENU:Account\\eCheque\\eSavings\\eCredit\nexpect 1\n"
              "send YESNO:Confirm the amount?\nexpect 1\n"
-             "send AMOUNTENTRY:Tip amount\\e0\nexpect 1\\e150\n"
+             "send AMOUNTENTRY:Tip amount\\e0\nexpect 0\\e150\n"
              "send PRINT:SHOP 1\\nPURCHASE\\nAPPROVED\nexpect OK\n" + kEnd);
     StartGateway();
     const std::string id = StartOperation("purchase-1");
