@@ -38,7 +38,7 @@
 
 #include "Installation.h"
 #include "Placement.h"
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "engine/Ppad.h"
 #include "log/Trace.h"
 #include "platform/PseudoTerminal.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "aux/DlgDirect.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "support/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/LogMask.h"
-#include "engine/Tags.h"
+#include "protocol/LogMask.h"
+#include "protocol/Tags.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "aux/Sberbank.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "log/Trace.h"
 #include "ri/Conv.h"
 #include "ri/Encoding.h"

@@ -24,7 +24,7 @@
 #include "orvan/Zelvan.h"
 #include "config/INI.h"
 #include "engine/SwsAdditionalData.h"
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 class ModeSession;
 class PPAD;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "ri/Format.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/LogMask.h"
-#include "log/Exception.h"
+#include "protocol/LogMask.h"
+#include "ri/Exception.h"
 #include "ri/ComPort.h"
 #include "ri/Map.h"
 

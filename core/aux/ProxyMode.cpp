@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/Frame.h"
-#include "engine/LogMask.h"
+#include "protocol/Frame.h"
+#include "protocol/LogMask.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "aux/SberbankRecord.h"
 #include "config/PathFile.h"
-#include "engine/LogMask.h"
-#include "log/Exception.h"
+#include "protocol/LogMask.h"
+#include "ri/Exception.h"
 #include "log/Trace.h"
 #include "platform/DynamicLibrary.h"
 #include "ri/Conv.h"

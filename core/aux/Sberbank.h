@@ -18,7 +18,7 @@
 
 #include "config/INI.h"
 #include "config/Settings.h"
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 struct SberbankRecord;
 

@@ -1,6 +1,6 @@
 #include "config/Settings.h"
 
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "log/Trace.h"
 #include "ri/Conv.h"
 #include "ri/File.h"

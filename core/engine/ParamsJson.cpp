@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/INI.h"
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 #include "ri/File.h"
 
 namespace {

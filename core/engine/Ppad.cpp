@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "config/PathFile.h"
-#include "engine/Frame.h"
-#include "engine/LogMask.h"
-#include "log/Exception.h"
+#include "protocol/Frame.h"
+#include "protocol/LogMask.h"
+#include "ri/Exception.h"
 #include "orvan/Version.h"
 #include "platform/FileReplace.h"
 #include "ri/File.h"

@@ -16,7 +16,7 @@
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/SwsAdditionalData.h"
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 #include "engine/Transport.h"
 #include "log/FileWritter.h"
 #include "log/Logger.h"

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "orvan/BasketApi.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Map.h"

@@ -7,8 +7,8 @@
 #include <climits>
 #include <vector>
 
-#include "engine/Frame.h"
-#include "engine/LogMask.h"
+#include "protocol/Frame.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"

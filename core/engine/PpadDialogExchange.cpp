@@ -5,9 +5,9 @@
 #include <climits>
 #include <exception>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"

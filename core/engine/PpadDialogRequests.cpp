@@ -5,7 +5,7 @@
 // the terminal as the dialog returned it.
 #include <exception>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"

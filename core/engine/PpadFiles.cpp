@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/Frame.h"
-#include "engine/LogMask.h"
+#include "protocol/Frame.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "platform/FolderFile.h"
 

@@ -5,7 +5,7 @@
 // the tag that receives the block.
 #include <string>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"

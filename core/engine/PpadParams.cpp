@@ -4,7 +4,7 @@
 #include <ctime>
 #include <optional>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"

@@ -4,7 +4,7 @@
 // lines, and the operation summary shown when an operation starts.
 #include <vector>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"

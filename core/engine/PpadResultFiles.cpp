@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Conv.h"
 #include "ri/File.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "engine/LastOperationMark.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "engine/Ppad.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "log/LogsControl.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"

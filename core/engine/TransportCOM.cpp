@@ -2,7 +2,7 @@
 #include <climits>
 
 #include "engine/Transport.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/ComPort.h"
 
 // A line that cannot take pieces gets them joined.

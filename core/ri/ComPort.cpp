@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "log/Exception.h"
+#include "ri/Exception.h"
 
 namespace ri {
 

@@ -1,6 +1,6 @@
 #include "ri/File.h"
 
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "platform/FileFacts.h"
 #include "platform/FileReplace.h"
 #include "platform/ModulePath.h"

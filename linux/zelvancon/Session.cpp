@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "CommandLine.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "platform/FileAccess.h"
 #include "platform/RegistryStore.h"
 #include "ri/ComPort.h"

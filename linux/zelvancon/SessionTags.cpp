@@ -7,7 +7,7 @@
 
 #include "LocalTime.h"
 #include "Session.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 
 namespace testsupport {
 

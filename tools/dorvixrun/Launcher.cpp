@@ -10,7 +10,7 @@
 #include "config/INI.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageLine.h"

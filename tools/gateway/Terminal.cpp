@@ -8,8 +8,8 @@
 
 #include "config/INI.h"
 #include "config/Settings.h"
-#include "engine/LogMask.h"
-#include "engine/Tags.h"
+#include "protocol/LogMask.h"
+#include "protocol/Tags.h"
 #include "orvan/DialogsApi.h"
 #include "ri/Conv.h"
 #include "ri/Encoding.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Print.h"
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 
 namespace termprobe {
 

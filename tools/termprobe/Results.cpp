@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageLine.h"
 

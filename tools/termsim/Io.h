@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 
 namespace termsim {
 

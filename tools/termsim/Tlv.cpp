@@ -1,6 +1,6 @@
 #include "Tlv.h"
 
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 #include "orvan/DialogsApi.h"
 #include "orvan/Dorvix.h"
 #include "orvan/Version.h"

@@ -19,7 +19,7 @@
 #include "LoopbackPeer.h"
 #include "SerialPeer.h"
 #include "ZelvanLibrary.h"
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "orvan/Zelvan.h"
 
 namespace operation {

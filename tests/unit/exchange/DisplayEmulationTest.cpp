@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "HandlersFixture.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/Texts.h"
 
 namespace handlers {

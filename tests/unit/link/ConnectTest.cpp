@@ -5,7 +5,7 @@
 
 #include "EngineFixture.h"
 #include "SerialPeer.h"
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "ri/ComPort.h"
 #include "ri/Encoding.h"
 #include "ri/Texts.h"

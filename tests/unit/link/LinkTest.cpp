@@ -3,7 +3,7 @@
 
 #include "EngineFixture.h"
 #include "SerialPeer.h"
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "ri/Texts.h"
 
 namespace {

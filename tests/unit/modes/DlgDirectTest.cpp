@@ -8,7 +8,7 @@
 
 #include "LoopbackPeer.h"
 #include "ModeFixture.h"
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 
 namespace modes {
 namespace {

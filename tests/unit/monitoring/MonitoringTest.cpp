@@ -23,8 +23,8 @@
 #include "Pty.h"
 #include "TempDir.h"
 #include "aux/ReportDelivery.h"
-#include "engine/Frame.h"
-#include "engine/Tags.h"
+#include "protocol/Frame.h"
+#include "protocol/Tags.h"
 #include "log/Trace.h"
 #include "ri/ComPort.h"
 

@@ -1,4 +1,4 @@
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/File.h"
 
 #include "TempDir.h"

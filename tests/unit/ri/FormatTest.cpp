@@ -1,4 +1,4 @@
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/Format.h"
 #include "ri/TimeFormat.h"
 

@@ -11,7 +11,7 @@
 
 #include "Pty.h"
 #include "TempDir.h"
-#include "log/Exception.h"
+#include "ri/Exception.h"
 
 using namespace std::chrono_literals;
 using ri::COMMTIMEOUTS;

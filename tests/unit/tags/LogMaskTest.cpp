@@ -1,4 +1,4 @@
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 #include <gtest/gtest.h>
 
-#include "log/Exception.h"
+#include "ri/Exception.h"
 
 namespace {
 

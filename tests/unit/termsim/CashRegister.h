@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Frame.h"
+#include "protocol/Frame.h"
 #include "platform/SerialDevice.h"
 #include "platform/TcpClient.h"
 

@@ -1,9 +1,9 @@
-#include "engine/LogMask.h"
+#include "protocol/LogMask.h"
 
 #include <cctype>
 #include <string_view>
 
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 namespace LogMask {
 

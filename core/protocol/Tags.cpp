@@ -1,11 +1,11 @@
-#include "engine/Tags.h"
+#include "protocol/Tags.h"
 
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
 
-#include "log/Exception.h"
+#include "ri/Exception.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 
