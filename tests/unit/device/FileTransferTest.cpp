@@ -197,13 +197,17 @@ TEST_F(FileTransferTest, NameSwappedForALinkOutsideNeverReachesTheOutsideFile) {
     std::thread swapper([&] {
         while (!done) {
             fs::rename(install_.Root().write("work/.flip-file", "inside"), name);
+            std::this_thread::yield();
             fs::create_symlink(Root() + "outside/secret.txt", Work() + ".flip-link");
             fs::rename(Work() + ".flip-link", name);
+            std::this_thread::yield();
         }
     });
     int served = 0, refused = 0;
     std::vector<std::string> wrong;
-    for (int i = 0; i < 1500; ++i) {
+    // At least 1,500 rounds, and on until each state was met once: on a busy
+    // machine the swapper may hold one state through many rounds.
+    for (int i = 0; i < 1500 || ((served == 0 || refused == 0) && i < 200000); ++i) {
         const std::string got = Command("GETFILE:flip.txt");
         const std::string put = Put("flip.txt", "stored");
         if (got == "inside" || got == "stored") ++served;
