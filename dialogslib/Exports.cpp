@@ -49,7 +49,6 @@ static_assert(kSame<decltype(&dllI344KeyReq), dllI344KeyReq_t>);
 static_assert(kSame<decltype(&dllI344PrintLine), dllI344PrintLine_t>);
 static_assert(kSame<decltype(&SetCallbackFunc), SetCallbackFunc_t>);
 static_assert(kSame<decltype(&ConsoleOut), ConsoleOut_t>);
-static_assert(DIALOGS_EDIT_BUFFER_SIZE == 100);
 
 }  // namespace
 

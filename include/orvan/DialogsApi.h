@@ -102,6 +102,9 @@ typedef int (*SetCallbackFunc_t)(void* callback);
 /* Must be exported; the core library never calls it. */
 typedef int (*ConsoleOut_t)(const char* text);
 
+/* Size of the text-entry buffer the core library hands to dllEditString,
+ * dllSafeEditString and the stringedit callback, terminator included. Fixed:
+ * the core library's buffer has exactly this size. */
 #define DIALOGS_EDIT_BUFFER_SIZE 100
 
 /* ---- Layout checks (64-bit Linux) ----------------------------------------- */

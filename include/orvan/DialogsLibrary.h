@@ -34,13 +34,12 @@
 #ifndef ORVAN_DIALOGS_LIBRARY_H
 #define ORVAN_DIALOGS_LIBRARY_H
 
+/* The exact types of the functions below and DIALOGS_EDIT_BUFFER_SIZE, the
+ * size the core library gives the text-entry buffer. */
+#include "DialogsApi.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* Size of the text-entry buffer, terminator included. */
-#ifndef DIALOGS_EDIT_BUFFER_SIZE
-#define DIALOGS_EDIT_BUFFER_SIZE 100
 #endif
 
 /* Called before anything else in an operation. A negative result ends the

@@ -212,6 +212,8 @@ DORVIX_API int ProcessOwId(const char* id, UserAuthInt* record);
 DORVIX_API int ProcessOwFull(UserAuthIntFull* record, int size);
 DORVIX_API int ProcessOwIdFull(const char* id, UserAuthIntFull* record, int size);
 
+#undef DORVIX_API
+
 #ifdef __cplusplus
 }
 #endif

@@ -107,11 +107,7 @@ end
 expect OK
 send PRINT:SHOP 1\nPURCHASE 12.34\nAPPROVED
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)");
+)" + testsupport::kStoreZeroAndEnd);
     // No library on the command line: the one beside the program is used.
     const Outcome outcome = Run({"1234", "978"});
     const termsim::Result played = sim.Wait();

@@ -135,7 +135,7 @@ TEST_F(GatewayTest, DialogLeftUnansweredEndsAtItsLimitWithTheAbsentOperatorsAnsw
 
 TEST_F(GatewayTest, IdleTerminalIsCheckedAndItsStatusShown) {
     // The terminal's check: the message of type 9, code 6, answered like an operation's end.
-    Terminal("expect 9\\e6\\e\\e\\e\\e\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
+    Terminal("expect 9\\e6\\e\\e\\e\\e\n" + testsupport::kStoreZeroAndEnd);
     StartGateway("status_interval = 1\n");
     Json status;
     EXPECT_TRUE(WaitUntil([&] {

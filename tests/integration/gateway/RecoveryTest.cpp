@@ -11,7 +11,7 @@ namespace {
 // The cancellation of the terminal's last operation (operation 2 of ops.ini),
 // approved.
 const std::string kCancellation =
-    "expect 2\\e2\\e\\e\\e\\e\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
+    "expect 2\\e2\\e\\e\\e\\e\nsend BEGINTR:\nexpect OK\n" + testsupport::kStoreZeroAndEnd;
 
 TEST_F(GatewayTest, KilledWhileTheTerminalRunsTheOperationIsCancelledAtTheNextStart) {
     Terminal(kStart + "send BEGINTR:\nexpect OK\nsend MENU:Account\\eCheque\nmatch *\n");

@@ -234,7 +234,7 @@ TEST_F(Operation, BadConfigurationEndsWithMinusOneWithoutCrashing) {
 }
 
 TEST_F(Operation, ExchangeFolderThatCannotBeWrittenDoesNotStopTheOperation) {
-    auto& sim = Simulate("match *\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
+    auto& sim = Simulate("match *\n" + testsupport::kStoreZeroAndEnd);
     Configure(sim.endpoint().port, "RESULT_FILE=/proc/no-such-folder/rc.txt\nCHEQ_FILE=/proc/no-such-folder/cheq.txt\n");
     Purchase();
     EXPECT_EQ(api_->Run(1), 0);
@@ -289,11 +289,7 @@ TEST_F(Operation, PurchaseOverTheSerialLine) {
     termsim::Options options;
     options.pty = "/dev/ttyORVANTEST" + std::to_string(getpid());
     Simulate(R"(match 1\e1\e643\e10.00\e\e
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)", options);
+)" + testsupport::kStoreZeroAndEnd, options);
     install_.Ini("zudorur.ini", "PORT=" + options.pty + "\nSPEED=115200\nTIMEOUT=300\nOPERATION_INI_FILE=ops.ini\n"
                                                         "USEAPPLOG=1\nNODIALOGS\nRESULT_FILE=rc.txt\n");
     Purchase();

@@ -73,11 +73,7 @@ send-tags SETTAGS:
   rrn              text 000011112222
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)");
+)" + testsupport::kStoreZeroAndEnd);
     Configure();
     EXPECT_EQ(Purchase(), 0);
     sim_.ExpectRanAsWritten();
@@ -131,11 +127,7 @@ send-tags SETTAGS:
   rrn text CANCELRRN
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
     }
     scenario += R"(
 match 1\e1\e*

@@ -97,11 +97,7 @@ send-tags SETTAGS:
   loyalty_code      hex     31D40000
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
 
 const std::string kPrompt = "\n*** Press any key for STOP ***\n\n";
 
@@ -343,11 +339,7 @@ send DLSDATAGET:
 match *
 send PRINTRQ:
 match *
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
     using Tags = std::map<std::string, std::optional<std::string>>;  // nothing: the tag must be absent
     const struct Case {
         const char* name;
@@ -498,11 +490,7 @@ send WARNING:Do not remove the card
 expect OK
 send STATUS:Card 4111111111111111
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)",
+)" + testsupport::kStoreZeroAndEnd,
              {}, "");
     auto p = Start({"/o1", "/a1000", "/c643", "/console"});
     ASSERT_TRUE(p->WaitFor(kPrompt));

@@ -38,11 +38,7 @@ send-tags SETTAGS:
   rrn  text  ${RRN}
 end
 expect OK
-send STORERC:0
-expect OK
-send ENDTR
-expect OK
-)";
+)" + testsupport::kStoreZeroAndEnd;
 
 std::string Value(Zelvan& z, const char* name) {
     char buffer[256] = {};

@@ -63,7 +63,7 @@ TEST_F(LastOperation, AnsweredNoRunsOnlyTheOperation) {
 
 // The cancellation itself is never preceded by another one: no question.
 TEST_F(LastOperation, NotAskedForTheCancellation) {
-    till_.Terminal("match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n");
+    till_.Terminal("match *\nsend BEGINTR:\nexpect OK\n" + testsupport::kStoreZeroAndEnd);
     Tmux terminal(till_.Dir(), till_.Command({"/o2"}), {"LANG=C.UTF-8"});
     ASSERT_TRUE(WaitUntil([&] { return !till_.ExitCode().empty(); })) << terminal.Screen();
     EXPECT_EQ(till_.ExitCode(), "0") << terminal.Screen();

@@ -428,6 +428,12 @@ TEST_F(DialogTest, TheLibraryEditsTheInitialTextInPlace) {
     EXPECT_EQ(dialog_->StringInput("P\x1B" + longText, &out), 0);
     EXPECT_EQ(out, std::string(99, 'x'));
     EXPECT_THAT(LibraryCalls(), Contains("dllEditString|P|" + std::string(99, 'x') + "|flag=0|5000"));
+
+    // A library built with the public header fills at most the whole buffer,
+    // and every byte it may write comes back.
+    Script("edit=" + std::string(150, 'y') + "\n");
+    EXPECT_EQ(dialog_->StringInput("P\x1B" "x", &out), 0);
+    EXPECT_EQ(out, std::string(DIALOGS_EDIT_BUFFER_SIZE - 1, 'y'));
 }
 
 TEST_F(DialogTest, SixFieldsSelectTheSafeEditWhenTheLibraryHasIt) {
