@@ -19,14 +19,21 @@
 // log, the result and receipt files; in the temporary folder (tmpfs:0) and
 // in memory (tmpfs:1), which shows what the file system adds.
 //
-// Memory10000: 10,000 short operations in one process; the resident size
-// after the first 1,000 and after all of them. The installation lives in
-// memory when it can: on a disk file system the small files the engine
-// truncates and rewrites on every operation wait for their write-back, which
-// makes 10,000 operations last minutes and tells nothing about memory.
+// ShortOperation/tmpfs:N: one short operation (BEGINTR, STORERC:0, ENDTR)
+// through the library with the last-operation guard on, beside the least a
+// program does to keep one small file safe: a synced replace (write, fsync,
+// rename, fsync of the folder) in the same folder, so both meet the same
+// disk. tmpfs:0 is a folder on the disk (/var/tmp), tmpfs:1 in memory.
+// replaces = operation / synced replace; over_3_replaces_ms is what the
+// operation costs beyond three synced replaces.
+//
+// Memory20000: 20,000 short operations in one process; the resident size
+// after the first 1,000 and after all of them, in memory (tmpfs), so the
+// run stays short.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,21 +122,25 @@ public:
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
 
-    // A typical "zudorur.ini" of about twenty keys, the terminal on TCP.
-    void Configure(int port) const {
+    // The headless dialogs library: the last-operation guard needs one.
+    void UseDialogs() const { install_.SetDialogsPath(DIALOGS_LIBRARY); }
+
+    // A typical "zudorur.ini" of about twenty keys, the terminal on TCP;
+    // with guard, the last-operation guard on as shipped.
+    void Configure(int port, bool guard = false) const {
         install_.Ini("zudorur.ini",
                      "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                          "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                          "RC_CONVERT_FILE=rc_conv.ini\nRC_RESOLVE_FILE=rc_res.ini\n"
                          "USEAPPLOG=1\nLOG_FOLDER_NAME=Logs\nLOG_FOLDER_MODE=0\nNDAYS=30\nNFILES=100\nNSIZE=10\n"
-                         "SPEED=115200\nNODIALOGS\n"
-                         "RESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
-                         "DEFAULT_RC_STRING=No answer\nNO_CHECK_LAST_OP=1\n");
+                         "SPEED=115200\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
+                         "DEFAULT_RC_STRING=No answer\n" +
+                         std::string(guard ? "CANCEL_LAST_OP_AUTO=1\n" : "NODIALOGS\nNO_CHECK_LAST_OP=1\n"));
     }
 
 private:
     std::unique_ptr<ScopedEnv> tmp_;  // only while the installation is made
-    Installation install_;
+    mutable Installation install_;
     ScopedEnv root_;
     std::filesystem::path cwd_;
 };
@@ -377,16 +388,68 @@ void BM_EngineBuild(benchmark::State& state) {
     }
 }
 
-void BM_Memory10000(benchmark::State& state) {
-    constexpr int kBatch = 1000, kBatches = 10;
+// The least a program does to keep one small file safe: the bytes to a
+// temporary file, fsync, rename over the file, fsync of the folder.
+bool SyncedReplace(const std::string& folder, const std::string& bytes) {
+    const std::string temp = folder + "/.probe.tmp", path = folder + "/probe";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
+// A folder on the disk for installations: /var/tmp, which outlives a reboot
+// and so is never a tmpfs.
+std::string DiskFolder() {
+    std::error_code ec;
+    return std::filesystem::is_directory("/var/tmp", ec) ? "/var/tmp" : "";
+}
+
+void BM_ShortOperation(benchmark::State& state) {
+    const std::string folder = state.range(0) ? MemoryFolder() : DiskFolder();
+    if (folder.empty()) {
+        state.SkipWithError("no such folder");
+        return;
+    }
+    Site site(folder);
+    site.UseDialogs();
+    const std::string here = std::filesystem::current_path().string();
+    auto sim = Simulate(kShortScenario, 0);
+    site.Configure(sim->endpoint().port, true);
+    std::vector<double> operation, replace;
+    for (auto _ : state) {
+        const Cost e = Measure([&] {
+            if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
+        });
+        const Cost r = Measure([&] {
+            if (!SyncedReplace(here, "0\n")) state.SkipWithError("synced replace failed");
+        });
+        operation.push_back(e.wallMs);
+        replace.push_back(r.wallMs);
+    }
+    Finish(*sim, state);
+    const double op = Median(operation), rep = Median(replace);
+    state.counters["op_ms"] = op;
+    state.counters["replace_ms"] = rep;
+    state.counters["replaces"] = op / rep;
+    state.counters["over_3_replaces_ms"] = op - 3 * rep;
+}
+
+void BM_Memory20000(benchmark::State& state) {
+    constexpr int kBatch = 1000, kBatches = 20;
     for (auto _ : state) {
         Site site(MemoryFolder());
+        site.UseDialogs();
         const auto start = Clock::now();
         long after1000 = 0, afterAll = 0;
         int failed = 0;
         for (int batch = 0; batch < kBatches; ++batch) {
             auto sim = Simulate(kShortScenario, kBatch);
-            site.Configure(sim->endpoint().port);
+            site.Configure(sim->endpoint().port, true);
             for (int i = 0; i < kBatch; ++i)
                 if (EngineOperation() != 0) ++failed;
             const termsim::Result result = sim->Wait();
@@ -398,11 +461,9 @@ void BM_Memory10000(benchmark::State& state) {
         state.counters["ms_per_op"] =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (kBatch * kBatches);
         state.counters["rss_1000_kb"] = double(after1000);
-        state.counters["rss_10000_kb"] = double(afterAll);
+        state.counters["rss_20000_kb"] = double(afterAll);
         state.counters["growth_kb"] = double(afterAll - after1000);
         state.counters["failed"] = failed;
-        std::printf("resident after 1,000 operations: %ld KB, after 10,000: %ld KB, growth %ld KB\n",
-                    after1000, afterAll, afterAll - after1000);
     }
 }
 
@@ -421,6 +482,7 @@ BENCHMARK(BM_Cost_FrameReadEngine)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_FrameReadRaw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->ArgName("format")->Arg(0)->Arg(1);
 BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->ArgName("tmpfs")->Arg(0)->Arg(1);
-BENCHMARK(BM_Memory10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ShortOperation)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime()->ArgName("tmpfs")->Arg(0)->Arg(1);
+BENCHMARK(BM_Memory20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
