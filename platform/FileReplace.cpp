@@ -115,7 +115,7 @@ FileWriteLock::~FileWriteLock() {
         ::close(fd_);  // releases the lock
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability) {
     const std::string folder = FolderOf(path);
     std::string temp = TempTemplate(folder, BaseOf(path));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -137,16 +137,55 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
         }
     }
 
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool synced = durability == Durability::Synced;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && (!synced || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-        SyncFolder(folder);
+        if (synced)
+            SyncFolder(folder);
         return true;
     }
     const int failure = errno;  // what went wrong, for the caller's message
     ::unlink(temp.c_str());
     errno = failure;
     return false;
+}
+
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int failure = errno;
+    ::close(fd);
+    if (!synced) {
+        errno = failure;
+        return false;
+    }
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool ok = ::fsync(folder) == 0;
+    ::close(folder);
+    return ok;
+}
+
+bool OverwriteSameSize(const std::string& path, std::string_view bytes) {
+    // O_NOFOLLOW: a link put in the file's place is not written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat facts{};
+    bool ok = ::fstat(fd, &facts) == 0;
+    if (ok && (!S_ISREG(facts.st_mode) || std::size_t(facts.st_size) != bytes.size())) {
+        errno = EINVAL;
+        ok = false;
+    }
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ::fdatasync(fd) == 0;
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return ok;
 }
 
 int RemoveReplaceLeftovers(const std::string& path) {
