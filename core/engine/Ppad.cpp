@@ -99,6 +99,10 @@ PPAD::~PPAD() {
     device_.reset();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
+    // An operation that ended without "ENDTR" (not reached, silent terminal)
+    // left its code unflushed; the caller reads it once the engine is gone,
+    // so it is made durable here, before the call returns.
+    result_.MakeDurable();
 }
 
 void PPAD::OpenChequeWriter(const std::string& name) {

@@ -68,7 +68,9 @@ int FileWritter::Replace(const std::string& line) {
     text += '\n';
     int result = 0;
     // Through a link, the file it names is replaced, not the link.
-    if (!platform::ReplaceFile(platform::ResolvedFile(name_), text, platform::kDataFileMode)) {
+    unsynced_ = true;
+    if (!platform::ReplaceFile(platform::ResolvedFile(name_), text, platform::kDataFileMode,
+                               platform::Durability::Unsynced)) {
         result = OpenFile();
         if (result == 0) {
             file_ << text;
@@ -82,6 +84,17 @@ int FileWritter::Replace(const std::string& line) {
     Report("write", result);
     Report("close", result);
     return result;
+}
+
+int FileWritter::MakeDurable() {
+    if (!unsynced_)
+        return 0;
+    if (file_.is_open())
+        file_.flush();
+    if (!platform::SyncFile(platform::ResolvedFile(name_)))
+        return -1;
+    unsynced_ = false;
+    return 0;
 }
 
 int FileWritter::WriteChar(char c) {
