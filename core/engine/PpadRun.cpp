@@ -294,8 +294,10 @@ int PPAD::Run(int operation, void* callback) {
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
                 // What the files say from here on belongs to this operation.
                 ForgetResultFiles();
+                // StoreCode writes the technical receipt of 999 unless the
+                // terminal printed a receipt; it is not written a second time.
                 StoreCode(999);
-                PrintTechCheck(999);
+                if (receiptPrinted_) PrintTechCheck(999);
                 log_.Write("START");
                 Start(InitParamOperation(operation));
             } catch (...) {
