@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace platform {
@@ -57,6 +59,29 @@ void SyncFolder(const std::string& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// RemoveReplaceLeftovers for the files of one folder named bases.
+int RemoveLeftoversIn(const std::string& folder, const std::vector<std::string>& bases) {
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto isTemp = [&name](const std::string& base) { return IsTempOf(name, base); };
+        if (std::none_of(bases.begin(), bases.end(), isTemp))
+            continue;
+        // Our own regular files only: never a link, a folder or another
+        // user's file that happens to bear such a name.
+        struct stat facts{};
+        const std::string file = folder + "/" + name;
+        if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
+            continue;
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        SyncFolder(folder);
+    return removed;
 }
 
 }  // namespace
@@ -189,27 +214,18 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes) {
 }
 
 int RemoveReplaceLeftovers(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string base = BaseOf(path);
-    if (base.empty())
-        return 0;
-    std::error_code ec;
+    return RemoveReplaceLeftovers(std::vector<std::string>{path});
+}
+
+int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
+    // The files' names by folder, so that a folder is listed only once.
+    std::map<std::string, std::vector<std::string>> bases;
+    for (const std::string& path : paths)
+        if (!BaseOf(path).empty())
+            bases[FolderOf(path)].push_back(BaseOf(path));
     int removed = 0;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!IsTempOf(name, base))
-            continue;
-        // Our own regular files only: never a link, a folder or another
-        // user's file that happens to bear such a name.
-        struct stat facts{};
-        const std::string file = folder + "/" + name;
-        if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
-            continue;
-        if (::unlink(file.c_str()) == 0)
-            ++removed;
-    }
-    if (removed > 0)
-        SyncFolder(folder);
+    for (const auto& [folder, names] : bases)
+        removed += RemoveLeftoversIn(folder, names);
     return removed;
 }
 

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -79,6 +80,8 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes);
 // ReplaceFile gives them. Nothing else is touched. Only for a file that no
 // other process is replacing at the same moment. Returns how many went.
 int RemoveReplaceLeftovers(const std::string& path);
+// The same for several files, each folder read once.
+int RemoveReplaceLeftovers(const std::vector<std::string>& paths);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.
