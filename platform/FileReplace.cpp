@@ -195,7 +195,7 @@ bool SyncFile(const std::string& path) {
     return ok;
 }
 
-bool OverwriteSameSize(const std::string& path, std::string_view bytes) {
+bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
     // O_NOFOLLOW: a link put in the file's place is not written through.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -206,7 +206,8 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes) {
         errno = EINVAL;
         ok = false;
     }
-    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ::fdatasync(fd) == 0;
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
+         (durability == Durability::Unsynced || ::fdatasync(fd) == 0);
     const int failure = errno;
     ::close(fd);
     errno = failure;

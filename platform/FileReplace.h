@@ -66,13 +66,14 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 // file, then of its folder); false with errno when a step fails.
 bool SyncFile(const std::string& path);
 
-// Writes bytes over an existing regular file of exactly their size and
-// makes them durable with fdatasync. The file keeps its size and its blocks,
-// so only the data has to reach the disk, and bytes within one disk sector
-// reach it whole or not at all. False, with errno, when the file is missing,
-// is no regular file, is of another size, or a step fails: the caller then
-// replaces it.
-bool OverwriteSameSize(const std::string& path, std::string_view bytes);
+// Writes bytes over an existing regular file of exactly their size in one
+// write, Synced with fdatasync. The file keeps its size and its blocks, so
+// only the data has to reach the disk, and bytes within one disk sector
+// reach it whole or not at all; a killed process leaves the old bytes or the
+// new ones. False, with errno, when the file is missing, is no regular file,
+// is of another size, or a step fails: the caller then replaces it.
+bool OverwriteSameSize(const std::string& path, std::string_view bytes,
+                       Durability durability = Durability::Synced);
 
 // Deletes the temporary files that replacements of this file left when
 // they were cut off before their rename (a crash, a kill): regular files of

@@ -34,7 +34,7 @@ public:
     int Write(const std::string& key, const std::string& value);
     int Write(const std::string& key, const char* value) { return Write(key, std::string(value ? value : "")); }
     // The whole file becomes this one line, replaced atomically (a killed
-    // process leaves the old file or the new one, never an empty one): for
+    // process leaves the old text or the new one, never an empty file): for
     // a file that is the caller's only record, such as the response code.
     // The replacement is not flushed to the disk here: an operation stores
     // its code several times and only the last one has to survive a power
