@@ -29,7 +29,10 @@
 //
 // Memory20000: 20,000 short operations in one process; the resident size
 // after the first 1,000 and after all of them, in memory (tmpfs), so the
-// run stays short.
+// run stays short. A simulator serves each thousand (one for all of them
+// grows with what it records); the threads of these simulators get arenas
+// of the allocator that grow the process on their own: run with
+// MALLOC_ARENA_MAX=1 to see the library's part alone.
 
 #include <benchmark/benchmark.h>
 
