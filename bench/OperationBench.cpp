@@ -78,7 +78,9 @@ const std::string kStartMessage = "1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b";
 // "BEGINTR:", 1,000 "STATUS:", "STORERC:", "ENDTR".
 constexpr int kStatusCommands = 1003;
 
-const char kShortScenario[] = "match *\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
+// The short operation of a payment: begun, its code stored, ended.
+const char kShortScenario[] =
+    "match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
