@@ -27,6 +27,12 @@
 // replaces = operation / synced replace; over_3_replaces_ms is what the
 // operation costs beyond three synced replaces.
 //
+// Threads16/engine:N: 16 threads, each with an API object of its own (or a
+// raw client) and a terminal of its own, run short operations at once for a
+// while, in memory (tmpfs), the last-operation guard off as 16 objects on
+// one installation need; operations per second of all of them and the 99th
+// percentile of one operation's time.
+//
 // Memory20000: 20,000 short operations in one process; the resident size
 // after the first 1,000 and after all of them, in memory (tmpfs), so the
 // run stays short. A simulator serves each thousand (one for all of them
@@ -40,12 +46,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -444,6 +452,51 @@ void BM_ShortOperation(benchmark::State& state) {
     state.counters["over_3_replaces_ms"] = op - 3 * rep;
 }
 
+void BM_Threads16(benchmark::State& state) {
+    constexpr int kThreads = 16, kOperations = 60;
+    const bool engine = state.range(0) != 0;
+    Site site(MemoryFolder());
+    std::vector<std::unique_ptr<termsim::Simulator>> terminals;
+    for (int i = 0; i < kThreads; ++i) terminals.push_back(Simulate(kShortScenario, 0));
+    site.Configure(terminals[0]->endpoint().port);
+    std::vector<std::unique_ptr<Zelvan>> objects;
+    for (int i = 0; engine && i < kThreads; ++i) {
+        objects.emplace_back(testsupport::ZelvanFactory()());
+        // Each object its terminal.
+        objects.back()->Set("PORT_IP", std::to_string(terminals[i]->endpoint().port).c_str(), -1, -1);
+        objects.back()->Set("amount", "1000", -1, -1);
+        objects.back()->Set("currency", "643", -1, -1);
+    }
+    std::vector<double> times;
+    double seconds = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> each(kThreads);
+        std::atomic<int> failures{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                for (int n = 0; n < kOperations; ++n) {
+                    const Cost c = Measure([&] {
+                        const bool ok = engine ? objects[i]->Run(1) == 0 : RawOperation(terminals[i]->endpoint().port);
+                        if (!ok) ++failures;
+                    });
+                    each[i].push_back(c.wallMs);
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (const auto& some : each) times.insert(times.end(), some.begin(), some.end());
+        failed += failures;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["ops_per_s"] = double(times.size()) / seconds;
+    state.counters["p99_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
+    state.counters["failed"] = failed;
+    for (auto& terminal : terminals) Finish(*terminal, state);
+}
+
 void BM_Memory20000(benchmark::State& state) {
     constexpr int kBatch = 1000, kBatches = 20;
     for (auto _ : state) {
@@ -488,6 +541,7 @@ BENCHMARK(BM_Cost_FrameReadRaw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->ArgName("format")->Arg(0)->Arg(1);
 BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->ArgName("tmpfs")->Arg(0)->Arg(1);
 BENCHMARK(BM_ShortOperation)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime()->ArgName("tmpfs")->Arg(0)->Arg(1);
+BENCHMARK(BM_Threads16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->ArgName("engine")->Arg(0)->Arg(1);
 BENCHMARK(BM_Memory20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
