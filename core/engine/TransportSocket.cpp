@@ -14,7 +14,8 @@ constexpr std::size_t kBuffer = 2 * kReadChunk;
 
 }  // namespace
 
-WinTransportSocket::WinTransportSocket() : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {
+WinTransportSocket::WinTransportSocket()
+    : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {
     trace_->Debug6("SOCKET create");
     if (!client_.Open())
         trace_->Error("Init: %s", client_.FailedStep() == platform::TcpClient::Step::Mode ? "ioctlsocket fail"
