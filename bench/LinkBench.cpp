@@ -12,9 +12,13 @@
 // Lines: loopback TCP, and a pseudo-terminal standing for the serial line.
 // Sizes: a small frame ("STATUS:Working") and the largest one (65,535 bytes).
 //
-// TerminalFrame/<size>: the terminal's side grows instead: the cash register
-// sends a short request and the terminal answers with a frame of the given
-// size (1,000 to 65,000 bytes), over loopback TCP.
+// TerminalFrame/<size>/<log>: the terminal's side grows instead: the cash
+// register sends a short request and the terminal answers with a frame of
+// the given size (1,000 to 65,535 bytes), over loopback TCP. log:1 runs the
+// engine with its operation log on and has the raw client append every
+// frame it gets to a file of the same folder (kept open), so both write the
+// frame to the same disk; log:0 runs the engine with the log off beside the
+// plain raw client.
 //
 // one_cpu:0 runs the client on one processor and both terminals on the
 // other, as a terminal on its own device would be; one_cpu:1 keeps the
@@ -22,7 +26,8 @@
 // done for it and no wake-up of another processor: the engine's own cost
 // shows most plainly there (see bench/Placement.h).
 //
-// The engine runs with the operation log on and the trace off, TIMEOUT=1000.
+// The engine runs with the trace off, TIMEOUT=1000, and the operation log
+// on unless said otherwise.
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +49,9 @@
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialDevice.h"
 #include "platform/TcpClient.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,12 +150,14 @@ private:
 template <typename LineEnd>
 class RawClient {
 public:
-    explicit RawClient(LineEnd& line) : line_(line), buffer_(1 << 17) {}
+    // With a log, every frame received is appended to that open file.
+    explicit RawClient(LineEnd& line, int log = -1) : line_(line), buffer_(1 << 17), log_(log) {}
     bool RoundTrip(const std::string& payload, std::size_t answerSize) {
         frame::Make(payload, out_);
         std::string answer;
         return line_.SendAll(out_.data(), out_.size(), kWaitMs) && ReadFrame(line_, reader_, buffer_, &answer) &&
-               answer.size() == answerSize;
+               answer.size() == answerSize &&
+               (log_ < 0 || ::write(log_, answer.data(), answer.size()) == ssize_t(answer.size()));
     }
 
 private:
@@ -155,15 +165,26 @@ private:
     frame::Reader reader_;
     std::vector<char> buffer_;
     std::string out_;  // the frame, in a buffer that stays as the engine's does
+    int log_;
 };
 
 // An engine in a throw-away installation, operation log on, trace off.
 class EngineSite {
 public:
-    EngineSite() {
+    explicit EngineSite(bool log = true) {
         ri::Trace::Get(install_.Root() / "trace.log", -1, -1);
-        install_.Ini("zudorur.ini", "USEAPPLOG=1\nTIMEOUT=1000\nSPEED=115200\nNODIALOGS\n");
+        install_.Ini("zudorur.ini", std::string("USEAPPLOG=") + (log ? "1" : "0") +
+                                        "\nTIMEOUT=1000\nSPEED=115200\nNODIALOGS\n");
         engine_ = std::make_unique<PPAD>();
+    }
+    ~EngineSite() {
+        if (rawLog_ >= 0) ::close(rawLog_);
+    }
+    // The raw client's log file, beside the engine's.
+    int RawLog() {
+        if (rawLog_ < 0)
+            rawLog_ = ::open((install_.Root() / "raw.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        return rawLog_;
     }
     PPAD& engine() { return *engine_; }
     bool RoundTrip(const std::string& payload, std::size_t answerSize) {
@@ -173,6 +194,7 @@ public:
 private:
     testsupport::Installation install_;
     std::unique_ptr<PPAD> engine_;
+    int rawLog_ = -1;
 };
 
 template <typename F>
@@ -204,10 +226,10 @@ void Compare(benchmark::State& state, Engine&& engineTrip, Raw&& rawTrip) {
 // with onOneCpu the client and its terminals share one processor, else the
 // client runs on one and both terminals on another.
 void RunLine(benchmark::State& state, Line line, const std::string& request, std::size_t answerSize,
-             bool onOneCpu) {
+             bool onOneCpu, bool log = true) {
     const bench::Placement placement = bench::Placement::Choose(onOneCpu);
     bench::PinnedTo client(placement.client);
-    EngineSite site;
+    EngineSite site(log);
     auto engineTrip = [&] { return site.RoundTrip(request, answerSize); };
     if (line == kTcp) {
         platform::TcpListener listener;
@@ -226,7 +248,7 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
             engineEcho.emplace(engineTerminal);
             rawEcho.emplace(rawTerminal);
         }
-        RawClient<platform::TcpClient> client(raw);
+        RawClient<platform::TcpClient> client(raw, log ? site.RawLog() : -1);
         Compare(state, engineTrip, [&] { return client.RoundTrip(request, answerSize); });
     } else {
         platform::PseudoTerminal enginePty, rawPty;
@@ -254,14 +276,15 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 
 void BM_TerminalFrame(benchmark::State& state) {
-    RunLine(state, kTcp, "SIZE:" + std::to_string(state.range(0)), std::size_t(state.range(0)), state.range(1) != 0);
+    RunLine(state, kTcp, "SIZE:" + std::to_string(state.range(0)), std::size_t(state.range(0)), state.range(1) != 0,
+            state.range(2) != 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TerminalFrame)
-    ->ArgNames({"size", "one_cpu"})
-    ->ArgsProduct({{1000, 5000, 20000, 65000}, {0, 1}})
+    ->ArgNames({"size", "one_cpu", "log"})
+    ->ArgsProduct({{1000, 5000, 20000, 65535}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300)
     ->UseRealTime();

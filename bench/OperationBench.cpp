@@ -19,23 +19,41 @@
 // log, the result and receipt files; in the temporary folder (tmpfs:0) and
 // in memory (tmpfs:1), which shows what the file system adds.
 //
-// Memory10000: 10,000 short operations in one process; the resident size
-// after the first 1,000 and after all of them. The installation lives in
-// memory when it can: on a disk file system the small files the engine
-// truncates and rewrites on every operation wait for their write-back, which
-// makes 10,000 operations last minutes and tells nothing about memory.
+// ShortOperation/tmpfs:N: one short operation (BEGINTR, STORERC:0, ENDTR)
+// through the library with the last-operation guard on, beside the least a
+// program does to keep one small file safe: a synced replace (write, fsync,
+// rename, fsync of the folder) in the same folder, so both meet the same
+// disk. tmpfs:0 is a folder on the disk (/var/tmp), tmpfs:1 in memory.
+// replaces = operation / synced replace; over_3_replaces_ms is what the
+// operation costs beyond three synced replaces.
+//
+// Threads16/engine:N: 16 threads, each with an API object of its own (or a
+// raw client) and a terminal of its own, run short operations at once for a
+// while, in memory (tmpfs), the last-operation guard off as 16 objects on
+// one installation need; operations per second of all of them and the 99th
+// percentile of one operation's time.
+//
+// Memory20000: 20,000 short operations in one process; the resident size
+// after the first 1,000 and after all of them, in memory (tmpfs), so the
+// run stays short. A simulator serves each thousand (one for all of them
+// grows with what it records); the threads of these simulators get arenas
+// of the allocator that grow the process on their own: run with
+// MALLOC_ARENA_MAX=1 to see the library's part alone.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,7 +86,9 @@ const std::string kStartMessage = "1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b";
 // "BEGINTR:", 1,000 "STATUS:", "STORERC:", "ENDTR".
 constexpr int kStatusCommands = 1003;
 
-const char kShortScenario[] = "match *\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
+// The short operation of a payment: begun, its code stored, ended.
+const char kShortScenario[] =
+    "match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\nsend ENDTR\nexpect OK\n";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,21 +135,25 @@ public:
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
 
-    // A typical "zudorur.ini" of about twenty keys, the terminal on TCP.
-    void Configure(int port) const {
+    // The headless dialogs library: the last-operation guard needs one.
+    void UseDialogs() const { install_.SetDialogsPath(DIALOGS_LIBRARY); }
+
+    // A typical "zudorur.ini" of about twenty keys, the terminal on TCP;
+    // with guard, the last-operation guard on as shipped.
+    void Configure(int port, bool guard = false) const {
         install_.Ini("zudorur.ini",
                      "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                          "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                          "RC_CONVERT_FILE=rc_conv.ini\nRC_RESOLVE_FILE=rc_res.ini\n"
                          "USEAPPLOG=1\nLOG_FOLDER_NAME=Logs\nLOG_FOLDER_MODE=0\nNDAYS=30\nNFILES=100\nNSIZE=10\n"
-                         "SPEED=115200\nNODIALOGS\n"
-                         "RESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
-                         "DEFAULT_RC_STRING=No answer\nNO_CHECK_LAST_OP=1\n");
+                         "SPEED=115200\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
+                         "DEFAULT_RC_STRING=No answer\n" +
+                         std::string(guard ? "CANCEL_LAST_OP_AUTO=1\n" : "NODIALOGS\nNO_CHECK_LAST_OP=1\n"));
     }
 
 private:
     std::unique_ptr<ScopedEnv> tmp_;  // only while the installation is made
-    Installation install_;
+    mutable Installation install_;
     ScopedEnv root_;
     std::filesystem::path cwd_;
 };
@@ -377,16 +401,113 @@ void BM_EngineBuild(benchmark::State& state) {
     }
 }
 
-void BM_Memory10000(benchmark::State& state) {
-    constexpr int kBatch = 1000, kBatches = 10;
+// The least a program does to keep one small file safe: the bytes to a
+// temporary file, fsync, rename over the file, fsync of the folder.
+bool SyncedReplace(const std::string& folder, const std::string& bytes) {
+    const std::string temp = folder + "/.probe.tmp", path = folder + "/probe";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
+// A folder on the disk for installations: /var/tmp, which outlives a reboot
+// and so is never a tmpfs.
+std::string DiskFolder() {
+    std::error_code ec;
+    return std::filesystem::is_directory("/var/tmp", ec) ? "/var/tmp" : "";
+}
+
+void BM_ShortOperation(benchmark::State& state) {
+    const std::string folder = state.range(0) ? MemoryFolder() : DiskFolder();
+    if (folder.empty()) {
+        state.SkipWithError("no such folder");
+        return;
+    }
+    Site site(folder);
+    site.UseDialogs();
+    const std::string here = std::filesystem::current_path().string();
+    auto sim = Simulate(kShortScenario, 0);
+    site.Configure(sim->endpoint().port, true);
+    std::vector<double> operation, replace;
+    for (auto _ : state) {
+        const Cost e = Measure([&] {
+            if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
+        });
+        const Cost r = Measure([&] {
+            if (!SyncedReplace(here, "0\n")) state.SkipWithError("synced replace failed");
+        });
+        operation.push_back(e.wallMs);
+        replace.push_back(r.wallMs);
+    }
+    Finish(*sim, state);
+    const double op = Median(operation), rep = Median(replace);
+    state.counters["op_ms"] = op;
+    state.counters["replace_ms"] = rep;
+    state.counters["replaces"] = op / rep;
+    state.counters["over_3_replaces_ms"] = op - 3 * rep;
+}
+
+void BM_Threads16(benchmark::State& state) {
+    constexpr int kThreads = 16, kOperations = 60;
+    const bool engine = state.range(0) != 0;
+    Site site(MemoryFolder());
+    std::vector<std::unique_ptr<termsim::Simulator>> terminals;
+    for (int i = 0; i < kThreads; ++i) terminals.push_back(Simulate(kShortScenario, 0));
+    site.Configure(terminals[0]->endpoint().port);
+    std::vector<std::unique_ptr<Zelvan>> objects;
+    for (int i = 0; engine && i < kThreads; ++i) {
+        objects.emplace_back(testsupport::ZelvanFactory()());
+        // Each object its terminal.
+        objects.back()->Set("PORT_IP", std::to_string(terminals[i]->endpoint().port).c_str(), -1, -1);
+        objects.back()->Set("amount", "1000", -1, -1);
+        objects.back()->Set("currency", "643", -1, -1);
+    }
+    std::vector<double> times;
+    double seconds = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> each(kThreads);
+        std::atomic<int> failures{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                for (int n = 0; n < kOperations; ++n) {
+                    const Cost c = Measure([&] {
+                        const bool ok = engine ? objects[i]->Run(1) == 0 : RawOperation(terminals[i]->endpoint().port);
+                        if (!ok) ++failures;
+                    });
+                    each[i].push_back(c.wallMs);
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (const auto& some : each) times.insert(times.end(), some.begin(), some.end());
+        failed += failures;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["ops_per_s"] = double(times.size()) / seconds;
+    state.counters["p99_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
+    state.counters["failed"] = failed;
+    for (auto& terminal : terminals) Finish(*terminal, state);
+}
+
+void BM_Memory20000(benchmark::State& state) {
+    constexpr int kBatch = 1000, kBatches = 20;
     for (auto _ : state) {
         Site site(MemoryFolder());
+        site.UseDialogs();
         const auto start = Clock::now();
         long after1000 = 0, afterAll = 0;
         int failed = 0;
         for (int batch = 0; batch < kBatches; ++batch) {
             auto sim = Simulate(kShortScenario, kBatch);
-            site.Configure(sim->endpoint().port);
+            site.Configure(sim->endpoint().port, true);
             for (int i = 0; i < kBatch; ++i)
                 if (EngineOperation() != 0) ++failed;
             const termsim::Result result = sim->Wait();
@@ -398,11 +519,9 @@ void BM_Memory10000(benchmark::State& state) {
         state.counters["ms_per_op"] =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (kBatch * kBatches);
         state.counters["rss_1000_kb"] = double(after1000);
-        state.counters["rss_10000_kb"] = double(afterAll);
+        state.counters["rss_20000_kb"] = double(afterAll);
         state.counters["growth_kb"] = double(afterAll - after1000);
         state.counters["failed"] = failed;
-        std::printf("resident after 1,000 operations: %ld KB, after 10,000: %ld KB, growth %ld KB\n",
-                    after1000, afterAll, afterAll - after1000);
     }
 }
 
@@ -421,6 +540,8 @@ BENCHMARK(BM_Cost_FrameReadEngine)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_FrameReadRaw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Cost_LogLine)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->ArgName("format")->Arg(0)->Arg(1);
 BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->ArgName("tmpfs")->Arg(0)->Arg(1);
-BENCHMARK(BM_Memory10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ShortOperation)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime()->ArgName("tmpfs")->Arg(0)->Arg(1);
+BENCHMARK(BM_Threads16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->ArgName("engine")->Arg(0)->Arg(1);
+BENCHMARK(BM_Memory20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace platform {
@@ -57,6 +59,29 @@ void SyncFolder(const std::string& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// RemoveReplaceLeftovers for the files of one folder named bases.
+int RemoveLeftoversIn(const std::string& folder, const std::vector<std::string>& bases) {
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto isTemp = [&name](const std::string& base) { return IsTempOf(name, base); };
+        if (std::none_of(bases.begin(), bases.end(), isTemp))
+            continue;
+        // Our own regular files only: never a link, a folder or another
+        // user's file that happens to bear such a name.
+        struct stat facts{};
+        const std::string file = folder + "/" + name;
+        if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
+            continue;
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        SyncFolder(folder);
+    return removed;
 }
 
 }  // namespace
@@ -115,7 +140,7 @@ FileWriteLock::~FileWriteLock() {
         ::close(fd_);  // releases the lock
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability) {
     const std::string folder = FolderOf(path);
     std::string temp = TempTemplate(folder, BaseOf(path));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -137,10 +162,12 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
         }
     }
 
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool synced = durability == Durability::Synced;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && (!synced || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-        SyncFolder(folder);
+        if (synced)
+            SyncFolder(folder);
         return true;
     }
     const int failure = errno;  // what went wrong, for the caller's message
@@ -149,28 +176,57 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
     return false;
 }
 
-int RemoveReplaceLeftovers(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string base = BaseOf(path);
-    if (base.empty())
-        return 0;
-    std::error_code ec;
-    int removed = 0;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!IsTempOf(name, base))
-            continue;
-        // Our own regular files only: never a link, a folder or another
-        // user's file that happens to bear such a name.
-        struct stat facts{};
-        const std::string file = folder + "/" + name;
-        if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
-            continue;
-        if (::unlink(file.c_str()) == 0)
-            ++removed;
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int failure = errno;
+    ::close(fd);
+    if (!synced) {
+        errno = failure;
+        return false;
     }
-    if (removed > 0)
-        SyncFolder(folder);
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool ok = ::fsync(folder) == 0;
+    ::close(folder);
+    return ok;
+}
+
+bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
+    // O_NOFOLLOW: a link put in the file's place is not written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat facts{};
+    bool ok = ::fstat(fd, &facts) == 0;
+    if (ok && (!S_ISREG(facts.st_mode) || std::size_t(facts.st_size) != bytes.size())) {
+        errno = EINVAL;
+        ok = false;
+    }
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
+         (durability == Durability::Unsynced || ::fdatasync(fd) == 0);
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return ok;
+}
+
+int RemoveReplaceLeftovers(const std::string& path) {
+    return RemoveReplaceLeftovers(std::vector<std::string>{path});
+}
+
+int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
+    // The files' names by folder, so that a folder is listed only once.
+    std::map<std::string, std::vector<std::string>> bases;
+    for (const std::string& path : paths)
+        if (!BaseOf(path).empty())
+            bases[FolderOf(path)].push_back(BaseOf(path));
+    int removed = 0;
+    for (const auto& [folder, names] : bases)
+        removed += RemoveLeftoversIn(folder, names);
     return removed;
 }
 

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -46,11 +47,33 @@ private:
     int fd_ = -1;
 };
 
+// How far a write must have gone when it returns. Synced: through to the
+// disk, so it survives a power cut (fsync of the file and of its folder).
+// Unsynced: as far as a crash of the process is concerned only; the system
+// writes it back in its own time, and SyncFile makes it durable later.
+enum class Durability { Synced, Unsynced };
+
 // Replaces the file with bytes atomically; false when any step fails (the
 // old file then stays as it was; errno tells why). A replaced file keeps its
 // mode; a new one gets newFileMode (FileWriteLock, taken first, creates it
-// with the umask applied instead).
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode);
+// with the umask applied instead). Unsynced, a killed process leaves the old
+// file or the new one all the same, but a power cut may take the
+// replacement back.
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode,
+                 Durability durability = Durability::Synced);
+
+// Makes the file's content and its name in the folder durable (fsync of the
+// file, then of its folder); false with errno when a step fails.
+bool SyncFile(const std::string& path);
+
+// Writes bytes over an existing regular file of exactly their size in one
+// write, Synced with fdatasync. The file keeps its size and its blocks, so
+// only the data has to reach the disk, and bytes within one disk sector
+// reach it whole or not at all; a killed process leaves the old bytes or the
+// new ones. False, with errno, when the file is missing, is no regular file,
+// is of another size, or a step fails: the caller then replaces it.
+bool OverwriteSameSize(const std::string& path, std::string_view bytes,
+                       Durability durability = Durability::Synced);
 
 // Deletes the temporary files that replacements of this file left when
 // they were cut off before their rename (a crash, a kill): regular files of
@@ -58,6 +81,8 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 // ReplaceFile gives them. Nothing else is touched. Only for a file that no
 // other process is replacing at the same moment. Returns how many went.
 int RemoveReplaceLeftovers(const std::string& path);
+// The same for several files, each folder read once.
+int RemoveReplaceLeftovers(const std::vector<std::string>& paths);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.

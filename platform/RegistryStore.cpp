@@ -119,6 +119,17 @@ std::optional<std::string> RegistryStore::GetString(const std::string& key, cons
     return ProfileText::Load(path_).Find(NormalizeKey(key), name);
 }
 
+std::optional<std::vector<std::pair<std::string, std::string>>> RegistryStore::Values(const std::string& key) const {
+    const std::string k = NormalizeKey(key);
+    const ProfileText text = ProfileText::Load(path_);
+    if (k.empty() || !text.HasSection(k))
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (auto& entry : text.Entries(k))
+        values.emplace_back(std::move(entry.key), std::move(entry.value));
+    return values;
+}
+
 std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name) const {
     const auto text = GetString(key, name);
     return text ? ParseDword(*text) : std::nullopt;

@@ -54,6 +54,10 @@ public:
     std::vector<std::string> ValueNames(const std::string& key) const;
 
     std::optional<std::string> GetString(const std::string& key, const std::string& name) const;
+    // Every value of key, name and text, from one reading of the store (each
+    // call above reads it anew); none when the key is missing. Of a name
+    // written twice the first line counts, as for GetString.
+    std::optional<std::vector<std::pair<std::string, std::string>>> Values(const std::string& key) const;
     std::optional<uint32_t> GetDword(const std::string& key, const std::string& name) const;
     std::optional<std::vector<uint8_t>> GetBinary(const std::string& key, const std::string& name) const;
 

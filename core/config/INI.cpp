@@ -1,6 +1,7 @@
 #include "config/INI.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/ProfileText.h"
 #include "platform/RegistryStore.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
@@ -14,12 +15,15 @@
 
 namespace {
 
-// A value longer than the longest path cannot name a file: the query fails.
-std::optional<std::string> ReadPath(const platform::RegistryStore& store, const char* name) {
-    auto value = store.GetString(Registry::Key, name);
-    if (value && value->size() >= PATH_MAX)
-        return std::nullopt;
-    return value;
+using StoreValues = std::vector<std::pair<std::string, std::string>>;
+
+// The value of that name (compared without case, the first one written); a
+// value longer than the longest path cannot name a file: the query fails.
+std::optional<std::string> ReadPath(const StoreValues& values, const char* name) {
+    for (const auto& [valueName, text] : values)
+        if (platform::ProfileText::SameName(valueName, name))
+            return text.size() >= PATH_MAX ? std::nullopt : std::optional<std::string>(text);
+    return std::nullopt;
 }
 
 std::string AsFolder(std::string path) {
@@ -35,17 +39,19 @@ const char* const kMain = "Settings";
 Registry::Registry() : Registry(platform::RegistryStore()) {}
 
 Registry::Registry(const platform::RegistryStore& store) {
-    if (!store.KeyExists(Key))
+    // The store is read and parsed once for all four values.
+    const std::optional<StoreValues> values = store.Values(Key);
+    if (!values)
         return;
-    if (auto value = ReadPath(store, "IniPath"))
+    if (auto value = ReadPath(*values, "IniPath"))
         IniPath = AsFolder(*value);
-    if (auto value = ReadPath(store, "DialogsPath"))
+    if (auto value = ReadPath(*values, "DialogsPath"))
         DialogsPath = *value;
     if (DialogsPath.empty())
         DialogsPath = DefaultDialogs;
-    if (auto value = ReadPath(store, "WorkPath"))
+    if (auto value = ReadPath(*values, "WorkPath"))
         WorkPath = AsFolder(*value);
-    if (auto value = ReadPath(store, "ExchangePath"))
+    if (auto value = ReadPath(*values, "ExchangePath"))
         ExchangePath = AsFolder(*value);
 }
 

@@ -16,9 +16,19 @@ bool LastOperationMark::KeptUnder(const Cashreq& settings) {
 }
 
 bool LastOperationMark::Write(char state) const {
-    // Replaced whole, so a crash or power cut never leaves the file empty:
-    // an empty file would read as a finished operation.
-    return platform::ReplaceFile(path_, std::string(1, state), platform::kDataFileMode);
+    // Both writes are durable before they return: the terminal hears "OK" to
+    // "BEGINTR:" only after the begun mark is on the disk, and the ended mark
+    // follows the result the caller reads (made durable first).
+    //
+    // A mark that exists is one byte: its state is written over that byte
+    // with fdatasync, one flush instead of the two of a replacement. As safe:
+    // the file keeps its size and its block, so a power cut leaves the old
+    // byte or the new one (a byte lies within one disk sector, which reaches
+    // the disk whole), never an empty file, which would read as finished;
+    // a kill cannot split a one-byte write. Otherwise (first mark, a file of
+    // another size) it is replaced whole.
+    const std::string bytes(1, state);
+    return platform::OverwriteSameSize(path_, bytes) || platform::ReplaceFile(path_, bytes, platform::kDataFileMode);
 }
 
 LastOperationMark::State LastOperationMark::Read() const {

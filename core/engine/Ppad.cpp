@@ -78,9 +78,11 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
             if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
         // Nor with what replacements of the code files cut off by a crash
-        // left behind.
+        // left behind: both usually lie in the exchange folder, listed once.
+        std::vector<std::string> codeFiles;
         for (const char* key : {"RESULT_FILE", "CANCEL_RC_FILE"})
-            if (!settings_[key].empty()) platform::RemoveReplaceLeftovers(platform::ResolvedFile(settings_[key]));
+            if (!settings_[key].empty()) codeFiles.push_back(platform::ResolvedFile(settings_[key]));
+        platform::RemoveReplaceLeftovers(codeFiles);
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";
@@ -99,6 +101,10 @@ PPAD::~PPAD() {
     device_.reset();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
+    // An operation that ended without "ENDTR" (not reached, silent terminal)
+    // left its code unflushed; the caller reads it once the engine is gone,
+    // so it is made durable here, before the call returns.
+    result_.MakeDurable();
 }
 
 void PPAD::OpenChequeWriter(const std::string& name) {

@@ -107,8 +107,8 @@ void PPAD::CancelLastOperation() {
     const char esc = '\x1b';
     const std::string message =
         operations_.GetType(2) + esc + operations_.GetOwInd(2) + esc + esc + esc + esc;
+    // With no receipt printed yet, StoreCode writes the technical receipt.
     StoreCode(999);
-    PrintTechCheck(999);
     log_.Write("START");
     Start(message);
 }

@@ -1,5 +1,6 @@
 // One operation: preparation, the start message, serving the terminal's
 // commands until it ends the operation, and the way out.
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "engine/Ppad.h"
 #include "ri/Exception.h"
 #include "log/LogsControl.h"
+#include "platform/FileAccess.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
@@ -117,6 +119,12 @@ int PPAD::ProcessCommand(const std::string& message) {
 int PPAD::EndProcess() {
     trace_->Debug4("EndProcess");
     phase_ = 10;
+    // The response code is stored without a flush while the operation runs;
+    // before the mark says "ended" the last one must be on the disk: after a
+    // power cut an ended mark with a lost code would leave the caller a
+    // finished payment whose result the file no longer tells.
+    if (result_.MakeDurable() != 0)
+        LogError("result file cannot be flushed: " + result_.GetName() + ": " + platform::ErrorText(errno));
     if (LastOperationMark::KeptUnder(settings_)) MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
     SendOk();
@@ -286,8 +294,10 @@ int PPAD::Run(int operation, void* callback) {
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
                 // What the files say from here on belongs to this operation.
                 ForgetResultFiles();
+                // StoreCode writes the technical receipt of 999 unless the
+                // terminal printed a receipt; it is not written a second time.
                 StoreCode(999);
-                PrintTechCheck(999);
+                if (receiptPrinted_) PrintTechCheck(999);
                 log_.Write("START");
                 Start(InitParamOperation(operation));
             } catch (...) {

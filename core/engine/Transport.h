@@ -119,8 +119,10 @@ private:
     bool hasPeer_ = false;
     // Received bytes not yet handed out are buffer_[begin_, end_): the
     // engine reads a frame in pieces (start byte, length, payload), and one
-    // read brings all of a frame that has arrived.
-    std::vector<char> buffer_;
+    // read brings all of a frame that has arrived. Left uninitialised: every
+    // byte handed out was received first, and zeroing 128 KB at every
+    // connection cost more than the short operation's own work.
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;

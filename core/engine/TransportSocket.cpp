@@ -14,7 +14,8 @@ constexpr std::size_t kBuffer = 2 * kReadChunk;
 
 }  // namespace
 
-WinTransportSocket::WinTransportSocket() : trace_(ri::Trace::Get()), buffer_(kBuffer) {
+WinTransportSocket::WinTransportSocket()
+    : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {
     trace_->Debug6("SOCKET create");
     if (!client_.Open())
         trace_->Error("Init: %s", client_.FailedStep() == platform::TcpClient::Step::Mode ? "ioctlsocket fail"
@@ -114,7 +115,7 @@ std::size_t WinTransportSocket::ReceiveAvailable(std::string& bytes, std::size_t
 
 std::size_t WinTransportSocket::Take(std::string& bytes, std::size_t count) {
     const std::size_t n = std::min(Pending(), count);
-    bytes.append(buffer_.data() + begin_, n);
+    bytes.append(buffer_.get() + begin_, n);
     begin_ += n;
     if (begin_ == end_) begin_ = end_ = 0;
     return n;
@@ -128,12 +129,12 @@ bool WinTransportSocket::Fill(unsigned waitMs) {
         trace_->Debug6("SOCKET RECV: EMPTY");
         return false;
     }
-    if (buffer_.size() - end_ < kReadChunk) {
-        std::copy(buffer_.begin() + long(begin_), buffer_.begin() + long(end_), buffer_.begin());
+    if (kBuffer - end_ < kReadChunk) {
+        std::copy(buffer_.get() + begin_, buffer_.get() + end_, buffer_.get());
         end_ -= begin_;
         begin_ = 0;
     }
-    const long n = client_.IsOpen() ? client_.Receive(buffer_.data() + end_, kReadChunk, waitMs) : 0;
+    const long n = client_.IsOpen() ? client_.Receive(buffer_.get() + end_, kReadChunk, waitMs) : 0;
     if (n > 0) {
         trace_->Debug6("SOCKET RECV [%d]", int(n));  // lengths only, as for SOCKET SEND
         end_ += std::size_t(n);

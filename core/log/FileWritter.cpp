@@ -4,13 +4,41 @@
 #include "platform/FileReplace.h"
 #include "ri/File.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+// Empties the file, when it holds a text, by putting an empty file in its
+// place (keeping its mode and owner, through a link the file it names):
+// truncating a file whose pages are still being written back waits for the
+// disk, and ext4 flushes a file truncated and written again when it is
+// closed; a receipt is rewritten several times in an operation. True when
+// the file is now missing or empty; false for anything but a regular file
+// (a pipe, a device) and when no file can be made beside it: then it is
+// truncated as it stands.
+bool EmptiedWithoutTruncation(const std::string& name) {
+    const std::string file = platform::ResolvedFile(name);
+    struct stat facts{};
+    if (::stat(file.c_str(), &facts) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(facts.st_mode))
+        return false;
+    return facts.st_size == 0 ||
+           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced);
+}
+
+}  // namespace
+
 FileWritter::~FileWritter() = default;
 
 int FileWritter::OpenFile() {
     file_.clear();
+    const bool empty = EmptiedWithoutTruncation(name_);
     // Receipts and results are kept from other users.
     platform::CreateDataFile(name_);
-    file_.open(name_, std::ios::out | std::ios::trunc | std::ios::binary);
+    file_.open(name_, empty ? std::ios::app | std::ios::binary : std::ios::out | std::ios::trunc | std::ios::binary);
     return file_.is_open() ? 0 : -1;
 }
 
@@ -68,7 +96,13 @@ int FileWritter::Replace(const std::string& line) {
     text += '\n';
     int result = 0;
     // Through a link, the file it names is replaced, not the link.
-    if (!platform::ReplaceFile(platform::ResolvedFile(name_), text, platform::kDataFileMode)) {
+    unsynced_ = true;
+    // A code of the same length as the one in the file (999, then 000) is
+    // written over it in one write, which a kill cannot split: no new file
+    // and no rename, which on ext4 sends the new file to the disk at once.
+    const std::string file = platform::ResolvedFile(name_);
+    if (!platform::OverwriteSameSize(file, text, platform::Durability::Unsynced) &&
+        !platform::ReplaceFile(file, text, platform::kDataFileMode, platform::Durability::Unsynced)) {
         result = OpenFile();
         if (result == 0) {
             file_ << text;
@@ -82,6 +116,17 @@ int FileWritter::Replace(const std::string& line) {
     Report("write", result);
     Report("close", result);
     return result;
+}
+
+int FileWritter::MakeDurable() {
+    if (!unsynced_)
+        return 0;
+    if (file_.is_open())
+        file_.flush();
+    if (!platform::SyncFile(platform::ResolvedFile(name_)))
+        return -1;
+    unsynced_ = false;
+    return 0;
 }
 
 int FileWritter::WriteChar(char c) {

@@ -33,12 +33,18 @@ public:
     // The line key=value without time stamp; the key must not be empty.
     int Write(const std::string& key, const std::string& value);
     int Write(const std::string& key, const char* value) { return Write(key, std::string(value ? value : "")); }
-    // The whole file becomes this one line, replaced atomically (a crash
-    // leaves the old file or the new one, never an empty one): for a file
-    // that is the caller's only record, such as the response code. Where no
-    // file can be made beside it, the file is rewritten in place. Reported
-    // as a write and a close; 0, or -1 on failure.
+    // The whole file becomes this one line, replaced atomically (a killed
+    // process leaves the old text or the new one, never an empty file): for
+    // a file that is the caller's only record, such as the response code.
+    // The replacement is not flushed to the disk here: an operation stores
+    // its code several times and only the last one has to survive a power
+    // cut, which MakeDurable sees to. Where no file can be made beside it,
+    // the file is rewritten in place. Reported as a write and a close; 0, or
+    // -1 on failure.
     int Replace(const std::string& line);
+    // Makes the last replacement durable (see Replace): 0, or -1 when it
+    // could not be flushed. Nothing to do when none is pending.
+    int MakeDurable();
     // One byte, flushed at once.
     int WriteChar(char c);
     // Recodes every later line from the character set from to the set to.
@@ -61,4 +67,5 @@ private:
     int mode_ = 0;
     Logger* log_ = nullptr;
     std::unique_ptr<ri::Encoding::CharsetEncoder> encoder_;
+    bool unsynced_ = false;  // a replacement not yet made durable
 };

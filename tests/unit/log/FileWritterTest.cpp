@@ -10,6 +10,10 @@
 #include "TempDir.h"
 #include "log/Logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,6 +139,36 @@ TEST(FileWritterWrite, WriteAfterCloseReopensAndEmptiesTheFile) {
     ASSERT_EQ(f.writer.Close(), 0);
     EXPECT_EQ(f.writer.WriteChar('c'), 0);
     EXPECT_EQ(TempDir::read(f.dir / "t.txt"), "c");
+}
+
+// A file opened again is emptied by an empty file put in its place, not by
+// truncation: through a link the file it names, with its mode; a pipe is
+// opened as it stands.
+TEST(FileWritterOpen, EmptiedFileKeepsItsLinkAndMode) {
+    WriterFixture f;
+    const std::string target = f.dir.write("target.txt", "old receipt\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink(target, f.dir / "t.txt");
+    ASSERT_EQ(f.writer.Open(f.dir / "t.txt", 0), 0);
+    ASSERT_EQ(f.writer.Write("new", false), 0);
+    ASSERT_EQ(f.writer.Close(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "t.txt"));
+    EXPECT_EQ(TempDir::read(target), "new\n");
+    struct stat facts{};
+    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+
+    const std::string pipe = f.dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    FileWritter toPipe;
+    EXPECT_EQ(toPipe.Open(pipe, 0), 0);
+    EXPECT_EQ(toPipe.Write("line", false), 0);
+    char bytes[8] = {};
+    EXPECT_EQ(::read(reader, bytes, sizeof bytes), 5);
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST(FileWritterWrite, WithoutSharedLogNothingElseIsWritten) {
