@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config/PathFile.h"
+#include "engine/TransportSocket.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "ri/Exception.h"

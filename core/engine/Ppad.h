@@ -24,6 +24,10 @@
 #include "platform/FolderFile.h"
 #include "platform/WakeEvent.h"
 
+namespace ri {
+class COMPort;
+}  // namespace ri
+
 class PPAD {
 public:
     // Builds the engine from the installation paths, "zudorur.ini" and the
@@ -119,7 +123,9 @@ public:
     // reached: the response code the tags hold.
     void StoreUnreachedCode();
     void PrintInitInfo(int operation);
-    // "12345" -> "123.45" as the output file writes amounts.
+    // An amount in minor units as the environment file writes it: twelve
+    // digits, zeros in front ("12345" -> "000000012345"); twelve zeros when
+    // it is longer.
     static void formatAmount(const std::string& amount, std::string& out);
     // A card number shown with its middle digits hidden, and the card number
     // and expiry date read from track data.
@@ -280,7 +286,10 @@ protected:
     FileWritter result_;
     FileWritter terminalTrace_;
     std::string lastOpFile_ = "lastop.stb";
-    std::atomic<int> phase_{-1};
+    // How far the terminal got with the operation, as its "INFO:" codes and
+    // "ENDTR" tell; it decides what Stop answers.
+    enum class Phase { Unknown, NotBegun, Running, Ended };
+    std::atomic<Phase> phase_{Phase::Unknown};
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
@@ -288,7 +297,7 @@ protected:
     // is given stopWake_), without a NAK: the caller leads, not the terminal.
     bool stopEndsWaits_ = false;
     std::unique_ptr<ITransport> link_;
-    std::unique_ptr<ITransport> device_;
+    std::unique_ptr<WinTransportSocket> device_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
     // serial port NAME"; set by the connection set-up.

@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "engine/Ppad.h"
+#include "engine/TransportCOM.h"
+#include "engine/TransportSocket.h"
 #include "platform/FileAccess.h"
 #include "platform/SerialDevice.h"
 #include "ri/ComPort.h"

@@ -10,6 +10,7 @@
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
+#include "engine/TransportSocket.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/LastOperationMark.h"
+#include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Exception.h"
@@ -116,7 +117,7 @@ int PPAD::ProcessCommand(const std::string& message) {
 
 int PPAD::EndProcess() {
     trace_->Debug4("EndProcess");
-    phase_ = 10;
+    phase_ = Phase::Ended;
     if (LastOperationMark::KeptUnder(settings_)) MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
     SendOk();
@@ -128,8 +129,8 @@ int PPAD::Stop() {
     stopRequest_ = true;
     stopWake_.Raise();
     switch (phase_.load()) {
-        case 0: return 0;
-        case 10: return 1;
+        case Phase::NotBegun: return 0;
+        case Phase::Ended: return 1;
         default: return -1;
     }
 }
@@ -163,7 +164,7 @@ int PPAD::Start(const std::string& startMessage) {
         return -2;
     }
     for (;;) {
-        if (answer.size() > 3) {
+        if (frame::CarriesCommand(answer)) {
             if (ProcessCommand(answer) == -3) return 0;
             lastHeard = Clock::now();
             idleDeadline = lastHeard + idle;
@@ -337,7 +338,7 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
             result = -2;
             auto idle = Clock::now() + kExchangeIdle;
             while (!answer.empty()) {
-                if (answer.size() > 3) {
+                if (frame::CarriesCommand(answer)) {
                     if (ProcessCommand(answer) == -3) {
                         result = 0;
                         break;

@@ -15,6 +15,10 @@ inline constexpr unsigned char kStart = 0x01;
 inline constexpr std::size_t kMaxPayload = 0xFFFF;
 inline constexpr char kFieldSeparator = 0x1B;  // ESC between message fields
 
+// Whether a received payload is a command to serve: one of three bytes or
+// fewer is none and is passed over without an answer.
+inline bool CarriesCommand(std::string_view payload) { return payload.size() > 3; }
+
 // Payloads longer than 65535 bytes do not fit the length field; callers keep
 // within it (the length is taken modulo 65536 like the terminal does).
 

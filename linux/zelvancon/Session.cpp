@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "engine/TransportCOM.h"
+#include "engine/TransportSocket.h"
+#include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "platform/FileAccess.h"
 #include "platform/RegistryStore.h"
@@ -228,7 +231,7 @@ int Session::StartFunc(const std::string& startMessage) {
         }
         silentSince.reset();
         lastHeard = Clock::now();
-        if (message.size() > 3) Dispatch(message);
+        if (frame::CarriesCommand(message)) Dispatch(message);
     }
     ShutDown();
     return std::atoi(record_.Get(Field::responseCode).c_str());
