@@ -73,7 +73,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         log_.Write("Zelvan");
 
         // Every operation starts without the files of the one before.
-        ForgetResultFiles();
+        resultFiles_.ForgetResultFiles();
         // Gone for good, also after a power cut: a cancellation file that came
         // back would tell of a cancellation this run never made.
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})

@@ -15,6 +15,7 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
 #include "protocol/Tags.h"
 #include "engine/Transport.h"
@@ -108,25 +109,11 @@ public:
     ITransport* Link() { return link_.get(); }
     // Whether the terminal printed a receipt in this operation.
     bool ReceiptPrinted() const { return receiptPrinted_; }
+    // The output, environment and result files of the operation.
+    ResultFiles& Results() { return resultFiles_; }
 
-    // Result files: the output file and the environment file of the result
-    // tags, and the summary of the operation's parameters.
-    void SaveOutputFile();
-    void SaveVarEnv();
-    // A response code stored after the output and environment files were
-    // written in this operation goes into their code and message lines.
-    void CarryCodeIntoResultFiles();
-    // Deletes the output and environment files (done when the engine is
-    // built and again when the operation is sent to the terminal).
-    void ForgetResultFiles();
-    // The result file of an operation that ends before the terminal is
-    // reached: the response code the tags hold.
-    void StoreUnreachedCode();
+    // The summary of the operation's parameters in the operation log.
     void PrintInitInfo(int operation);
-    // An amount in minor units as the environment file writes it: twelve
-    // digits, zeros in front ("12345" -> "000000012345"); twelve zeros when
-    // it is longer.
-    static void formatAmount(const std::string& amount, std::string& out);
     // A card number shown with its middle digits hidden, and the card number
     // and expiry date read from track data.
     static std::string FormatPAN(const std::string& text);
@@ -304,22 +291,8 @@ protected:
     std::string terminalPlace_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
+    ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
 
-    // A result file as written in this operation: its lines with the tag
-    // each shows, so a later response code can be carried into them.
-    struct ResultLine {
-        std::string name;  // of a NAME=value line; empty in the output file
-        const char* tag;   // the tag shown, null for a derived value
-        std::string value;
-    };
-    struct WrittenResultFile {
-        std::string path;
-        bool named;  // NAME=value lines, else bare values
-        std::vector<ResultLine> lines;
-    };
-    bool WriteResultFile(const WrittenResultFile& file);
-    std::optional<WrittenResultFile> outputWritten_;
-    std::optional<WrittenResultFile> varEnvWritten_;
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.
     std::vector<std::string> setAsideFiles_;

@@ -122,7 +122,7 @@ int PPAD::RecvOWTags(const std::string& block) {
         const std::string digits = UnpackDigits(track, '=');
         tags_->Add("loyalty_track2", digits, int(digits.size()), Tags::TAG_RAW);
     }
-    if (tags_->Get("DISABLE_LOG") != "1") SaveOutputFile();
+    if (tags_->Get("DISABLE_LOG") != "1") resultFiles_.SaveOutputFile();
 
     if (tags_->Get("date").compare(0, 4, "0000") == 0) tags_->Add("date", LocalTime("%y%m%d"), 0, Tags::TAG_RAW);
     if (tags_->Get("time").compare(0, 6, "000000") == 0) tags_->Add("time", LocalTime("%H%M%S"), 0, Tags::TAG_RAW);
@@ -146,7 +146,7 @@ int PPAD::RecvOWTags(const std::string& block) {
         tags_->Add("loyalty_code", ri::Format("%u", number), 0, Tags::TAG_RAW);
     }
 
-    SaveVarEnv();
+    resultFiles_.SaveVarEnv();
     return SendOk();
 }
 
@@ -217,7 +217,7 @@ void PPAD::StoreCode(int code) {
     tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
     if (!receiptPrinted_) PrintTechCheck(code);
     result_.Replace(formatted);
-    CarryCodeIntoResultFiles();
+    resultFiles_.CarryCodeIntoResultFiles();
 }
 
 void PPAD::PrintTechCheck(int code) {

@@ -232,7 +232,7 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Error("Zelvan: Dialog Init fail");
         log_.Write("Zelvan: Dialog Init fail");
         ReportNotReached(DialogsFailure());
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
         return -1;
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
@@ -244,7 +244,7 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Error("open OPS file fail, see debug log");
         log_.Write("Zelvan: open OPS file fail");
         ReportNotReached(OperationsTableFailure());
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
         // The dialogs library was started: it gets its screen back.
         dialog_.RestoreScreen();
         return -1;
@@ -267,7 +267,7 @@ int PPAD::Run(int operation, void* callback) {
     int result = -1;
     if (!connected) {
         ReportNotReached(connectFailure_);
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
     } else {
         trace_->Debug("Run command: [%d]", operation);
         if (!operations_.IsExist(operation)) {
@@ -275,7 +275,7 @@ int PPAD::Run(int operation, void* callback) {
             dialog_.ErrorReport(Encoding(ri::Texts::OperationNotSupported));
             ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
                              GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
-            StoreUnreachedCode();
+            resultFiles_.StoreUnreachedCode();
         } else {
             // An operation the engine has to end (its last-operation mark
             // cannot be kept) leaves the operator's screen as it found it.
@@ -286,7 +286,7 @@ int PPAD::Run(int operation, void* callback) {
                 }
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
                 // What the files say from here on belongs to this operation.
-                ForgetResultFiles();
+                resultFiles_.ForgetResultFiles();
                 StoreCode(999);
                 PrintTechCheck(999);
                 log_.Write("START");
