@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "config/PathFile.h"
-#include "engine/TransportSocket.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "ri/Exception.h"
@@ -97,7 +96,7 @@ PPAD::~PPAD() {
         link_->Close();
         link_.reset();
     }
-    device_.reset();
+    devices_.Release();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
 }

@@ -15,8 +15,10 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/DeviceChannel.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
+#include "engine/Terminal.h"
 #include "protocol/Tags.h"
 #include "engine/Transport.h"
 #include "log/FileWritter.h"
@@ -29,7 +31,7 @@ namespace ri {
 class COMPort;
 }  // namespace ri
 
-class PPAD {
+class PPAD : public Terminal {
 public:
     // Builds the engine from the installation paths, "zudorur.ini" and the
     // caller's parameters. A null tags makes the engine use its own.
@@ -70,9 +72,9 @@ public:
     void SetCallbackFunction(void* function, int kind);
 
     // Link primitives. SendMsg returns 0 when the frame went out, else 1.
-    int SendMsg(const std::string& payload, bool sendEmpty = false);
-    int SendOk();
-    int SendError();
+    int SendMsg(const std::string& payload, bool sendEmpty = false) override;
+    int SendOk() override;
+    int SendError() override;
     // Answers "NAK" while budget lasts and DISABLE_NAK is off; otherwise
     // raises the integer -1.
     void SendNak(int& budget);
@@ -89,7 +91,7 @@ public:
     // "TIMESYNC:": the local date and time, or "ER" when NOTIMESYNC is set.
     int SyncPPADTime();
     // An operator text converted into OPCHARSET.
-    std::string Encoding(const std::string& text);
+    std::string Encoding(const std::string& text) override;
 
     // A configured file name placed in a folder: names with a folder part
     // are kept, an empty name stays empty.
@@ -149,7 +151,7 @@ protected:
     // A trace line of label and payload with card data masked; nothing is
     // built while the level is off, since commands pass here one by one.
     void TraceMasked(int level, const char* label, const std::string& payload,
-                     std::string (*mask)(const std::string&));
+                     std::string (*mask)(const std::string&)) override;
     // Bytes in the operation log sixteen a line: the hexadecimal pairs, then
     // the bytes as text with "." for the unprintable; the last line is
     // padded with zero bytes. Callers mask card data first.
@@ -208,15 +210,6 @@ protected:
     int RequestBasketItem(const std::string& payload);
     int UpdateBasketItem(const std::string& payload);
     int MifareProcess(const std::string& payload);
-
-    // Device channels the terminal opens through the library.
-    int OpenDevice(const std::string& payload);
-    int CloseDevice(const std::string& payload);
-    int IoctlDevice(const std::string& payload);
-    int ConnectDevice(const std::string& payload);
-    int WriteDevice(const std::string& payload);
-    int ReadDevice(const std::string& payload);
-    int DisconnectDevice(const std::string& payload);
 
     // File transfer and terminal management.
     int SendFile(const std::string& payload);
@@ -283,8 +276,9 @@ protected:
     // Waits on the terminal's line end when a stop is asked for (the link
     // is given stopWake_), without a NAK: the caller leads, not the terminal.
     bool stopEndsWaits_ = false;
+    // The device channel the terminal opens to reach its bank host.
+    DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
     std::unique_ptr<ITransport> link_;
-    std::unique_ptr<WinTransportSocket> device_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
     // serial port NAME"; set by the connection set-up.

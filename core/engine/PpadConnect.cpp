@@ -15,7 +15,7 @@
 
 int PPAD::ComConnect(long timeout) {
     trace_->Debug4("ComConnect");
-    device_.reset();
+    devices_.Release();
 
     auto com = TransportFactory::getTransportCOM();
     ri::COMPort& port = com->Port();
@@ -92,7 +92,7 @@ int PPAD::EthConnect() {
         link_->Close();
         link_.reset();
     }
-    device_.reset();
+    devices_.Release();
     trace_->Debug("EthConnect result: [%d]", result);
     return result;
 }
