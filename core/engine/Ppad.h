@@ -16,6 +16,7 @@
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
+#include "engine/FileTransfer.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
 #include "engine/Terminal.h"
@@ -24,7 +25,6 @@
 #include "log/FileWritter.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
-#include "platform/FolderFile.h"
 #include "platform/WakeEvent.h"
 
 namespace ri {
@@ -211,13 +211,6 @@ protected:
     int UpdateBasketItem(const std::string& payload);
     int MifareProcess(const std::string& payload);
 
-    // File transfer and terminal management.
-    int SendFile(const std::string& payload);
-    int ReceiveFile(const std::string& payload);
-    int ReceiveBigFile(const std::string& payload);
-    int TMSIDRequest();
-    int TMSSCRIPTRequest();
-
     // Receipts and printing.
     int PrintMessage(const std::string& payload);
     int PrintOperation(const std::string& payload);
@@ -243,9 +236,6 @@ protected:
     // may not touch: the last-operation file, the result, receipt, output,
     // environment and trace files and the operation log.
     std::vector<std::string> EngineFiles();
-    platform::FolderFile::Refusal OpenTerminalFile(platform::FolderFile& file, const char* command,
-                                                   const std::string& folder, const std::string& name,
-                                                   platform::FolderFile::Access access);
 
     friend struct CommandTable;
 
@@ -278,6 +268,8 @@ protected:
     bool stopEndsWaits_ = false;
     // The device channel the terminal opens to reach its bank host.
     DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
+    // Files the terminal fetches and stores.
+    FileTransfer files_{*this, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
     std::unique_ptr<ITransport> link_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the

@@ -54,9 +54,9 @@ struct CommandTable {
     static constexpr Row kRows[] = {
         {"CARDREQ:", [](PPAD&, const std::string&) { return 0; }},  // no answer at all
         {"SETTAGS:", [](PPAD& e, const std::string& p) { return e.RecvOWTags(p); }},
-        {"GETFILE:", [](PPAD& e, const std::string& p) { return e.SendFile(p); }},
-        {"PUTFILE:", [](PPAD& e, const std::string& p) { return e.ReceiveFile(p); }},
-        {"PUTBIGFILE:", [](PPAD& e, const std::string& p) { return e.ReceiveBigFile(p); }},
+        {"GETFILE:", [](PPAD& e, const std::string& p) { return e.files_.SendFile(p); }},
+        {"PUTFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveFile(p); }},
+        {"PUTBIGFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveBigFile(p); }},
         {"GETTAGS:", [](PPAD& e, const std::string&) { return e.SendOWTags(); }},
         {"TRACE:", [](PPAD& e, const std::string& p) { return e.TraceMessage(p); }},
         {"TIMESYNC:", [](PPAD& e, const std::string&) { return e.SyncPPADTime(); }},
@@ -75,8 +75,8 @@ struct CommandTable {
         {"WARNING:", [](PPAD& e, const std::string& p) { return e.Warning(p); }},
         {"YESNO:", [](PPAD& e, const std::string& p) { return e.YesNoRequest(p); }},
         {"OPDET:", [](PPAD& e, const std::string& p) { return e.PrintOperation(p); }},
-        {"TMSID:", [](PPAD& e, const std::string&) { return e.TMSIDRequest(); }},
-        {"TMSSCRIPT:", [](PPAD& e, const std::string&) { return e.TMSSCRIPTRequest(); }},
+        {"TMSID:", [](PPAD& e, const std::string&) { return e.files_.TMSIDRequest(); }},
+        {"TMSSCRIPT:", [](PPAD& e, const std::string&) { return e.files_.TMSSCRIPTRequest(); }},
         {"INFO:", [](PPAD& e, const std::string& p) { return e.Info(p); }},
         {"I344:", [](PPAD& e, const std::string& p) { return e.I344Process(p); }},
         {"MF:", [](PPAD& e, const std::string& p) { return e.MifareProcess(p); }},
