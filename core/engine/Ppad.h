@@ -17,6 +17,7 @@
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
 #include "engine/FileTransfer.h"
+#include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
 #include "engine/Terminal.h"
@@ -116,10 +117,6 @@ public:
 
     // The summary of the operation's parameters in the operation log.
     void PrintInitInfo(int operation);
-    // A card number shown with its middle digits hidden, and the card number
-    // and expiry date read from track data.
-    static std::string FormatPAN(const std::string& text);
-    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
     // the caller's and are not copied. An engine streams its own until it is
@@ -211,12 +208,6 @@ protected:
     int UpdateBasketItem(const std::string& payload);
     int MifareProcess(const std::string& payload);
 
-    // Receipts and printing.
-    int PrintMessage(const std::string& payload);
-    int PrintOperation(const std::string& payload);
-    int PrintRQ(const std::string& payload);
-    int SpecialResult(const std::string& payload);
-    int TraceMessage(const std::string& payload);
     // The cardholder's name of track 1 data: between the first and the second
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
@@ -270,6 +261,14 @@ protected:
     DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
     // Files the terminal fetches and stores.
     FileTransfer files_{*this, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
+    // The terminal's receipts and printing.
+    Receipts receipts_{*this,
+                       {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
+                       settings_,
+                       operations_,
+                       dialog_,
+                       log_,
+                       trace_};
     std::unique_ptr<ITransport> link_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the

@@ -7,6 +7,7 @@
 #include "protocol/LogMask.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
+#include "engine/Receipts.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -66,6 +67,21 @@ std::string PPAD::GetAmountStr(const std::string& amount) {
         case 2: return "00." + amount;
         default: return amount.substr(0, amount.size() - 2) + "." + amount.substr(amount.size() - 2);
     }
+}
+
+void PPAD::PrintInitInfo(int operation) {
+    trace_->Debug6("PrintInitInfo: %d", operation);
+    std::string text;
+    if (operation > 0) text += Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
+    if (const std::string amount = tags_->Get("amount"); !amount.empty())
+        text += Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
+    if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
+        // The operator's own screen: the card number is shown whole.
+        std::string pan, expiry;
+        Receipts::GetPanExpDate(track, pan, expiry);
+        text += Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" + Encoding(ri::Texts::ExpiryLabel) + expiry;
+    }
+    dialog_.InfoWin(text);
 }
 
 std::string PPAD::InitParamOperation(int operation) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "engine/Receipts.h"
 #include "engine/TransportCOM.h"
 #include "engine/TransportSocket.h"
 #include "protocol/Frame.h"
@@ -306,7 +307,7 @@ std::string Session::init_param_operation(const _op_converter& operation, const 
             text = ri::Texts::OperationLabel.str() + operation.NAME + "\n" + ri::Texts::AmountLabel.str() + amount + "\n";
             if (!track.empty()) {
                 std::string pan, expiry;
-                GetPanExpDate(track, pan, expiry);
+                Receipts::GetPanExpDate(track, pan, expiry);
                 // The screen is seen by anyone at the till: the number masked as on a receipt.
                 constexpr uint32_t kPanTag = 0x5A;
                 text += ri::Texts::CardNumberLabel.str() + Tags::MaskForLog(kPanTag, pan) + "\n" +
