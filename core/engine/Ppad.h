@@ -21,8 +21,8 @@
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
 #include "engine/Terminal.h"
-#include "protocol/Tags.h"
 #include "engine/Transport.h"
+#include "protocol/Tags.h"
 #include "log/FileWritter.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
@@ -261,14 +261,6 @@ protected:
     DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
     // Files the terminal fetches and stores.
     FileTransfer files_{*this, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
-    // The terminal's receipts and printing.
-    Receipts receipts_{*this,
-                       {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
-                       settings_,
-                       operations_,
-                       dialog_,
-                       log_,
-                       trace_};
     std::unique_ptr<ITransport> link_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
@@ -277,6 +269,14 @@ protected:
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
     ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
+    // The terminal's receipts and printing.
+    Receipts receipts_{*this,
+                       {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
+                       settings_,
+                       operations_,
+                       dialog_,
+                       log_,
+                       trace_};
 
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.

@@ -68,6 +68,19 @@ public:
         return payload;
     }
 
+    // How many more bytes complete the frame being gathered (its header
+    // first), so that a reader of a line can take one frame and no byte of
+    // the next; 0 while a whole frame waits to be taken.
+    std::size_t Wanted() const {
+        const std::size_t start = buffer_.find(static_cast<char>(kStart));
+        if (start == std::string::npos) return 3;
+        const std::size_t have = buffer_.size() - start;
+        if (have < 3) return 3 - have;
+        const std::size_t len = (static_cast<unsigned char>(buffer_[start + 1]) << 8) |
+                                static_cast<unsigned char>(buffer_[start + 2]);
+        return have < 3 + len ? 3 + len - have : 0;
+    }
+
     std::size_t Pending() const { return buffer_.size(); }
     std::size_t Garbage() const { return garbage_; }
 
