@@ -66,7 +66,7 @@
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
-#include "engine/Transport.h"
+#include "engine/TransportSocket.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
 #include "platform/TcpClient.h"

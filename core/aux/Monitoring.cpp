@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "config/INI.h"
 #include "config/Settings.h"
@@ -24,13 +26,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kPingFrame = frame::Make("9\x1B" "6\x1B\x1B\x1B\x1B");
 const std::string kOkFrame = frame::Make("OK");
 
-constexpr std::size_t kHeader = 3;        // 0x01 and two length bytes
 constexpr long kReadMode = 60000;         // longest wait of one read, ms
 constexpr std::size_t kShownBytes = 10;   // of a frame, in the trace
-
-std::size_t PayloadLength(const std::string& frame) {
-    return (std::size_t(static_cast<unsigned char>(frame[1])) << 8) | static_cast<unsigned char>(frame[2]);
-}
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -202,40 +199,40 @@ int Monitoring::Ping() {
     trace_->Debug("SEND CMD");
 
     const auto deadline = Clock::now() + std::chrono::seconds(kPingSeconds);
-    std::string frame;
+    // Reads take one frame at most: what follows it stays on the line.
+    frame::Reader reader;
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         // No read waits past the deadline: a silent terminal must not hold
         // the port, and the caller's mutex with it, any longer.
         const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
         const long mode = std::clamp(left, 1L, kReadMode);
-        const std::size_t wanted = frame.size() < kHeader ? kHeader - frame.size()
-                                                          : kHeader + PayloadLength(frame) - frame.size();
         int error = 0;
-        frame += port_.Receive(unsigned(std::min<std::size_t>(wanted, ri::COMPort::kReceiveBuffer - 1)), mode, &error);
+        reader.Feed(port_.Receive(unsigned(std::min<std::size_t>(reader.Wanted(), ri::COMPort::kReceiveBuffer - 1)),
+                                  mode, &error));
         if (error != 0) return Fail();  // the line is gone
-        if (frame.empty()) trace_->Warning("RECV EMPTY");
-        if (frame.size() < kHeader || frame.size() < kHeader + PayloadLength(frame)) continue;
+        if (reader.Pending() == 0) trace_->Warning("RECV EMPTY");
+        const std::optional<std::string> received = reader.Next();
+        if (!received) continue;
 
+        const std::string& payload = *received;
         trace_->Debug("RECV: %s",
-                      ri::Log::WriteHex((frame.substr(0, kHeader) + LogMask::Payload(frame.substr(kHeader)))
+                      ri::Log::WriteHex((std::string(frame::Header(payload.size()).View()) + LogMask::Payload(payload))
                                             .substr(0, kShownBytes))
                           .c_str());
-        const std::string payload = frame.substr(kHeader);
-        if (frame.size() > 7 && StartsWith(payload, "ENDTR")) {
+        if (payload.size() > 4 && StartsWith(payload, "ENDTR")) {
             trace_->Debug("RECV: ENDTR\n");
             port_.Send(kOkFrame);
             trace_->Info("Monitoring: Ping: OK");
             port_.ClosePort();
             return 0;
         }
-        if (frame.size() > 10 && StartsWith(payload, "STORERC:")) {
+        if (payload.size() > 7 && StartsWith(payload, "STORERC:")) {
             const long code = ri::Conv::String::ToInt(payload.substr(8));
             status_ = code != 0 ? 2 : 0;
             trace_->Debug("RECV: STORERC: %d [%ld]", status_.load(), code);
         }
         port_.Send(kOkFrame);
         trace_->Debug("SEND OK");
-        frame.clear();
     }
     return Fail();
 }

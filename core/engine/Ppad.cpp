@@ -72,7 +72,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         log_.Write("Zelvan");
 
         // Every operation starts without the files of the one before.
-        ForgetResultFiles();
+        resultFiles_.ForgetResultFiles();
         // Gone for good, also after a power cut: a cancellation file that came
         // back would tell of a cancellation this run never made.
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
@@ -98,7 +98,7 @@ PPAD::~PPAD() {
         link_->Close();
         link_.reset();
     }
-    device_.reset();
+    devices_.Release();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
     // An operation that ended without "ENDTR" (not reached, silent terminal)
@@ -291,4 +291,16 @@ void PPAD::ShutDown() {
         link_->Close();
         link_.reset();
     }
+}
+
+std::vector<std::string> PPAD::EngineFiles() {
+    std::vector<std::string> files{GetPathFile(lastOpFile_, registry_.WorkPath), log_.GetFileName(),
+                                   result_.GetName(), cheque_.GetName(), terminalTrace_.GetName()};
+    for (const char* key : {"RESULT_FILE", "CHEQ_FILE", "CANCEL_RC_FILE", "CANCEL_CH_FILE", "OUTPUT_FILE",
+                            "OUTPUT_FILE_TEMPLATE"})
+        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.ExchangePath));
+    for (const char* key : {"VAR_ENV_FILE", "TRACE_FILE"})
+        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.WorkPath));
+    files.insert(files.end(), setAsideFiles_.begin(), setAsideFiles_.end());
+    return files;
 }

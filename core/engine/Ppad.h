@@ -15,16 +15,24 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/DeviceChannel.h"
+#include "engine/FileTransfer.h"
+#include "engine/Receipts.h"
+#include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
-#include "protocol/Tags.h"
+#include "engine/Terminal.h"
 #include "engine/Transport.h"
+#include "protocol/Tags.h"
 #include "log/FileWritter.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
-#include "platform/FolderFile.h"
 #include "platform/WakeEvent.h"
 
-class PPAD {
+namespace ri {
+class COMPort;
+}  // namespace ri
+
+class PPAD : public Terminal {
 public:
     // Builds the engine from the installation paths, "zudorur.ini" and the
     // caller's parameters. A null tags makes the engine use its own.
@@ -65,9 +73,9 @@ public:
     void SetCallbackFunction(void* function, int kind);
 
     // Link primitives. SendMsg returns 0 when the frame went out, else 1.
-    int SendMsg(const std::string& payload, bool sendEmpty = false);
-    int SendOk();
-    int SendError();
+    int SendMsg(const std::string& payload, bool sendEmpty = false) override;
+    int SendOk() override;
+    int SendError() override;
     // Answers "NAK" while budget lasts and DISABLE_NAK is off; otherwise
     // raises the integer -1.
     void SendNak(int& budget);
@@ -84,7 +92,7 @@ public:
     // "TIMESYNC:": the local date and time, or "ER" when NOTIMESYNC is set.
     int SyncPPADTime();
     // An operator text converted into OPCHARSET.
-    std::string Encoding(const std::string& text);
+    std::string Encoding(const std::string& text) override;
 
     // A configured file name placed in a folder: names with a folder part
     // are kept, an empty name stays empty.
@@ -104,27 +112,11 @@ public:
     ITransport* Link() { return link_.get(); }
     // Whether the terminal printed a receipt in this operation.
     bool ReceiptPrinted() const { return receiptPrinted_; }
+    // The output, environment and result files of the operation.
+    ResultFiles& Results() { return resultFiles_; }
 
-    // Result files: the output file and the environment file of the result
-    // tags, and the summary of the operation's parameters.
-    void SaveOutputFile();
-    void SaveVarEnv();
-    // A response code stored after the output and environment files were
-    // written in this operation goes into their code and message lines.
-    void CarryCodeIntoResultFiles();
-    // Deletes the output and environment files (done when the engine is
-    // built and again when the operation is sent to the terminal).
-    void ForgetResultFiles();
-    // The result file of an operation that ends before the terminal is
-    // reached: the response code the tags hold.
-    void StoreUnreachedCode();
+    // The summary of the operation's parameters in the operation log.
     void PrintInitInfo(int operation);
-    // "12345" -> "123.45" as the output file writes amounts.
-    static void formatAmount(const std::string& amount, std::string& out);
-    // A card number shown with its middle digits hidden, and the card number
-    // and expiry date read from track data.
-    static std::string FormatPAN(const std::string& text);
-    static void GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry);
 
     // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
     // the caller's and are not copied. An engine streams its own until it is
@@ -156,7 +148,7 @@ protected:
     // A trace line of label and payload with card data masked; nothing is
     // built while the level is off, since commands pass here one by one.
     void TraceMasked(int level, const char* label, const std::string& payload,
-                     std::string (*mask)(const std::string&));
+                     std::string (*mask)(const std::string&)) override;
     // Bytes in the operation log sixteen a line: the hexadecimal pairs, then
     // the bytes as text with "." for the unprintable; the last line is
     // padded with zero bytes. Callers mask card data first.
@@ -216,28 +208,6 @@ protected:
     int UpdateBasketItem(const std::string& payload);
     int MifareProcess(const std::string& payload);
 
-    // Device channels the terminal opens through the library.
-    int OpenDevice(const std::string& payload);
-    int CloseDevice(const std::string& payload);
-    int IoctlDevice(const std::string& payload);
-    int ConnectDevice(const std::string& payload);
-    int WriteDevice(const std::string& payload);
-    int ReadDevice(const std::string& payload);
-    int DisconnectDevice(const std::string& payload);
-
-    // File transfer and terminal management.
-    int SendFile(const std::string& payload);
-    int ReceiveFile(const std::string& payload);
-    int ReceiveBigFile(const std::string& payload);
-    int TMSIDRequest();
-    int TMSSCRIPTRequest();
-
-    // Receipts and printing.
-    int PrintMessage(const std::string& payload);
-    int PrintOperation(const std::string& payload);
-    int PrintRQ(const std::string& payload);
-    int SpecialResult(const std::string& payload);
-    int TraceMessage(const std::string& payload);
     // The cardholder's name of track 1 data: between the first and the second
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
@@ -257,9 +227,6 @@ protected:
     // may not touch: the last-operation file, the result, receipt, output,
     // environment and trace files and the operation log.
     std::vector<std::string> EngineFiles();
-    platform::FolderFile::Refusal OpenTerminalFile(platform::FolderFile& file, const char* command,
-                                                   const std::string& folder, const std::string& name,
-                                                   platform::FolderFile::Access access);
 
     friend struct CommandTable;
 
@@ -280,37 +247,37 @@ protected:
     FileWritter result_;
     FileWritter terminalTrace_;
     std::string lastOpFile_ = "lastop.stb";
-    std::atomic<int> phase_{-1};
+    // How far the terminal got with the operation, as its "INFO:" codes and
+    // "ENDTR" tell; it decides what Stop answers.
+    enum class Phase { Unknown, NotBegun, Running, Ended };
+    std::atomic<Phase> phase_{Phase::Unknown};
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
     // Waits on the terminal's line end when a stop is asked for (the link
     // is given stopWake_), without a NAK: the caller leads, not the terminal.
     bool stopEndsWaits_ = false;
+    // The device channel the terminal opens to reach its bank host.
+    DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
+    // Files the terminal fetches and stores.
+    FileTransfer files_{*this, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
     std::unique_ptr<ITransport> link_;
-    std::unique_ptr<ITransport> device_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
     // serial port NAME"; set by the connection set-up.
     std::string terminalPlace_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
+    ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
+    // The terminal's receipts and printing.
+    Receipts receipts_{*this,
+                       {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
+                       settings_,
+                       operations_,
+                       dialog_,
+                       log_,
+                       trace_};
 
-    // A result file as written in this operation: its lines with the tag
-    // each shows, so a later response code can be carried into them.
-    struct ResultLine {
-        std::string name;  // of a NAME=value line; empty in the output file
-        const char* tag;   // the tag shown, null for a derived value
-        std::string value;
-    };
-    struct WrittenResultFile {
-        std::string path;
-        bool named;  // NAME=value lines, else bare values
-        std::vector<ResultLine> lines;
-    };
-    bool WriteResultFile(const WrittenResultFile& file);
-    std::optional<WrittenResultFile> outputWritten_;
-    std::optional<WrittenResultFile> varEnvWritten_;
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.
     std::vector<std::string> setAsideFiles_;

@@ -1,9 +1,14 @@
-// Opening the terminal link from the settings, the terminal's clock request
-// and the conversion of operator texts.
+// Opening the terminal link from the settings, the terminal's clock request,
+// the conversion of operator texts, and the reports of an operation that
+// ends before the terminal is reached.
 #include <ctime>
 
 #include "engine/Ppad.h"
+#include "engine/TransportCOM.h"
+#include "engine/TransportSocket.h"
 #include "platform/FileAccess.h"
+#include "platform/MessageLine.h"
+#include "platform/RegistryStore.h"
 #include "platform/SerialDevice.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"
@@ -13,7 +18,7 @@
 
 int PPAD::ComConnect(long timeout) {
     trace_->Debug4("ComConnect");
-    device_.reset();
+    devices_.Release();
 
     auto com = TransportFactory::getTransportCOM();
     ri::COMPort& port = com->Port();
@@ -90,7 +95,7 @@ int PPAD::EthConnect() {
         link_->Close();
         link_.reset();
     }
-    device_.reset();
+    devices_.Release();
     trace_->Debug("EthConnect result: [%d]", result);
     return result;
 }
@@ -125,4 +130,55 @@ std::string PPAD::Encoding(const std::string& text) {
     if (!settings_.IsExist("OPCHARSET")) return text;
     if (settings_["OPCHARSET"] == "UTF-8") return ri::Encoding::win1251_utf(text);
     return text;
+}
+
+// Failures that end an operation before the terminal is reached, told where
+// an installer looks: the operation log (whose "ERROR: " lines also reach
+// the trace) and one line on standard error, naming the file, the setting
+// or the address and the system's reason. The system's own lines and the
+// result codes stay as they were; these lines come on top of them.
+
+void PPAD::LogError(const std::string& why) {
+    if (log_.IsStopped())
+        trace_->Error("%s", why.c_str());
+    else
+        log_.Write("ERROR: " + why);
+}
+
+void PPAD::ReportNotReached(const std::string& why) {
+    LogError(why);
+    platform::MessageLine().Show(why, "ERROR");
+}
+
+void PPAD::ReportSilence(std::chrono::steady_clock::duration waited) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    ReportNotReached("no answer from the terminal " + terminalPlace_ + " within " + std::to_string(ms) + " ms");
+}
+
+std::string PPAD::InstallationNote() const {
+    const platform::RegistryStore store;
+    if (store.KeyExists(Registry::Key)) return {};
+    const std::string error = platform::ReadError(store.Path());
+    if (!error.empty()) return " (registry store " + store.Path() + ": " + error + ")";
+    return " (registry store " + store.Path() + " has no section [" + Registry::Key + "])";
+}
+
+std::string PPAD::DialogsFailure() const {
+    std::string why = dialog_.InitFailure();
+    if (why.empty()) why = "the dialogs library [" + registry_.DialogsPath + "] could not start";
+    return why + InstallationNote() + "; NODIALOGS in zudorur.ini runs without operator dialogs";
+}
+
+std::string PPAD::OperationsTableFailure() {
+    const std::string settingsFile = registry_.IniPath + "zudorur.ini";
+    const std::string name = settings_["OPERATION_INI_FILE"];
+    if (name.empty()) {
+        const std::string error = platform::ReadError(settingsFile);
+        return "OPERATION_INI_FILE is not set" +
+               (error.empty() ? " in " + settingsFile : ": " + settingsFile + ": " + error + InstallationNote());
+    }
+    const std::string path = GetPathFile(name, registry_.IniPath);
+    const std::string error = platform::ReadError(path);
+    return "cannot read the operations table " + path + " (OPERATION_INI_FILE in " + settingsFile +
+           "): " + (error.empty() ? "unreadable" : error);
 }

@@ -50,10 +50,10 @@ int PPAD::Info(const std::string& payload) {
     // stop request answers.
     switch (ri::Conv::String::ToInt(payload.substr(0, bar))) {
         case 0:
-        case 31: phase_ = 1; break;
+        case 31: phase_ = Phase::Running; break;
         case 9:
-        case 32: phase_ = 10; break;
-        case 30: phase_ = 0; break;
+        case 32: phase_ = Phase::Ended; break;
+        case 30: phase_ = Phase::NotBegun; break;
         default: break;
     }
     dialog_.InfoWin(Encoding(payload));

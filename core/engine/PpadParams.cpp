@@ -7,6 +7,7 @@
 #include "protocol/LogMask.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
+#include "engine/Receipts.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -68,6 +69,21 @@ std::string PPAD::GetAmountStr(const std::string& amount) {
     }
 }
 
+void PPAD::PrintInitInfo(int operation) {
+    trace_->Debug6("PrintInitInfo: %d", operation);
+    std::string text;
+    if (operation > 0) text += Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
+    if (const std::string amount = tags_->Get("amount"); !amount.empty())
+        text += Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
+    if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
+        // The operator's own screen: the card number is shown whole.
+        std::string pan, expiry;
+        Receipts::GetPanExpDate(track, pan, expiry);
+        text += Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" + Encoding(ri::Texts::ExpiryLabel) + expiry;
+    }
+    dialog_.InfoWin(text);
+}
+
 std::string PPAD::InitParamOperation(int operation) {
     trace_->Debug("InitParamOperation: %d", operation);
     if (operation <= 0) return {};
@@ -122,7 +138,7 @@ int PPAD::RecvOWTags(const std::string& block) {
         const std::string digits = UnpackDigits(track, '=');
         tags_->Add("loyalty_track2", digits, int(digits.size()), Tags::TAG_RAW);
     }
-    if (tags_->Get("DISABLE_LOG") != "1") SaveOutputFile();
+    if (tags_->Get("DISABLE_LOG") != "1") resultFiles_.SaveOutputFile();
 
     if (tags_->Get("date").compare(0, 4, "0000") == 0) tags_->Add("date", LocalTime("%y%m%d"), 0, Tags::TAG_RAW);
     if (tags_->Get("time").compare(0, 6, "000000") == 0) tags_->Add("time", LocalTime("%H%M%S"), 0, Tags::TAG_RAW);
@@ -146,7 +162,7 @@ int PPAD::RecvOWTags(const std::string& block) {
         tags_->Add("loyalty_code", ri::Format("%u", number), 0, Tags::TAG_RAW);
     }
 
-    SaveVarEnv();
+    resultFiles_.SaveVarEnv();
     return SendOk();
 }
 
@@ -217,7 +233,7 @@ void PPAD::StoreCode(int code) {
     tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
     if (!receiptPrinted_) PrintTechCheck(code);
     result_.Replace(formatted);
-    CarryCodeIntoResultFiles();
+    resultFiles_.CarryCodeIntoResultFiles();
 }
 
 void PPAD::PrintTechCheck(int code) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/LastOperationMark.h"
+#include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Exception.h"
@@ -55,29 +56,29 @@ struct CommandTable {
     static constexpr Row kRows[] = {
         {"CARDREQ:", [](PPAD&, const std::string&) { return 0; }},  // no answer at all
         {"SETTAGS:", [](PPAD& e, const std::string& p) { return e.RecvOWTags(p); }},
-        {"GETFILE:", [](PPAD& e, const std::string& p) { return e.SendFile(p); }},
-        {"PUTFILE:", [](PPAD& e, const std::string& p) { return e.ReceiveFile(p); }},
-        {"PUTBIGFILE:", [](PPAD& e, const std::string& p) { return e.ReceiveBigFile(p); }},
+        {"GETFILE:", [](PPAD& e, const std::string& p) { return e.files_.SendFile(p); }},
+        {"PUTFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveFile(p); }},
+        {"PUTBIGFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveBigFile(p); }},
         {"GETTAGS:", [](PPAD& e, const std::string&) { return e.SendOWTags(); }},
-        {"TRACE:", [](PPAD& e, const std::string& p) { return e.TraceMessage(p); }},
+        {"TRACE:", [](PPAD& e, const std::string& p) { return e.receipts_.TraceMessage(p); }},
         {"TIMESYNC:", [](PPAD& e, const std::string&) { return e.SyncPPADTime(); }},
         {"STATUS:", [](PPAD& e, const std::string& p) { return e.StatusMessage(p); }},
-        {"PRINT:", [](PPAD& e, const std::string& p) { return e.PrintMessage(p); }},
-        {"DEVICEOPEN:", [](PPAD& e, const std::string& p) { return e.OpenDevice(p); }},
-        {"DEVICECLOSE:", [](PPAD& e, const std::string& p) { return e.CloseDevice(p); }},
-        {"IOCTL:", [](PPAD& e, const std::string& p) { return e.IoctlDevice(p); }},
-        {"CONNECT:", [](PPAD& e, const std::string& p) { return e.ConnectDevice(p); }},
-        {"WRITE:", [](PPAD& e, const std::string& p) { return e.WriteDevice(p); }},
-        {"READ:", [](PPAD& e, const std::string& p) { return e.ReadDevice(p); }},
-        {"DISCONNECT:", [](PPAD& e, const std::string& p) { return e.DisconnectDevice(p); }},
+        {"PRINT:", [](PPAD& e, const std::string& p) { return e.receipts_.PrintMessage(p); }},
+        {"DEVICEOPEN:", [](PPAD& e, const std::string& p) { return e.devices_.OpenDevice(p); }},
+        {"DEVICECLOSE:", [](PPAD& e, const std::string& p) { return e.devices_.CloseDevice(p); }},
+        {"IOCTL:", [](PPAD& e, const std::string& p) { return e.devices_.IoctlDevice(p); }},
+        {"CONNECT:", [](PPAD& e, const std::string& p) { return e.devices_.ConnectDevice(p); }},
+        {"WRITE:", [](PPAD& e, const std::string& p) { return e.devices_.WriteDevice(p); }},
+        {"READ:", [](PPAD& e, const std::string& p) { return e.devices_.ReadDevice(p); }},
+        {"DISCONNECT:", [](PPAD& e, const std::string& p) { return e.devices_.DisconnectDevice(p); }},
         {"MENU:", [](PPAD& e, const std::string& p) { return e.MenuRequest(p); }},
         {"AMOUNTENTRY:", [](PPAD& e, const std::string& p) { return e.AmountRequest(p); }},
         {"DATAENTRY:", [](PPAD& e, const std::string& p) { return e.DataRequest(p); }},
         {"WARNING:", [](PPAD& e, const std::string& p) { return e.Warning(p); }},
         {"YESNO:", [](PPAD& e, const std::string& p) { return e.YesNoRequest(p); }},
-        {"OPDET:", [](PPAD& e, const std::string& p) { return e.PrintOperation(p); }},
-        {"TMSID:", [](PPAD& e, const std::string&) { return e.TMSIDRequest(); }},
-        {"TMSSCRIPT:", [](PPAD& e, const std::string&) { return e.TMSSCRIPTRequest(); }},
+        {"OPDET:", [](PPAD& e, const std::string& p) { return e.receipts_.PrintOperation(p); }},
+        {"TMSID:", [](PPAD& e, const std::string&) { return e.files_.TMSIDRequest(); }},
+        {"TMSSCRIPT:", [](PPAD& e, const std::string&) { return e.files_.TMSSCRIPTRequest(); }},
         {"INFO:", [](PPAD& e, const std::string& p) { return e.Info(p); }},
         {"I344:", [](PPAD& e, const std::string& p) { return e.I344Process(p); }},
         {"MF:", [](PPAD& e, const std::string& p) { return e.MifareProcess(p); }},
@@ -90,8 +91,8 @@ struct CommandTable {
         {"BITEMSET:", [](PPAD& e, const std::string& p) { return e.UpdateBasketItem(p); }},
         {"SEND_TOTALS:", [](PPAD& e, const std::string& p) { return e.SendTotals(p); }},
         {"SEND_CARD:", [](PPAD& e, const std::string& p) { return e.SendCard(p); }},
-        {"PRINTRQ:", [](PPAD& e, const std::string& p) { return e.PrintRQ(p); }},
-        {"SPRESULT:", [](PPAD& e, const std::string& p) { return e.SpecialResult(p); }},
+        {"PRINTRQ:", [](PPAD& e, const std::string& p) { return e.receipts_.PrintRQ(p); }},
+        {"SPRESULT:", [](PPAD& e, const std::string& p) { return e.receipts_.SpecialResult(p); }},
         {"DLSDATAGET:", [](PPAD& e, const std::string&) { return e.SendSwsAdditionalData(); }},
         {"PAYMENTSGET:", [](PPAD& e, const std::string& p) { return e.PaymentGetData(p); }},
         {"PING:",
@@ -118,7 +119,7 @@ int PPAD::ProcessCommand(const std::string& message) {
 
 int PPAD::EndProcess() {
     trace_->Debug4("EndProcess");
-    phase_ = 10;
+    phase_ = Phase::Ended;
     // The response code is stored without a flush while the operation runs;
     // before the mark says "ended" the last one must be on the disk: after a
     // power cut an ended mark with a lost code would leave the caller a
@@ -136,8 +137,8 @@ int PPAD::Stop() {
     stopRequest_ = true;
     stopWake_.Raise();
     switch (phase_.load()) {
-        case 0: return 0;
-        case 10: return 1;
+        case Phase::NotBegun: return 0;
+        case Phase::Ended: return 1;
         default: return -1;
     }
 }
@@ -171,7 +172,7 @@ int PPAD::Start(const std::string& startMessage) {
         return -2;
     }
     for (;;) {
-        if (answer.size() > 3) {
+        if (frame::CarriesCommand(answer)) {
             if (ProcessCommand(answer) == -3) return 0;
             lastHeard = Clock::now();
             idleDeadline = lastHeard + idle;
@@ -239,7 +240,7 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Error("Zelvan: Dialog Init fail");
         log_.Write("Zelvan: Dialog Init fail");
         ReportNotReached(DialogsFailure());
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
         return -1;
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
@@ -251,7 +252,7 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Error("open OPS file fail, see debug log");
         log_.Write("Zelvan: open OPS file fail");
         ReportNotReached(OperationsTableFailure());
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
         // The dialogs library was started: it gets its screen back.
         dialog_.RestoreScreen();
         return -1;
@@ -274,7 +275,7 @@ int PPAD::Run(int operation, void* callback) {
     int result = -1;
     if (!connected) {
         ReportNotReached(connectFailure_);
-        StoreUnreachedCode();
+        resultFiles_.StoreUnreachedCode();
     } else {
         trace_->Debug("Run command: [%d]", operation);
         if (!operations_.IsExist(operation)) {
@@ -282,7 +283,7 @@ int PPAD::Run(int operation, void* callback) {
             dialog_.ErrorReport(Encoding(ri::Texts::OperationNotSupported));
             ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
                              GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
-            StoreUnreachedCode();
+            resultFiles_.StoreUnreachedCode();
         } else {
             // An operation the engine has to end (its last-operation mark
             // cannot be kept) leaves the operator's screen as it found it.
@@ -293,7 +294,7 @@ int PPAD::Run(int operation, void* callback) {
                 }
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
                 // What the files say from here on belongs to this operation.
-                ForgetResultFiles();
+                resultFiles_.ForgetResultFiles();
                 // StoreCode writes the technical receipt of 999 unless the
                 // terminal printed a receipt; it is not written a second time.
                 StoreCode(999);
@@ -347,7 +348,7 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
             result = -2;
             auto idle = Clock::now() + kExchangeIdle;
             while (!answer.empty()) {
-                if (answer.size() > 3) {
+                if (frame::CarriesCommand(answer)) {
                     if (ProcessCommand(answer) == -3) {
                         result = 0;
                         break;

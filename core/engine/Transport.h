@@ -1,7 +1,7 @@
 // The byte link to the terminal (and the device channels the terminal opens
 // through the library): one narrow interface chosen when the link is made.
 // The engine never learns what kind of line it talks on; what it needs of a
-// link (the peer's address, the timeouts, whether the peer hung up) it asks
+// link (the timeouts, whether the peer hung up) it asks
 // through this interface.
 #pragma once
 
@@ -9,14 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/TcpClient.h"
-
-namespace ri {
-class COMPort;
-class Trace;
-}  // namespace ri
 
 class ITransport {
 public:
@@ -41,10 +33,6 @@ public:
     virtual std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) = 0;
     // The receive timeout that Recive waits, in milliseconds.
     virtual unsigned ReceiveTimeout() const = 0;
-    // The peer a link with an address connects to: a dotted IPv4 address
-    // and a port. False for a link without address (a serial line) and for
-    // a text that is no address.
-    virtual bool SetAddress(const std::string& /*address*/, unsigned /*port*/) { return false; }
     // The system's error code of the last receive that failed or brought
     // nothing; 0 when the link keeps none.
     virtual long LastError() const { return 0; }
@@ -54,82 +42,18 @@ public:
     // Bounds every later wait of Connect, Send and Recive by maxMs whatever
     // the timeouts say, and ends it at once when interruptFd becomes
     // readable (-1: none). The device channel is bound so by the
-    // operation's idle limit and by Stop. Ignored by links that do not wait
-    // on a descriptor of their own.
+    // operation's idle limit and by Stop, a mode command's wait by its
+    // deadline. Ignored by links that do not wait on a descriptor of their
+    // own.
     virtual void LimitWaits(unsigned /*maxMs*/, int /*interruptFd*/) {}
 };
 
-// Serial link over one ri::COMPort.
-class TransportCOM : public ITransport {
-public:
-    TransportCOM();
-    ~TransportCOM() override;
+class TransportCOM;
+class WinTransportSocket;
 
-    int Connect() override;
-    int Close() override;
-    int Send(const std::string& bytes) override;
-    std::string Recive(int count) override;
-    void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
-    int Purge() override;
-    std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
-    unsigned ReceiveTimeout() const override;
-
-    // The port, whose settings the connection set-up fills before Connect.
-    ri::COMPort& Port() { return *port_; }
-
-private:
-    std::unique_ptr<ri::COMPort> port_;
-};
-
-// TCP client link over platform::TcpClient (the name is the one callers know).
-class WinTransportSocket : public ITransport {
-public:
-    WinTransportSocket();
-    ~WinTransportSocket() override;
-
-    int Connect() override;
-    int Close() override;
-    int Send(const std::string& bytes) override;
-    int SendGathered(std::string_view head, std::string_view body) override;
-    std::string Recive(int count) override;
-    void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
-    int Purge() override;
-    std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
-    unsigned ReceiveTimeout() const override { return receiveTimeout_; }
-    bool SetAddress(const std::string& address, unsigned port) override;
-    long LastError() const override { return client_.LastError(); }
-    bool PeerClosed() const override { return client_.PeerClosed(); }
-    void LimitWaits(unsigned maxMs, int interruptFd) override;
-
-private:
-    unsigned Bounded(unsigned waitMs) const { return waitMs < waitLimit_ ? waitMs : waitLimit_; }
-
-    // Reads what has arrived (waiting up to waitMs for it) behind the
-    // bytes already received.
-    bool Fill(unsigned waitMs);
-    // Up to count received bytes, taken off the front and appended to bytes;
-    // the number taken.
-    std::size_t Take(std::string& bytes, std::size_t count);
-    std::size_t Pending() const { return end_ - begin_; }
-
-    ri::Trace* trace_;
-    platform::TcpClient client_;
-    platform::Ipv4Endpoint peer_;
-    std::string peerText_;  // the address as it was given, for the trace
-    bool hasPeer_ = false;
-    // Received bytes not yet handed out are buffer_[begin_, end_): the
-    // engine reads a frame in pieces (start byte, length, payload), and one
-    // read brings all of a frame that has arrived. Left uninitialised: every
-    // byte handed out was received first, and zeroing 128 KB at every
-    // connection cost more than the short operation's own work.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0, end_ = 0;
-    unsigned sendTimeout_ = 30000;
-    unsigned receiveTimeout_ = 30000;
-    unsigned waitLimit_ = ~0u;
-    int interruptFd_ = -1;
-};
-
+// The links the engine makes: a serial line (engine/TransportCOM.h) and a
+// TCP client (engine/TransportSocket.h), whose settings the caller fills
+// before Connect.
 class TransportFactory {
 public:
     static std::unique_ptr<TransportCOM> getTransportCOM();

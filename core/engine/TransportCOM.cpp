@@ -1,17 +1,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/Transport.h"
+#include "engine/TransportCOM.h"
 #include "ri/Exception.h"
 #include "ri/ComPort.h"
-
-// A line that cannot take pieces gets them joined.
-int ITransport::SendGathered(std::string_view head, std::string_view body) {
-    std::string bytes;
-    bytes.reserve(head.size() + body.size());
-    bytes.append(head).append(body);
-    return Send(bytes);
-}
 
 TransportCOM::TransportCOM() : port_(std::make_unique<ri::COMPort>()) {}
 
@@ -59,12 +51,4 @@ std::size_t TransportCOM::ReceiveAvailable(std::string& bytes, std::size_t count
 
 unsigned TransportCOM::ReceiveTimeout() const {
     return port_->GetPortTimeout() > 0 ? unsigned(port_->GetPortTimeout()) : 0u;
-}
-
-std::unique_ptr<TransportCOM> TransportFactory::getTransportCOM() {
-    return std::make_unique<TransportCOM>();
-}
-
-std::unique_ptr<WinTransportSocket> TransportFactory::getTransportSocket() {
-    return std::make_unique<WinTransportSocket>();
 }

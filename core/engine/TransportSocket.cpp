@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/Transport.h"
+#include "engine/TransportSocket.h"
 #include "log/Trace.h"
 #include "platform/Deadline.h"
 

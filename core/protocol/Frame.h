@@ -15,6 +15,10 @@ inline constexpr unsigned char kStart = 0x01;
 inline constexpr std::size_t kMaxPayload = 0xFFFF;
 inline constexpr char kFieldSeparator = 0x1B;  // ESC between message fields
 
+// Whether a received payload is a command to serve: one of three bytes or
+// fewer is none and is passed over without an answer.
+inline bool CarriesCommand(std::string_view payload) { return payload.size() > 3; }
+
 // Payloads longer than 65535 bytes do not fit the length field; callers keep
 // within it (the length is taken modulo 65536 like the terminal does).
 
@@ -62,6 +66,19 @@ public:
         std::string payload = buffer_.substr(3, len);
         buffer_.erase(0, 3 + len);
         return payload;
+    }
+
+    // How many more bytes complete the frame being gathered (its header
+    // first), so that a reader of a line can take one frame and no byte of
+    // the next; 0 while a whole frame waits to be taken.
+    std::size_t Wanted() const {
+        const std::size_t start = buffer_.find(static_cast<char>(kStart));
+        if (start == std::string::npos) return 3;
+        const std::size_t have = buffer_.size() - start;
+        if (have < 3) return 3 - have;
+        const std::size_t len = (static_cast<unsigned char>(buffer_[start + 1]) << 8) |
+                                static_cast<unsigned char>(buffer_[start + 2]);
+        return have < 3 + len ? 3 + len - have : 0;
     }
 
     std::size_t Pending() const { return buffer_.size(); }

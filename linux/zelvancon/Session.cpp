@@ -7,6 +7,10 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "engine/Receipts.h"
+#include "engine/TransportCOM.h"
+#include "engine/TransportSocket.h"
+#include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "platform/FileAccess.h"
 #include "platform/RegistryStore.h"
@@ -228,7 +232,7 @@ int Session::StartFunc(const std::string& startMessage) {
         }
         silentSince.reset();
         lastHeard = Clock::now();
-        if (message.size() > 3) Dispatch(message);
+        if (frame::CarriesCommand(message)) Dispatch(message);
     }
     ShutDown();
     return std::atoi(record_.Get(Field::responseCode).c_str());
@@ -303,7 +307,7 @@ std::string Session::init_param_operation(const _op_converter& operation, const 
             text = ri::Texts::OperationLabel.str() + operation.NAME + "\n" + ri::Texts::AmountLabel.str() + amount + "\n";
             if (!track.empty()) {
                 std::string pan, expiry;
-                GetPanExpDate(track, pan, expiry);
+                Receipts::GetPanExpDate(track, pan, expiry);
                 // The screen is seen by anyone at the till: the number masked as on a receipt.
                 constexpr uint32_t kPanTag = 0x5A;
                 text += ri::Texts::CardNumberLabel.str() + Tags::MaskForLog(kPanTag, pan) + "\n" +

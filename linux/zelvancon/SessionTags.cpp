@@ -130,7 +130,7 @@ void Session::WriteOutputFile() {
         const std::string value = record_.Get(field);
         tags_->Add(tag, value, int(value.size()), Tags::TAG_RAW);
     }
-    SaveOutputFile();
+    resultFiles_.SaveOutputFile();
 }
 
 int Session::SendOWTags() {

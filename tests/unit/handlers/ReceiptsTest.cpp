@@ -303,7 +303,7 @@ TEST(ReceiptHelpers, FormatPan) {
         {"", ""},
         {"4111 11**  **** 1111", "4111 1111 11"},
     };
-    for (const auto& [text, formatted] : cases) EXPECT_EQ(PPAD::FormatPAN(text), formatted) << text;
+    for (const auto& [text, formatted] : cases) EXPECT_EQ(Receipts::FormatPAN(text), formatted) << text;
 }
 
 TEST(ReceiptHelpers, PanAndExpiryFromTrack) {
@@ -325,7 +325,7 @@ TEST(ReceiptHelpers, PanAndExpiryFromTrack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
         std::string pan = "old", expiry = "old";
-        PPAD::GetPanExpDate(c.track, pan, expiry);
+        Receipts::GetPanExpDate(c.track, pan, expiry);
         EXPECT_EQ(pan, c.pan);
         EXPECT_EQ(expiry, c.expiry);
     }

@@ -30,7 +30,7 @@ void FillResult(Tags& tags) {
 TEST_F(ResultFilesTest, OutputFileInTheDefaultOrder) {
     Start(kOutputSettings);
     FillResult(tags_);
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(install_.Exchange("output.dat"),
               "000\n411111******1111\nT1\nAB1234\nVISA CLASSIC\nAPPROVED\n1000\nR123\nS\n77\nTX9\n");
 }
@@ -39,7 +39,7 @@ TEST_F(ResultFilesTest, EmptyValuesKeepTheirLines) {
     Start(kOutputSettings);
     tags_.Clear();
     tags_.Add("response_code", "000", 0, Tags::TAG_RAW);
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(install_.Exchange("output.dat"), "000" + std::string(11, '\n'));
 }
 
@@ -47,10 +47,10 @@ TEST_F(ResultFilesTest, ApplicationLabelFallsBackToTheCardType) {
     Start(kOutputSettings);
     tags_.Clear();
     tags_.Add("card_type", "VISA", 0, Tags::TAG_RAW);
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(install_.Exchange("output.dat"), "\n\n\n\nVISA\n\n\n\n\n\n\n");
     tags_.Add("application_label", "MIR", 0, Tags::TAG_RAW);
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(install_.Exchange("output.dat"), "\n\n\n\nMIR\n\n\n\n\n\n\n");
 }
 
@@ -75,7 +75,7 @@ TEST_F(ResultFilesTest, TemplateChoosesAndOrdersTheFields) {
         install_.Root().write("exchange/layout.txt", c.templateText);
         Start(kOutputSettings + "OUTPUT_FILE_TEMPLATE=layout.txt\n");
         FillResult(tags_);
-        engine().SaveOutputFile();
+        engine().Results().SaveOutputFile();
         EXPECT_EQ(install_.Exchange("output.dat"), c.output);
         EXPECT_TRUE(std::filesystem::exists(install_.ExchangeDir() + "output.dat"));
         engine_.reset();
@@ -87,7 +87,7 @@ TEST_F(ResultFilesTest, UnreadableTemplateKeepsTheDefaultOrder) {
     Start(kOutputSettings + "OUTPUT_FILE_TEMPLATE=missing.txt\n");
     tags_.Clear();
     tags_.Add("rrn", "R1", 0, Tags::TAG_RAW);
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(install_.Exchange("output.dat"), "\n\n\n\n\n\n\nR1\n\n\n\n");
 }
 
@@ -101,7 +101,7 @@ TEST_F(ResultFilesTest, NoOutputFileWithoutItsSetting) {
         return names;
     };
     const auto before = listing();
-    engine().SaveOutputFile();
+    engine().Results().SaveOutputFile();
     EXPECT_EQ(listing(), before);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ResultFilesTest, EnvironmentFile) {
         tags_.Add("response_code", "000", 0, Tags::TAG_RAW);
         tags_.Add("text_message", "OK TEXT", 0, Tags::TAG_RAW);
         tags_.Add("rrn", "R3", 0, Tags::TAG_RAW);
-        engine().SaveVarEnv();
+        engine().Results().SaveVarEnv();
         EXPECT_EQ(install_.Work("var.env"), "TRANSACTION_DATE=" + c.date + "\nTRANSACTION_TIME=" + c.time +
                                                 "\nAUTHORIZATION_CODE=A1\nMERCHAND_ID=M2\nRESPONSE_CODE=000\n"
                                                 "RESPONSE_MESSAGE=OK TEXT\nVELTA_RRN=R3\nVELTA_AUTH_AMT=" +
@@ -181,7 +181,7 @@ TEST_F(ResultFilesTest, NoEnvironmentFileWithoutItsSetting) {
     for (const std::string settings : {"", "VAR_ENV_FILE=\n"}) {
         SCOPED_TRACE(settings);
         Start(settings);
-        engine().SaveVarEnv();
+        engine().Results().SaveVarEnv();
         EXPECT_FALSE(std::filesystem::exists(install_.WorkDir() + "var.env"));
         engine_.reset();
         peer_.CloseConnection();
@@ -195,7 +195,7 @@ TEST(ResultFileHelpers, TwelveDigitAmount) {
     };
     for (const auto& [amount, padded] : cases) {
         std::string out = "stale";
-        PPAD::formatAmount(amount, out);
+        ResultFiles::formatAmount(amount, out);
         EXPECT_EQ(out, padded) << amount;
     }
 }

@@ -7,6 +7,7 @@
 #include "SerialPeer.h"
 #include "protocol/Frame.h"
 #include "ri/ComPort.h"
+#include "engine/TransportCOM.h"
 #include "ri/Encoding.h"
 #include "ri/Texts.h"
 

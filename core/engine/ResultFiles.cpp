@@ -9,8 +9,12 @@
 #include <optional>
 #include <vector>
 
+#include "config/Settings.h"
+#include "engine/ResultFiles.h"
+#include "log/FileWritter.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
 
@@ -71,7 +75,7 @@ std::string PackedPart(const std::string& bytes, std::size_t first, char separat
 
 }  // namespace
 
-void PPAD::SaveOutputFile() {
+void ResultFiles::SaveOutputFile() {
     trace_->Debug4("SaveOutputFile");
     // With the engine's files switched off no path was placed in its folder.
     if (!filesEnabled_) return;
@@ -92,7 +96,7 @@ void PPAD::SaveOutputFile() {
     if (WriteResultFile(file)) outputWritten_ = std::move(file);
 }
 
-void PPAD::SaveVarEnv() {
+void ResultFiles::SaveVarEnv() {
     trace_->Debug4("SaveVarEnv");
     if (!filesEnabled_ || !settings_.IsExist("VAR_ENV_FILE") || settings_["VAR_ENV_FILE"].empty()) return;
 
@@ -121,7 +125,7 @@ void PPAD::SaveVarEnv() {
     if (WriteResultFile(file)) varEnvWritten_ = std::move(file);
 }
 
-bool PPAD::WriteResultFile(const WrittenResultFile& file) {
+bool ResultFiles::WriteResultFile(const WrittenResultFile& file) {
     FileWritter out;
     if (out.Open(file.path, 0) != 0) return false;
     for (const ResultLine& line : file.lines) {
@@ -137,7 +141,7 @@ bool PPAD::WriteResultFile(const WrittenResultFile& file) {
     return true;
 }
 
-void PPAD::CarryCodeIntoResultFiles() {
+void ResultFiles::CarryCodeIntoResultFiles() {
     // The terminal may store its response code after it handed over the
     // result tags; the files written from those tags then said the code of
     // before (999 for an approved purchase). Only the code and its text are
@@ -158,7 +162,7 @@ void PPAD::CarryCodeIntoResultFiles() {
     }
 }
 
-void PPAD::ForgetResultFiles() {
+void ResultFiles::ForgetResultFiles() {
     // A till that reads these files after an operation that never got its
     // result must not find the result of an earlier one (or of the
     // cancellation that ran first) there.
@@ -171,14 +175,14 @@ void PPAD::ForgetResultFiles() {
         ri::File::Delete(settings_["OUTPUT_FILE"]);
 }
 
-void PPAD::StoreUnreachedCode() {
+void ResultFiles::StoreUnreachedCode() {
     // The result file was emptied when the engine was built; left empty, a
     // cash register that reads a number from it would read 0, an approval.
     // It gets the response code the tags hold: the no-answer code.
     result_.Replace(tags_->Get("response_code"));
 }
 
-void PPAD::formatAmount(const std::string& amount, std::string& out) {
+void ResultFiles::formatAmount(const std::string& amount, std::string& out) {
     constexpr std::size_t kWidth = 12;
     if (amount.size() > kWidth)
         out.assign(kWidth, '0');

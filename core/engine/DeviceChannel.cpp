@@ -9,7 +9,14 @@
 
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "config/Settings.h"
+#include "dialogs/Dialog.h"
+#include "engine/DeviceChannel.h"
+#include "engine/Terminal.h"
+#include "engine/TransportSocket.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
+#include "platform/WakeEvent.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -62,10 +69,18 @@ std::string NormalizeAddress(const std::string& text) {
 
 }  // namespace
 
-int PPAD::OpenDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "OpenDevice: ", payload, LogMask::Printable);
+DeviceChannel::DeviceChannel(Terminal& terminal, Cashreq& settings, Logger& log, Dialog& dialog, ri::Trace* trace,
+                             const platform::WakeEvent& stop)
+    : terminal_(terminal), settings_(settings), log_(log), dialog_(dialog), trace_(trace), stopWake_(stop) {}
+
+DeviceChannel::~DeviceChannel() = default;
+
+void DeviceChannel::Release() { device_.reset(); }
+
+int DeviceChannel::OpenDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "OpenDevice: ", payload, LogMask::Printable);
     log_.Write("OpenDevice!!!");
-    if (payload == "PRINTER") return SendOk();
+    if (payload == "PRINTER") return terminal_.SendOk();
 
     // Whatever the slot held is closed and released first.
     device_.reset();
@@ -76,7 +91,7 @@ int PPAD::OpenDevice(const std::string& payload) {
     } catch (...) {
         device_.reset();
         log_.Write("Create channel fail");
-        return SendError();
+        return terminal_.SendError();
     }
     // Whatever timeouts the terminal sets, no wait on the bank outlasts the
     // operation's idle limit, and Stop ends it at once: the till must not
@@ -84,17 +99,17 @@ int PPAD::OpenDevice(const std::string& payload) {
     const long idleMs = settings_.GetLong("PPAD_IDLE_TO");
     device_->LimitWaits(idleMs > 0 && idleMs < long(UINT_MAX) ? unsigned(idleMs) : UINT_MAX, stopWake_.Fd());
 
-    if (payload == "SOCKET") return SendMsg("OK:2");
-    if (payload == "COM") return SendMsg("OK:3");
-    if (payload == "MODEM") return SendMsg("OK:4");
-    return SendError();
+    if (payload == "SOCKET") return terminal_.SendMsg("OK:2");
+    if (payload == "COM") return terminal_.SendMsg("OK:3");
+    if (payload == "MODEM") return terminal_.SendMsg("OK:4");
+    return terminal_.SendError();
 }
 
-int PPAD::IoctlDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "IoctlDevice: ", payload, LogMask::Printable);
-    if (payload.empty()) return SendError();
+int DeviceChannel::IoctlDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "IoctlDevice: ", payload, LogMask::Printable);
+    if (payload.empty()) return terminal_.SendError();
     const std::vector<std::string> fields = SplitFields(payload);
-    if (fields.size() < 3) return SendError();
+    if (fields.size() < 3) return terminal_.SendError();
 
     // The terminal counts in tens of milliseconds. Kept within what a wait
     // can hold: a negative or huge value must not turn into days.
@@ -104,77 +119,77 @@ int PPAD::IoctlDevice(const std::string& payload) {
     if (ri::Conv::String::ToInt(fields[0]) == kSocketId && device_)
         device_->SetTimeouts(unsigned(timeout), unsigned(timeout));
     log_.Write("Time out setted");
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::ConnectDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ConnectDevice: ", payload, LogMask::Printable);
-    if (payload.empty()) return SendError();
+int DeviceChannel::ConnectDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "ConnectDevice: ", payload, LogMask::Printable);
+    if (payload.empty()) return terminal_.SendError();
     log_.Write("Connect");
     const std::vector<std::string> fields = SplitFields(payload);
-    if (fields.size() != 3 || !device_) return SendError();
+    if (fields.size() != 3 || !device_) return terminal_.SendError();
 
     if (ri::Conv::String::ToInt(fields[0]) == kSocketId) {
         log_.Write("%s", LogMask::Printable(fields[1]).c_str());
         const std::string address = NormalizeAddress(fields[1]);
-        if (address.empty()) return SendError();
+        if (address.empty()) return terminal_.SendError();
         log_.Write("%s", address.c_str());
         log_.Write("%s", LogMask::Printable(fields[2]).c_str());
 
-        if (!device_->SetAddress(address, unsigned(ri::Conv::String::ToInt(fields[2]) % 65536))) return SendError();
+        if (!device_->SetAddress(address, unsigned(ri::Conv::String::ToInt(fields[2]) % 65536))) return terminal_.SendError();
         // A channel still connected from an earlier CONNECT would otherwise
         // stay with its old peer: the new address always gets a new socket.
         device_->Close();
-        if (device_->Connect() < 0) return SendError();
+        if (device_->Connect() < 0) return terminal_.SendError();
     }
 
-    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Connect", 41)));
-    return SendOk();
+    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Connect", 41)));
+    return terminal_.SendOk();
 }
 
-int PPAD::WriteDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "WriteDevice: ", payload, LogMask::Printable);
+int DeviceChannel::WriteDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "WriteDevice: ", payload, LogMask::Printable);
     // One-digit id, one separator, then the bytes; an id alone carries nothing.
-    if (!IsChannelId(ri::Conv::String::ToInt(payload)) || !device_ || payload.size() < 2) return SendError();
+    if (!IsChannelId(ri::Conv::String::ToInt(payload)) || !device_ || payload.size() < 2) return terminal_.SendError();
 
-    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceSendingRequest).c_str());
+    dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceSendingRequest).c_str());
     const std::string bytes = payload.substr(2);
     const int sent = device_->Send(bytes);
-    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceRequestSent).c_str());
-    if (sent == 0) return SendOk();
+    dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceRequestSent).c_str());
+    if (sent == 0) return terminal_.SendOk();
     trace_->Error("WriteDevice: invalid send result: [%d] [%d]", sent, int(bytes.size()));
-    return SendError();
+    return terminal_.SendError();
 }
 
-int PPAD::ReadDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ReadDevice: ", payload, LogMask::Printable);
+int DeviceChannel::ReadDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "ReadDevice: ", payload, LogMask::Printable);
     const std::size_t colon = payload.find(':');
-    if (colon == std::string::npos) return SendError();
+    if (colon == std::string::npos) return terminal_.SendError();
     const long id = ri::Conv::String::ToInt(payload.substr(0, colon));
-    if (!IsChannelId(id) || !device_) return SendError();
+    if (!IsChannelId(id) || !device_) return terminal_.SendError();
 
     // The answer goes back in one frame, so never more than one frame holds.
     const std::string prefix = std::to_string(id) + ":";
     const long room = long(frame::kMaxPayload - prefix.size());
     const long wanted = std::clamp(ri::Conv::String::ToInt(payload.substr(colon + 1)), 0L, room);
 
-    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
+    dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
     const std::string bytes = device_->Recive(int(wanted));
     if (bytes.empty()) log_.Write("WSAGetLastError = %ld", device_->LastError());
 
-    dialog_.StatusReportConst(Encoding(ri::Texts::DeviceAnswerReceived).c_str());
-    return SendMsg(prefix + bytes);
+    dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceAnswerReceived).c_str());
+    return terminal_.SendMsg(prefix + bytes);
 }
 
-int PPAD::DisconnectDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "DisconnectDevice: ", payload, LogMask::Printable);
+int DeviceChannel::DisconnectDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "DisconnectDevice: ", payload, LogMask::Printable);
     if (!payload.empty() && payload[0] >= '2' && payload[0] <= '4' && device_) device_->Close();
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::CloseDevice(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "CloseDevice: ", payload, LogMask::Printable);
+int DeviceChannel::CloseDevice(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "CloseDevice: ", payload, LogMask::Printable);
     if (!payload.empty() && payload[0] == '2') device_.reset();
-    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(Encoding(ri::Format("%d|Disconnect", 42)));
-    return SendOk();
+    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Disconnect", 42)));
+    return terminal_.SendOk();
 }

@@ -8,10 +8,16 @@
 #include <system_error>
 #include <vector>
 
+#include "config/INI.h"
+#include "config/PathFile.h"
+#include "config/Settings.h"
+#include "engine/FileTransfer.h"
+#include "engine/Terminal.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
+#include "platform/FolderFile.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
-#include "platform/FolderFile.h"
 
 namespace {
 
@@ -63,26 +69,14 @@ bool ReadWord(const std::string& path, int word, std::string& out) {
 
 }  // namespace
 
-std::vector<std::string> PPAD::EngineFiles() {
-    std::vector<std::string> files{GetPathFile(lastOpFile_, registry_.WorkPath), log_.GetFileName(),
-                                   result_.GetName(), cheque_.GetName(), terminalTrace_.GetName()};
-    for (const char* key : {"RESULT_FILE", "CHEQ_FILE", "CANCEL_RC_FILE", "CANCEL_CH_FILE", "OUTPUT_FILE",
-                            "OUTPUT_FILE_TEMPLATE"})
-        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.ExchangePath));
-    for (const char* key : {"VAR_ENV_FILE", "TRACE_FILE"})
-        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.WorkPath));
-    files.insert(files.end(), setAsideFiles_.begin(), setAsideFiles_.end());
-    return files;
-}
-
 // Opens a file the terminal names. A name leading out of its folder and a
 // file of the engine are logged here with the command's own words; a file
 // that cannot be opened is left to the caller's words. Any refusal is
 // answered "ER" by the caller.
-FolderFile::Refusal PPAD::OpenTerminalFile(FolderFile& file, const char* command, const std::string& folder,
+FolderFile::Refusal FileTransfer::OpenTerminalFile(FolderFile& file, const char* command, const std::string& folder,
                             const std::string& name, FolderFile::Access access) {
     const Placed placed = Place(folder, name);
-    const FolderFile::Refusal refusal = file.Open(placed.directory, placed.name, access, EngineFiles());
+    const FolderFile::Refusal refusal = file.Open(placed.directory, placed.name, access, engineFiles_());
     switch (refusal) {
         case FolderFile::Refusal::None:
         case FolderFile::Refusal::Unavailable:
@@ -102,7 +96,7 @@ FolderFile::Refusal PPAD::OpenTerminalFile(FolderFile& file, const char* command
     return refusal;
 }
 
-int PPAD::SendFile(const std::string& payload) {
+int FileTransfer::SendFile(const std::string& payload) {
     const std::string name = LogMask::Printable(payload);
     trace_->Debug4("SendFile: %s", name.c_str());
     log_.Write("SendFile: " + name);
@@ -120,7 +114,7 @@ int PPAD::SendFile(const std::string& payload) {
             trace_->Debug4("SendFile: open file error.");
             log_.Write("SendFile: open file error");
         }
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     // One message carries the whole file; a longer one would not fit the
@@ -128,14 +122,14 @@ int PPAD::SendFile(const std::string& payload) {
     if (content.size() > frame::kMaxPayload) {
         trace_->Error("SendFile: file too large: more than %zu bytes", frame::kMaxPayload);
         log_.Write("SendFile: file too large: more than %zu bytes", frame::kMaxPayload);
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     log_.Write("SendFile: got " + LogMask::Printable(content));
-    return SendMsg(content);
+    return terminal_.SendMsg(content);
 }
 
-int PPAD::ReceiveFile(const std::string& payload) {
+int FileTransfer::ReceiveFile(const std::string& payload) {
     const std::string shown = LogMask::Printable(payload);
     trace_->Debug4("PutFile:%s", shown.c_str());
     log_.Write("PutFile:" + shown);
@@ -143,7 +137,7 @@ int PPAD::ReceiveFile(const std::string& payload) {
     const std::size_t separator = payload.find(kNameSeparator);
     if (separator == std::string::npos) {
         log_.Write("PutFile: no delimetr :(");
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     const std::string name = payload.substr(0, separator);
@@ -157,7 +151,7 @@ int PPAD::ReceiveFile(const std::string& payload) {
     const FolderFile::Refusal refusal = OpenTerminalFile(file, "PutFile", folder, name, FolderFile::Access::Replace);
     if (refusal != FolderFile::Refusal::None) {
         if (refusal == FolderFile::Refusal::Unavailable) trace_->Debug4("GetFile: open file error.");
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     const bool written = file.Write(std::string_view(payload).substr(separator + 1));
@@ -165,18 +159,18 @@ int PPAD::ReceiveFile(const std::string& payload) {
         // The terminal must not take a file cut short for a stored one.
         trace_->Error("PutFile: write error: %s", LogMask::Printable(folder + name).c_str());
         log_.Write("PutFile: write error");
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     log_.Write("PutFile: data put");
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::ReceiveBigFile(const std::string& payload) {
+int FileTransfer::ReceiveBigFile(const std::string& payload) {
     const std::size_t separator = payload.find(kNameSeparator);
     if (separator == std::string::npos) {
         log_.Write("ReceiveBigFile: no delimeter :(");
-        SendError();
+        terminal_.SendError();
         return -2;
     }
     const std::string name = payload.substr(0, separator);
@@ -191,7 +185,7 @@ int PPAD::ReceiveBigFile(const std::string& payload) {
                              g_bigFile.transmission_in_progress ? FolderFile::Access::Append
                                                                 : FolderFile::Access::Replace) !=
             FolderFile::Refusal::None) {
-            SendError();
+            terminal_.SendError();
             return -2;
         }
         g_bigFile.transmission_in_progress = true;
@@ -202,22 +196,22 @@ int PPAD::ReceiveBigFile(const std::string& payload) {
     if (!written) {
         trace_->Error("ReceiveBigFile: write error: %s", LogMask::Printable(name).c_str());
         log_.Write("ReceiveBigFile: write error");
-        SendError();
+        terminal_.SendError();
         return -2;
     }
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::TMSIDRequest() {
+int FileTransfer::TMSIDRequest() {
     trace_->Debug4("TMSIDRequest");
     std::string word;
-    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath), 0, word)) return SendError();
-    return SendMsg(word);
+    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath, registry_.IniPath, trace_), 0, word)) return terminal_.SendError();
+    return terminal_.SendMsg(word);
 }
 
-int PPAD::TMSSCRIPTRequest() {
+int FileTransfer::TMSSCRIPTRequest() {
     trace_->Debug4("TMSSCRIPTRequest");
     std::string word;
-    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath), 1, word)) return SendError();
-    return SendMsg(word);
+    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath, registry_.IniPath, trace_), 1, word)) return terminal_.SendError();
+    return terminal_.SendMsg(word);
 }

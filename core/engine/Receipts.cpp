@@ -1,11 +1,18 @@
 // Receipts and printing: the terminal's receipts kept in the cheque file and
 // the "slip" tag, the caller's text fetched for the terminal's printer, the
 // confirmation of a cancellation, the terminal's serial number and trace
-// lines, and the operation summary shown when an operation starts.
+// lines.
 #include <vector>
 
+#include "config/Settings.h"
+#include "dialogs/Dialog.h"
+#include "engine/Receipts.h"
+#include "engine/Terminal.h"
+#include "log/FileWritter.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Map.h"
@@ -32,8 +39,8 @@ std::string BlankEscapes(std::string text) {
 
 }  // namespace
 
-int PPAD::PrintMessage(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintMessage: ", payload, LogMask::Text);
+int Receipts::PrintMessage(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintMessage: ", payload, LogMask::Text);
     receiptPrinted_ = true;
     const std::string text = printerEsc_ ? payload : BlankEscapes(payload);
     cheque_.Write(text, false);
@@ -42,15 +49,15 @@ int PPAD::PrintMessage(const std::string& payload) {
     if (!slip.empty()) slip += "\r\n";
     slip += text;
     tags_->Add("slip", slip, int(slip.size()), Tags::TAG_RAW);
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::PrintOperation(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintOperation: ", payload, LogMask::Text);
-    if (settings_.IsExist("NODIALOGS") || settings_.IsExist("CANCEL_LAST_OP_AUTO")) return SendMsg("1");
+int Receipts::PrintOperation(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "PrintOperation: ", payload, LogMask::Text);
+    if (settings_.IsExist("NODIALOGS") || settings_.IsExist("CANCEL_LAST_OP_AUTO")) return terminal_.SendMsg("1");
 
     const std::vector<std::string> fields = ri::Map::Explode(payload, std::string(1, kEscape));
-    if (fields.size() < 4) return SendError();
+    if (fields.size() < 4) return terminal_.SendError();
     const std::string detail = ri::Texts::CancelOperationLabel.str() + operations_.GetNameByInd(fields[0]) + "\r\n" +
                                ri::Texts::AmountLabel.str() + fields[1] + "\r\n" + ri::Texts::CancelCardLabel.str() +
                                FormatPAN(fields[2]) + "\r\n" + ri::Texts::CancelExpiryLabel.str() + fields[3];
@@ -58,48 +65,48 @@ int PPAD::PrintOperation(const std::string& payload) {
     if (settings_.IsExist("DEF_OPDET_RESPONCE")) {
         const std::string preset = settings_["DEF_OPDET_RESPONCE"];
         trace_->Debug4("use default OPDET: %s", preset.c_str());
-        if (preset == "YES") return SendMsg("1");
-        if (preset == "NO") return SendMsg("0");
+        if (preset == "YES") return terminal_.SendMsg("1");
+        if (preset == "NO") return terminal_.SendMsg("0");
     }
-    const int answer = dialog_.YesNoDialog_ex(0, 0, Encoding(ri::Texts::CancelOperationQuestion), Encoding(detail));
-    if (answer < 0) return SendError();
-    return SendMsg(ri::Format("%d", answer));
+    const int answer = dialog_.YesNoDialog_ex(0, 0, terminal_.Encoding(ri::Texts::CancelOperationQuestion), terminal_.Encoding(detail));
+    if (answer < 0) return terminal_.SendError();
+    return terminal_.SendMsg(ri::Format("%d", answer));
 }
 
-int PPAD::PrintRQ(const std::string&) {
+int Receipts::PrintRQ(const std::string&) {
     log_.Write("Print request");
     std::string text = tags_->Get("print_buffer");
-    if (text.empty()) return SendError();
-    TraceMasked(ri::Trace::LEVEL_DEBUG6, "PrintRQ:\n", text, LogMask::Text);
+    if (text.empty()) return terminal_.SendError();
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG6, "PrintRQ:\n", text, LogMask::Text);
 
     text = ri::Conv::String::Replace(text, "\r\n", "\n");
     text = ri::Conv::String::Replace(text, "\r", "\n");
     const std::vector<std::string> lines = ri::Map::Explode(text, "\n");
-    if (lines.empty()) return SendError();
+    if (lines.empty()) return terminal_.SendError();
 
     // Whole lines are gathered into chunks; the terminal takes them one after
     // another without answering in between.
     std::string chunk;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (chunk.size() + lines[i].size() > kPrintChunk) {
-            SendMsg("PRINT:" + chunk);
+            terminal_.SendMsg("PRINT:" + chunk);
             chunk.clear();
         }
         chunk += lines[i] + "\n";
     }
-    return SendMsg("PRINTFINAL:" + chunk + lines.back() + "\n");
+    return terminal_.SendMsg("PRINTFINAL:" + chunk + lines.back() + "\n");
 }
 
-int PPAD::SpecialResult(const std::string& payload) {
+int Receipts::SpecialResult(const std::string& payload) {
     log_.Write("Special Result request");
     const std::vector<std::string> fields = ri::Map::Explode(payload, ":");
-    if (fields.size() != 2 || fields[0] != "SERIAL") return SendError();
+    if (fields.size() != 2 || fields[0] != "SERIAL") return terminal_.SendError();
     tags_->Add("terminal_serial_number", fields[1], int(fields[1].size()), Tags::TAG_RAW);
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-int PPAD::TraceMessage(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "TraceMessage: ", payload, LogMask::Text);
+int Receipts::TraceMessage(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "TraceMessage: ", payload, LogMask::Text);
     // With the engine's files switched off the trace file's name was never
     // placed in the work folder, so nothing is written anywhere.
     if (filesEnabled_ && settings_.GetInt("USEPPADTRACE") != 0 && !payload.empty()) {
@@ -107,25 +114,10 @@ int PPAD::TraceMessage(const std::string& payload) {
         // The terminal trace is a log like the others: no card data in clear.
         terminalTrace_.Write(LogMask::Text(payload), false);
     }
-    return SendOk();
+    return terminal_.SendOk();
 }
 
-void PPAD::PrintInitInfo(int operation) {
-    trace_->Debug6("PrintInitInfo: %d", operation);
-    std::string text;
-    if (operation > 0) text += Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
-    if (const std::string amount = tags_->Get("amount"); !amount.empty())
-        text += Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
-    if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
-        // The operator's own screen: the card number is shown whole.
-        std::string pan, expiry;
-        GetPanExpDate(track, pan, expiry);
-        text += Encoding(ri::Texts::CardNumberLabel) + FormatPAN(pan) + "\n" + Encoding(ri::Texts::ExpiryLabel) + expiry;
-    }
-    dialog_.InfoWin(text);
-}
-
-std::string PPAD::FormatPAN(const std::string& text) {
+std::string Receipts::FormatPAN(const std::string& text) {
     std::string out;
     int digits = 0;
     for (char c : text) {
@@ -136,7 +128,7 @@ std::string PPAD::FormatPAN(const std::string& text) {
     return out;
 }
 
-void PPAD::GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry) {
+void Receipts::GetPanExpDate(const std::string& track, std::string& pan, std::string& expiry) {
     pan.clear();
     expiry.clear();
     if (track.empty()) return;
