@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Exception.h"
