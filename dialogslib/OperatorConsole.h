@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Deadline.h"
 #include "DisplayGrid.h"
 #include "Keys.h"
+#include "platform/Deadline.h"
 
 namespace dialogslib {
 
@@ -58,7 +58,7 @@ public:
     virtual void Refresh() = 0;
     // The next key, waiting until deadline; none when it passed. Looks at the
     // keys at least once, even when deadline has already passed.
-    virtual std::optional<Key> NextKey(const Deadline& deadline) = 0;
+    virtual std::optional<Key> NextKey(const platform::Deadline& deadline) = 0;
 };
 
 // The console of this library; each library defines it.

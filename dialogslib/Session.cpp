@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Choices.h"
@@ -11,6 +13,12 @@ namespace {
 
 void Clear(unsigned char* abortFlag) {
     if (abortFlag) *abortFlag = 0;
+}
+
+// The end of a dialog's time. A timeout of 0 or below has already run out
+// (a dialog still looks at the keys once).
+platform::Deadline DialogEnd(long timeoutMs) {
+    return platform::Deadline::After(static_cast<std::uint64_t>(std::max(0L, timeoutMs)));
 }
 
 void MarkAborted(Outcome outcome, unsigned char* abortFlag) {
@@ -68,7 +76,7 @@ void Session::Message(MessageKind kind, std::string_view text) {
 template <typename Choice, typename Update>
 Outcome Session::Ask(DialogView view, Choice& choice, Update update, long timeout) {
     if (!present_) return Outcome::Absent;
-    const Deadline deadline(timeout);
+    const platform::Deadline deadline = DialogEnd(timeout);
     update(view);
     console_->ShowDialog(view);
     console_->Refresh();
@@ -196,7 +204,7 @@ int Session::KeyRequest(long timeout) {
     if (!present_) return 0;
     console_->ShowDisplay(displayShown_ ? &grid_ : nullptr);
     console_->Refresh();
-    const Deadline deadline(timeout);
+    const platform::Deadline deadline = DialogEnd(timeout);
     while (const std::optional<Key> key = console_->NextKey(deadline))
         if (const int code = VirtualKey(*key)) return code;
     return 0;

@@ -84,7 +84,7 @@ void WindowConsole::Refresh() {
     Fl::check();
 }
 
-std::optional<dialogslib::Key> WindowConsole::NextKey(const dialogslib::Deadline& deadline) {
+std::optional<dialogslib::Key> WindowConsole::NextKey(const platform::Deadline& deadline) {
     KeyWindow* front = dialog_ ? static_cast<KeyWindow*>(dialog_.get())
                        : display_ ? static_cast<KeyWindow*>(display_.get())
                                   : static_cast<KeyWindow*>(status_.get());
@@ -98,8 +98,8 @@ std::optional<dialogslib::Key> WindowConsole::NextKey(const dialogslib::Deadline
             keys_.pop_front();
             return key;
         }
-        if (deadline.Passed()) return std::nullopt;
-        Fl::wait(deadline.Left(static_cast<int>(kKeyPollSeconds * 1000)) / 1000.0);
+        if (deadline.Expired()) return std::nullopt;
+        Fl::wait(deadline.PollTimeout(static_cast<int>(kKeyPollSeconds * 1000)) / 1000.0);
     }
 }
 

@@ -42,7 +42,7 @@ public:
     void ShowDialog(const dialogslib::DialogView& view) override;
     void HideDialog() override;
     void Refresh() override;
-    std::optional<dialogslib::Key> NextKey(const dialogslib::Deadline& deadline) override;
+    std::optional<dialogslib::Key> NextKey(const platform::Deadline& deadline) override;
 
     // Where the windows put the keys they receive.
     void Press(const dialogslib::Key& key) { keys_.push_back(key); }

@@ -22,6 +22,9 @@ public:
     // Milliseconds left for poll: -1 without a limit, 0 when expired,
     // rounded up so that a wait never ends before the deadline.
     int PollTimeout() const;
+    // The same, at most capMs: for a wait in slices that looks at something
+    // else between them.
+    int PollTimeout(int capMs) const;
     bool Expired() const;
 
 private:

@@ -54,7 +54,11 @@ bool PseudoTerminal::SendAll(const char* data, std::size_t count, unsigned waitM
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && WaitFor(master_, POLLOUT, Deadline::After(waitMs)) == 1) continue;
+        if (n < 0 && errno == EAGAIN) {
+            const int ready = WaitFor(master_, POLLOUT, Deadline::After(waitMs), interruptFd_);
+            if (ready == 1) continue;
+            if (ready == 0) errno = ETIMEDOUT;
+        }
         return false;
     }
     return true;
@@ -69,7 +73,7 @@ long PseudoTerminal::Receive(char* buffer, std::size_t count, unsigned waitMs) {
         if (n == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return -1;
-        const int ready = WaitFor(master_, POLLIN, deadline);
+        const int ready = WaitFor(master_, POLLIN, deadline, interruptFd_);
         if (ready == 0) return 0;
         if (ready < 0) return -1;
     }

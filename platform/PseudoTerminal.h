@@ -43,8 +43,14 @@ public:
     // The master's descriptor, for the line settings as the master reports them.
     int MasterDescriptor() const { return master_; }
 
+    // A descriptor that ends the waits of SendAll and Receive at once when
+    // it becomes readable (a raised WakeEvent): the call then fails with
+    // errno ECANCELED. -1 (the default) for none.
+    void SetInterrupt(int fd) { interruptFd_ = fd; }
+
     // Writes all count bytes to the master, waiting up to waitMs for room
-    // each time the line is full. False on failure.
+    // each time the line is full. False on failure (errno set; ETIMEDOUT
+    // when no room came within the wait).
     bool SendAll(const char* data, std::size_t count, unsigned waitMs);
     // Waits up to waitMs for the first byte on the master, then reads what
     // has arrived, at most count bytes. The number read; 0 when nothing came;
@@ -58,6 +64,7 @@ public:
 private:
     int master_ = -1;
     int slave_ = -1;
+    int interruptFd_ = -1;
     std::string slavePath_;
 };
 

@@ -4,10 +4,12 @@
 #include "platform/IoPieces.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -61,6 +63,19 @@ std::optional<std::uint32_t> ParseIpv4(const std::string& text) {
     in_addr a{};
     if (inet_aton(text.c_str(), &a) == 0) return std::nullopt;
     return ntohl(a.s_addr);
+}
+
+std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
+    if (const auto address = ParseIpv4(host)) return address;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    sockaddr_in a{};
+    std::memcpy(&a, found->ai_addr, sizeof a);
+    freeaddrinfo(found);
+    return ntohl(a.sin_addr.s_addr);
 }
 
 TcpClient::TcpClient(int connectedFd) : fd_(connectedFd) {

@@ -39,6 +39,10 @@ struct Ipv4Endpoint {
 // parts may be octal or hexadecimal); nothing for text that is no address.
 std::optional<std::uint32_t> ParseIpv4(const std::string& text);
 
+// An address or a host name (the first IPv4 address the resolver gives);
+// nothing when neither.
+std::optional<std::uint32_t> ResolveIpv4(const std::string& host);
+
 inline constexpr std::uint32_t kIpv4Loopback = 0x7F000001u;
 
 class TcpClient {
@@ -63,6 +67,8 @@ public:
     bool Connect(const Ipv4Endpoint& peer, unsigned waitMs);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // The socket, for a wait on several descriptors at once (-1 when closed).
+    int Descriptor() const { return fd_; }
 
     // The system's own send and receive timeouts (SO_SNDTIMEO, SO_RCVTIMEO)
     // of the open socket; the waits below have their own limits.
@@ -117,6 +123,8 @@ public:
     void Close();
     // The address actually bound.
     const Ipv4Endpoint& Bound() const { return bound_; }
+    // The listening socket, for a wait on several descriptors at once.
+    int Descriptor() const { return fd_; }
     // Waits up to waitMs for a connection; false when none came.
     bool Accept(TcpClient* connection, unsigned waitMs, Ipv4Endpoint* peer = nullptr);
 

@@ -280,19 +280,19 @@ void TerminalConsole::Resize() {
     doupdate();
 }
 
-std::optional<Key> TerminalConsole::NextKey(const dialogslib::Deadline& deadline) {
+std::optional<Key> TerminalConsole::NextKey(const platform::Deadline& deadline) {
     if (!screen_) return std::nullopt;
     Scope scope(*this);
     do {
         if (terminal_.TakeResize()) Resize();
-        wtimeout(stdscr, deadline.Left(kKeyPollMs));
+        wtimeout(stdscr, deadline.PollTimeout(kKeyPollMs));
         wint_t code = 0;
         const int kind = wget_wch(stdscr, &code);
         std::optional<Key> key;
         if (kind == KEY_CODE_YES) key = FunctionKey(code);
         else if (kind == OK) key = CharacterKey(code);
         if (key) return key;
-    } while (!deadline.Passed());
+    } while (!deadline.Expired());
     return std::nullopt;
 }
 

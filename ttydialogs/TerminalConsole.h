@@ -44,7 +44,7 @@ public:
     void ShowDialog(const dialogslib::DialogView& view) override;
     void HideDialog() override;
     void Refresh() override;
-    std::optional<dialogslib::Key> NextKey(const dialogslib::Deadline& deadline) override;
+    std::optional<dialogslib::Key> NextKey(const platform::Deadline& deadline) override;
 
 private:
     // This console's locale and screen for the length of one call.

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 #include "engine/Ppad.h"
 #include "platform/FileAccess.h"
 #include "ri/Conv.h"

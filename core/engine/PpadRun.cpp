@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"

@@ -23,7 +23,7 @@
 #include "CancelRecord.h"
 #include "Intent.h"
 #include "StateFiles.h"
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 #include "Verbs.h"
 #include "orvan/Dorvix.h"
 

@@ -33,10 +33,13 @@ public:
 
 private:
     void Serve();
+    // Reads what arrived on a connection and answers it; false when the
+    // connection is gone.
+    bool Answer(Link& link);
 
     Listener listener_;
     Record& record_;
-    StopSignal stop_;
+    platform::WakeEvent stop_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::string> replies_;

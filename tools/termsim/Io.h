@@ -1,82 +1,60 @@
-// The simulator's byte links: a listening TCP socket and its connections,
-// a pseudo-terminal for the serial path, and the stop signal that ends any
-// wait at once. Every wait is bounded and can be stopped, so a test never
-// hangs on the simulator.
+// The simulator's byte links over the platform layer: a TCP connection or
+// the master of a pseudo-terminal, each with the frame reader of its
+// incoming side, and the listening socket the cash register connects to.
+// Every wait is bounded by a deadline and ended by the simulator's stop
+// signal (a raised platform::WakeEvent), so a test never hangs on it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/Deadline.h"
+#include "platform/PseudoTerminal.h"
+#include "platform/TcpClient.h"
+#include "platform/WakeEvent.h"
 #include "protocol/Frame.h"
 
 namespace termsim {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) { Reset(); fd_ = other.Release(); }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+// Whether the stop signal has been raised, waiting up to waitMs for it.
+inline bool Raised(const platform::WakeEvent& stop, unsigned waitMs = 0) {
+    return platform::WaitReadable(stop.Fd(), waitMs);
+}
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int Release() { const int fd = fd_; fd_ = -1; return fd; }
-    void Reset();
-
-private:
-    int fd_ = -1;
-};
-
-// Raised once, seen by every wait from then on.
-class StopSignal {
-public:
-    StopSignal();
-    void Raise();
-    bool Raised() const;
-    // Waits up to timeoutMs for the signal; true when it was raised.
-    bool Wait(int timeoutMs) const;
-    int fd() const { return fd_.get(); }
-
-private:
-    Fd fd_;
-};
+// A limit in milliseconds as a deadline; negative: no limit.
+inline platform::Deadline Within(int ms) {
+    return ms < 0 ? platform::Deadline::Never() : platform::Deadline::After(static_cast<std::uint64_t>(ms));
+}
 
 enum class IoResult { Data, Timeout, Closed, Stopped };
 
-// Waits (without limit) until one of the descriptors has something to read
-// or has hung up; which ones are ready, in their order.
-std::vector<bool> WaitReadable(const std::vector<int>& fds);
-
-// A connected byte stream (a TCP connection or a pseudo-terminal master)
-// with the frame reader of its incoming side. Raises std::system_error on
-// errors other than the end of the line.
+// A connected byte stream. Raises std::system_error on errors other than
+// the end of the line.
 class Link {
 public:
-    Link(Fd fd, bool socket);
+    explicit Link(platform::TcpClient connection) : tcp_(std::move(connection)) {}
+    // The master side of a pseudo-terminal, which stays the caller's.
+    explicit Link(platform::PseudoTerminal& line) : pty_(&line) {}
 
-    // Waits up to timeoutMs (negative: no limit) for bytes and appends what
-    // one read gives.
-    IoResult Read(std::string& out, int timeoutMs, const StopSignal& stop);
-    // Writes all bytes, waiting up to timeoutMs for room.
-    IoResult Write(std::string_view bytes, int timeoutMs, const StopSignal& stop);
-    void Close() { fd_.Reset(); }
-    bool open() const { return fd_.valid(); }
-    bool socket() const { return socket_; }
-    int fd() const { return fd_.get(); }
+    // Waits until the deadline for bytes and appends what one read gives.
+    // What has already arrived is taken before a stop is obeyed, so the
+    // last answer of a run is not lost to a stop that follows it.
+    IoResult Read(std::string& out, const platform::Deadline& deadline, const platform::WakeEvent& stop);
+    // Writes all bytes, waiting up to waitMs for room each time the line is full.
+    IoResult Write(std::string_view bytes, unsigned waitMs, const platform::WakeEvent& stop);
+    // Closes a connection; a pseudo-terminal stays open, as a serial line
+    // has no end.
+    void Close() { tcp_.Close(); }
+    bool socket() const { return pty_ == nullptr; }
+    bool open() const { return pty_ ? pty_->IsOpen() : tcp_.IsOpen(); }
+    int fd() const { return pty_ ? pty_->MasterDescriptor() : tcp_.Descriptor(); }
     frame::Reader& reader() { return reader_; }
 
 private:
-    Fd fd_;
-    bool socket_;
+    platform::TcpClient tcp_;
+    platform::PseudoTerminal* pty_ = nullptr;
     frame::Reader reader_;
 };
 
@@ -95,43 +73,14 @@ public:
     explicit Listener(const Endpoint& where);
     // The address actually bound (the port chosen for port 0).
     const Endpoint& bound() const { return bound_; }
-    int fd() const { return fd_.get(); }
+    int fd() const { return socket_.Descriptor(); }
     // A new connection, or nothing on time-out or stop.
-    std::optional<Fd> Accept(int timeoutMs, const StopSignal& stop, std::string* peer = nullptr);
+    std::optional<platform::TcpClient> Accept(const platform::Deadline& deadline, const platform::WakeEvent& stop,
+                                              std::string* peer = nullptr);
 
 private:
-    Fd fd_;
+    platform::TcpListener socket_;
     Endpoint bound_;
-};
-
-// A pseudo-terminal in raw mode. The simulator keeps its own slave side
-// open, so the master never sees a hang-up while the other program closes
-// and reopens the serial device.
-class Pty {
-public:
-    Pty();  // raises std::system_error
-    Fd TakeMaster() { return std::move(master_); }
-    const std::string& slavePath() const { return slavePath_; }
-
-private:
-    Fd master_, slave_;
-    std::string slavePath_;
-};
-
-// A symbolic link from a chosen name to the pseudo-terminal, removed again
-// when the object goes away (only if it still points where it was made to).
-class NameLink {
-public:
-    // Raises std::runtime_error when the name cannot be made: under /dev
-    // only root may make it; an existing name is replaced only when it is a
-    // symbolic link itself (a stale one from an earlier run).
-    NameLink(std::string name, std::string target);
-    ~NameLink();
-    NameLink(const NameLink&) = delete;
-    NameLink& operator=(const NameLink&) = delete;
-
-private:
-    std::string name_, target_;
 };
 
 }  // namespace termsim

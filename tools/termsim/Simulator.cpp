@@ -1,8 +1,10 @@
 #include "Simulator.h"
 
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "Text.h"
 #include "Tlv.h"
@@ -29,7 +31,7 @@ std::string Seconds(int millis) {
 // Plays the steps of one scenario run on one link.
 class Session {
 public:
-    Session(Link& link, Record& record, BankHost* bank, const StopSignal& stop, const Scenario& scenario,
+    Session(Link& link, Record& record, BankHost* bank, const platform::WakeEvent& stop, const Scenario& scenario,
             int timeoutMs, std::optional<int> firstWaitMs)
         : link_(link), record_(record), bank_(bank), stop_(stop), scenario_(scenario),
           timeoutMs_(timeoutMs), firstWaitMs_(firstWaitMs) {
@@ -60,8 +62,7 @@ private:
     // The next frame, skipping NAK frames when asked to.
     Incoming Next(int timeoutMs) {
         // Until the other side shows up, the first wait has its own limit.
-        const int limit = firstWaitMs_ ? *firstWaitMs_ : timeoutMs;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+        const platform::Deadline deadline = Within(firstWaitMs_ ? *firstWaitMs_ : timeoutMs);
         while (true) {
             auto payload = link_.reader().Next();
             NoteGarbage();
@@ -70,14 +71,8 @@ private:
                 if (skipNak_ && *payload == kNak) continue;
                 return {Incoming::Kind::Frame, std::move(*payload)};
             }
-            int wait = -1;
-            if (limit >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
-                wait = left > 0 ? static_cast<int>(left) : 0;
-            }
             std::string bytes;
-            const IoResult r = link_.Read(bytes, wait, stop_);
+            const IoResult r = link_.Read(bytes, deadline, stop_);
             if (r == IoResult::Stopped) throw StepFailure{"stopped before the scenario ended"};
             if (r == IoResult::Closed) return {Incoming::Kind::Closed, {}};
             if (r == IoResult::Timeout) return {Incoming::Kind::Timeout, {}};
@@ -115,7 +110,7 @@ private:
     }
 
     void RunStep(const Step& step, const std::string& context) {
-        if (stop_.Raised()) throw StepFailure{"stopped before the scenario ended"};
+        if (Raised(stop_)) throw StepFailure{"stopped before the scenario ended"};
         switch (step.kind) {
         case StepKind::Send: {
             const std::string payload = Resolve(step) + step.bytes;
@@ -182,7 +177,7 @@ private:
             return;
         }
         case StepKind::Wait: {
-            if (stop_.Wait(step.millis)) throw StepFailure{"stopped before the scenario ended"};
+            if (Raised(stop_, step.millis)) throw StepFailure{"stopped before the scenario ended"};
             return;
         }
         case StepKind::Silent: {
@@ -226,7 +221,7 @@ private:
     Link& link_;
     Record& record_;
     BankHost* bank_;
-    const StopSignal& stop_;
+    const platform::WakeEvent& stop_;
     const Scenario& scenario_;
     std::map<std::string, std::string> vars_;
     int timeoutMs_;
@@ -248,14 +243,16 @@ Simulator::~Simulator() {
 }
 
 void Simulator::Start() {
+    if (stop_.Fd() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     if (scenario_.usesBank || !options_.bank.empty())
         bank_ = std::make_unique<BankHost>(Endpoint::Parse(options_.bank.empty() ? "127.0.0.1:0" : options_.bank),
                                            record_);
     if (!options_.pty.empty()) {
-        pty_ = std::make_unique<Pty>();
-        ptyPath_ = pty_->slavePath();
+        pty_ = std::make_unique<platform::PseudoTerminal>();
+        if (!pty_->Open()) throw std::system_error(errno, std::generic_category(), "openpty");
+        ptyPath_ = pty_->SlavePath();
         if (options_.pty != "-") ptyName_ = std::make_unique<NameLink>(options_.pty, ptyPath_);
-        ptyLink_ = std::make_unique<Link>(pty_->TakeMaster(), false);
+        ptyLink_ = std::make_unique<Link>(*pty_);
     } else {
         listener_ = std::make_unique<Listener>(Endpoint::Parse(options_.listen));
         endpoint_ = listener_->bound();
@@ -291,16 +288,16 @@ Result Simulator::ServeTcp() {
     Result r;
     for (int n = 1; options_.loop == 0 || n <= options_.loop; ++n) {
         std::string peer;
-        auto fd = listener_->Accept(options_.acceptTimeoutMs, stop_, &peer);
-        if (!fd) {
-            r.ok = options_.loop == 0 && stop_.Raised();
+        auto connection = listener_->Accept(Within(options_.acceptTimeoutMs), stop_, &peer);
+        if (!connection) {
+            r.ok = options_.loop == 0 && Raised(stop_);
             if (!r.ok)
-                r.message = stop_.Raised() ? "stopped while waiting for a connection"
+                r.message = Raised(stop_) ? "stopped while waiting for a connection"
                                            : "nobody connected within " + Seconds(options_.acceptTimeoutMs);
             return r;
         }
         record_.Add(RecordEntry::Kind::Note, "connection " + std::to_string(n) + " from " + peer);
-        Link link(std::move(*fd), true);
+        Link link(std::move(*connection));
         r.message = Greet(link);
         bool started = false;
         if (r.message.empty()) r.message = Play(link, std::nullopt, started);
@@ -319,7 +316,7 @@ Result Simulator::ServePty() {
         r.message = Play(*ptyLink_, options_.acceptTimeoutMs, started);
         if (!r.message.empty()) {
             // Stopped while waiting for the next run of an endless loop.
-            r.ok = options_.loop == 0 && stop_.Raised() && !started;
+            r.ok = options_.loop == 0 && Raised(stop_) && !started;
             if (r.ok) r.message.clear();
             return r;
         }
@@ -333,14 +330,11 @@ std::string Simulator::Greet(Link& link) {
     const std::string& id = scenario_.greeting;
     if (id.empty()) return {};
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.timeoutMs);
-    while (got.size() < id.size()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
+    const platform::Deadline deadline = platform::Deadline::After(std::max(0, options_.timeoutMs));
+    while (got.size() < id.size() && !deadline.Expired()) {
         // Read no further than the identifier: what follows is framed.
         std::string bytes;
-        const IoResult res = link.Read(bytes, static_cast<int>(left), stop_);
+        const IoResult res = link.Read(bytes, deadline, stop_);
         if (res == IoResult::Stopped) return "stopped before the scenario ended";
         if (res != IoResult::Data) break;
         got += bytes;
@@ -366,7 +360,7 @@ std::string Simulator::Play(Link& link, std::optional<int> firstWaitMs, bool& st
         return {};
     } catch (const StepFailure& f) {
         started = session.started();
-        if (!started && stop_.Raised()) return "stopped while waiting for the other side";
+        if (!started && Raised(stop_)) return "stopped while waiting for the other side";
         record_.Add(RecordEntry::Kind::Note, "FAILED: " + f.message);
         return f.message;
     }

@@ -18,6 +18,7 @@
 
 #include "BankHost.h"
 #include "Io.h"
+#include "NameLink.h"
 #include "Record.h"
 #include "Scenario.h"
 
@@ -73,12 +74,12 @@ private:
     Scenario scenario_;
     Options options_;
     Record record_;
-    StopSignal stop_;
+    platform::WakeEvent stop_;
     std::unique_ptr<BankHost> bank_;
     std::unique_ptr<Listener> listener_;
-    std::unique_ptr<Link> ptyLink_;
-    std::unique_ptr<Pty> pty_;
+    std::unique_ptr<platform::PseudoTerminal> pty_;
     std::unique_ptr<NameLink> ptyName_;
+    std::unique_ptr<Link> ptyLink_;
     Endpoint endpoint_;
     std::string ptyPath_;
     std::thread thread_;

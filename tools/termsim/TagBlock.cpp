@@ -12,13 +12,14 @@ bool TagCursor::Next(Value& value) {
     unsigned char t = 0;
     if (!take(t)) return false;
     std::uint32_t id = t;
-    // A first byte with its five low bits set (or 0xA1) continues the tag,
-    // and so does every further byte with bit 7 set, unless it is 0xA1.
+    // A first byte with its five low bits set (or 0xA1) continues the tag.
+    // A second byte 0xA1 ends it; otherwise every byte with bit 7 set is
+    // followed by one more.
     if ((t & 0x1F) == 0x1F || t == 0xA1) {
         unsigned char b = 0;
         if (!take(b)) return false;
         id = id << 8 | b;
-        while (b != 0xA1 && (b & 0x80)) {
+        for (bool more = b != 0xA1 && (b & 0x80); more; more = b & 0x80) {
             if (!take(b)) return false;
             id = id << 8 | b;
         }

@@ -1,13 +1,12 @@
 #include "Tlv.h"
 
-#include "protocol/Tags.h"
+#include "TagBlock.h"
+#include "TagTable.h"
 
 #include <cstdio>
 
 namespace termsim {
 namespace {
-
-constexpr std::uint32_t kLastExternalId = Tags::kLastWireId;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -24,21 +23,23 @@ std::string HexId(std::uint32_t id) {
 
 }  // namespace
 
-// Names and ids are the engine's own dictionary, so a scenario speaks
-// exactly the tags the cash register knows.
 std::optional<std::uint32_t> TagIdByName(std::string_view name) {
-    return Tags::FindId(std::string(name));
+    for (const TagName& tag : TagTable())
+        if (tag.name == name) return tag.id;
+    return std::nullopt;
 }
 
 std::string TagLabel(std::uint32_t id) {
-    for (const auto& [name, known] : Tags::Dictionary())
-        if (known == id) return name + " (" + HexId(id) + ")";
-    return HexId(id);
+    // Of two names for one id, the first in name order.
+    std::string_view name;
+    for (const TagName& tag : TagTable())
+        if (tag.id == id && (name.empty() || tag.name < name)) name = tag.name;
+    return name.empty() ? HexId(id) : std::string(name) + " (" + HexId(id) + ")";
 }
 
 std::uint32_t ParseTagId(std::string_view text) {
     if (const auto id = TagIdByName(text)) {
-        if (*id > kLastExternalId)
+        if (*id > kLastWireTag)
             throw TlvError("tag " + std::string(text) + " is internal and never travels as TLV");
         return *id;
     }
@@ -72,10 +73,10 @@ std::string EncodeTlv(std::uint32_t id, std::string_view value) {
 
 std::map<std::uint32_t, std::string> ParseTlv(std::string_view block) {
     std::map<std::uint32_t, std::string> tags;
-    const std::string bytes(block);
-    Tags::Walk(bytes, [&](std::uint32_t id, std::size_t offset, std::size_t length) {
-        tags[id] = bytes.substr(offset, length);
-    });
+    TagCursor cursor(block);
+    TagCursor::Value value;
+    while (cursor.Next(value) && value.whole)
+        if (value.length > 0) tags[value.id] = std::string(block.substr(value.offset, value.length));
     return tags;
 }
 

@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     std::thread signalThread([&sim, &stop, &ended] {
         // Looks every 100 ms whether the run has ended meanwhile.
         while (!ended) {
-            if (platform::WaitReadable({stop.Fd()}, 100) == 0 && stop.Take()) {
+            if (platform::WaitReadable(stop.Fd(), 100u) && stop.Take()) {
                 sim.Stop();
                 return;
             }

@@ -6,7 +6,7 @@
 #include "FileModes.h"
 #include "LauncherFixture.h"
 #include "dorvixrun/Intent.h"
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 
 namespace dorvixruntest {
 namespace {

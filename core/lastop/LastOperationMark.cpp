@@ -1,4 +1,4 @@
-#include "engine/LastOperationMark.h"
+#include "lastop/LastOperationMark.h"
 
 #include <fstream>
 
