@@ -148,6 +148,14 @@ public:
                 break;
             case Kind::BadStart:
                 Raw(e.millis, std::string(1, static_cast<char>(e.value)));
+                // The cash register empties its input before it answers a
+                // stray byte with NAK: what the terminal sends next waits
+                // for that NAK, or it may be emptied away as well.
+                if (it + 1 != entries.end() && (it + 1)->kind == Kind::Sent && (it + 1)->text == "NAK") {
+                    steps_.push_back("nak expect");
+                    steps_.push_back("expect NAK");
+                    steps_.push_back("nak ignore");
+                }
                 break;
             case Kind::ShortLength:
                 // The start byte and what came of the length, then silence.

@@ -162,6 +162,9 @@ match *\e*\e*\e?*\e\e*
 send BEGINTR:
 expect OK
 send-raw \x02
+nak expect
+expect NAK
+nak ignore
 send-raw \x01\x00\x09STAT
 wait 750ms
 send STATUS:Reading card
