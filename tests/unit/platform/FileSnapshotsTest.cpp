@@ -10,7 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using platform::FileSnapshots;
 using testsupport::TempDir;
@@ -89,6 +92,32 @@ TEST(FileSnapshots, WhatIsNoRegularFileIsReadAsItStands) {
     FileSnapshots snapshots(0);
     EXPECT_EQ(snapshots.Read(dir / "missing.ini"), nullptr);
     EXPECT_EQ(Text(snapshots.Read("/dev/null")), "");
+}
+
+// Readers on several threads while the file is replaced again and again
+// (as the settings writer does): every read gives one whole version.
+TEST(FileSnapshots, ReadersOnThreadsSeeWholeVersions) {
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    const std::string path = dir.write("a.ini", "K=0\n");
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!done) {
+                const std::string text = Text(snapshots.Read(path));
+                if (text.size() != 4 || text.rfind("K=", 0) != 0) ++torn;
+            }
+        });
+    for (int version = 1; version <= 200; ++version) {
+        const std::string next = dir.write("next.ini", "K=" + std::to_string(version % 10) + "\n");
+        ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    }
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(Text(snapshots.Read(path)), "K=0\n");
 }
 
 }  // namespace
