@@ -35,14 +35,16 @@
 //
 // Memory20000: 20,000 short operations in one process; the resident size
 // after the first 1,000 and after all of them, in memory (tmpfs), so the
-// run stays short. A simulator serves each thousand (one for all of them
-// grows with what it records); the threads of these simulators get arenas
-// of the allocator that grow the process on their own: run with
-// MALLOC_ARENA_MAX=1 to see the library's part alone.
+// run stays short. The terminal is a termsim process serving all of them:
+// a simulator in this process records every frame and its threads get
+// allocator arenas of their own, which would be counted as the library's.
+// growth_kb compares what the process holds (free heap pages given back
+// first); untrimmed_growth_kb the resident size as it stands.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,8 +63,10 @@
 
 #include "Installation.h"
 #include "Placement.h"
+#include "Program.h"
 #include "ZelvanLibrary.h"
 #include "orvan/Zelvan.h"
+#include "platform/FileSnapshots.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
@@ -105,6 +109,24 @@ long ResidentKb() {
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// The resident size as it stands, and after the allocator has given back
+// the free pages inside its heap (malloc_trim): glibc keeps freed heap pages
+// resident, and later small allocations, landing in free chunks of the heap
+// that were never touched, make it look as if the process grew while what
+// it holds stays the same.
+struct Resident {
+    long touched = 0;
+    long held = 0;
+
+    static Resident Now() {
+        Resident r;
+        r.touched = ResidentKb();
+        malloc_trim(0);
+        r.held = ResidentKb();
+        return r;
+    }
+};
 
 // The folder for installations in memory (tmpfs), or empty when there is none.
 std::string MemoryFolder() {
@@ -149,6 +171,13 @@ public:
                          "SPEED=115200\nRESULT_FILE=rc.txt\nCHEQ_FILE=cheq.txt\nOUTPUT_FILE=output.dat\n"
                          "DEFAULT_RC_STRING=No answer\n" +
                          std::string(guard ? "CANCEL_LAST_OP_AUTO=1\n" : "NODIALOGS\nNO_CHECK_LAST_OP=1\n"));
+    }
+
+    // Waits until the files just written are as old as a till's own
+    // configuration: the library keeps a configuration file's bytes only
+    // once its time stamps have settled (platform/FileSnapshots.h).
+    static void Settle() {
+        std::this_thread::sleep_for(std::chrono::seconds(platform::FileSnapshots::kSettled + 1));
     }
 
 private:
@@ -433,6 +462,7 @@ void BM_ShortOperation(benchmark::State& state) {
     const std::string here = std::filesystem::current_path().string();
     auto sim = Simulate(kShortScenario, 0);
     site.Configure(sim->endpoint().port, true);
+    Site::Settle();
     std::vector<double> operation, replace;
     for (auto _ : state) {
         const Cost e = Measure([&] {
@@ -467,6 +497,7 @@ void BM_Threads16(benchmark::State& state) {
         objects.back()->Set("amount", "1000", -1, -1);
         objects.back()->Set("currency", "643", -1, -1);
     }
+    Site::Settle();
     std::vector<double> times;
     double seconds = 0;
     int failed = 0;
@@ -498,29 +529,39 @@ void BM_Threads16(benchmark::State& state) {
 }
 
 void BM_Memory20000(benchmark::State& state) {
-    constexpr int kBatch = 1000, kBatches = 20;
+    constexpr int kFirst = 1000, kAll = 20000;
     for (auto _ : state) {
         Site site(MemoryFolder());
         site.UseDialogs();
-        const auto start = Clock::now();
-        long after1000 = 0, afterAll = 0;
-        int failed = 0;
-        for (int batch = 0; batch < kBatches; ++batch) {
-            auto sim = Simulate(kShortScenario, kBatch);
-            site.Configure(sim->endpoint().port, true);
-            for (int i = 0; i < kBatch; ++i)
-                if (EngineOperation() != 0) ++failed;
-            const termsim::Result result = sim->Wait();
-            if (!result.ok) state.SkipWithError(("simulator: " + result.message).c_str());
-            sim.reset();
-            if (batch == 0) after1000 = ResidentKb();
+        // The terminal is a termsim process of its own, which serves every
+        // operation: its threads, buffers and record stay out of the
+        // resident size measured here, which is then the library's and this
+        // loop's alone.
+        const std::string scenario = std::filesystem::current_path().string() + "/short.sim";
+        std::ofstream(scenario) << kShortScenario;
+        testsupport::Program terminal(
+            {TERMSIM_PROGRAM, "--quiet", "--loop", std::to_string(kAll), "--timeout", "20s", scenario});
+        const std::string line = terminal.Line(20000);
+        if (line.rfind("listening on ", 0) != 0) {
+            state.SkipWithError(("termsim: " + line).c_str());
+            return;
         }
-        afterAll = ResidentKb();
-        state.counters["ms_per_op"] =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (kBatch * kBatches);
-        state.counters["rss_1000_kb"] = double(after1000);
-        state.counters["rss_20000_kb"] = double(afterAll);
-        state.counters["growth_kb"] = double(afterAll - after1000);
+        site.Configure(std::stoi(line.substr(line.rfind(':') + 1)), true);
+        Site::Settle();
+        const auto start = Clock::now();
+        Resident afterFirst, afterAll;
+        int failed = 0;
+        for (int i = 0; i < kAll; ++i) {
+            if (EngineOperation() != 0) ++failed;
+            if (i + 1 == kFirst) afterFirst = Resident::Now();
+        }
+        afterAll = Resident::Now();
+        if (terminal.Wait(20000) != 0) state.SkipWithError(("termsim: " + terminal.Out()).c_str());
+        state.counters["ms_per_op"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kAll;
+        state.counters["rss_1000_kb"] = double(afterFirst.held);
+        state.counters["rss_20000_kb"] = double(afterAll.held);
+        state.counters["growth_kb"] = double(afterAll.held - afterFirst.held);
+        state.counters["untrimmed_growth_kb"] = double(afterAll.touched - afterFirst.touched);
         state.counters["failed"] = failed;
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/ProfileText.h"
 
+#include "platform/FileSnapshots.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -79,13 +81,8 @@ ProfileText::ProfileText(std::string_view bytes) {
 }
 
 ProfileText ProfileText::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
-    return ProfileText(bytes);
+    const auto bytes = FileSnapshots::OfProcess().Read(path);
+    return bytes ? ProfileText(*bytes) : ProfileText();
 }
 
 std::string ProfileText::Serialize() const {

@@ -1,5 +1,7 @@
 #include "config/INI.h"
 
+#include "config/IniSearch.h"
+#include "platform/FileSnapshots.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProfileText.h"
 #include "platform/RegistryStore.h"
@@ -58,6 +60,7 @@ Registry::Registry(const platform::RegistryStore& store) {
 // ---------------------------------------------------------------- ri::INI
 
 namespace ri {
+
 
 INI::INI(const std::string& file) : file_(file) {}
 
@@ -132,27 +135,25 @@ void INI::GetSections(std::vector<std::string>* out) const {
 }
 
 void INI::ReadIniFile() {
-    try {
-        FileIn in(file_);
-        std::string section;
-        while (!in.IsEndFile()) {
-            const std::string line = Conv::Trim::BothSide(in.ReadLine(), " \n\r\t");
-            if (line.empty() || line[0] == '#' || line[0] == ';')
-                continue;
-            if (line[0] == '[') {
-                const auto close = line.find(']');
-                if (close != std::string::npos)
-                    section = line.substr(1, close - 1);
-                continue;
-            }
-            const auto eq = line.find('=');
-            if (section.empty() || eq == std::string::npos)
-                continue;
-            sections_[section].push_back({line.substr(0, eq), line.substr(eq + 1)});
+    const auto bytes = platform::FileSnapshots::OfProcess().Read(file_);
+    if (!bytes)
+        return;  // a file that cannot be opened or read gives no sections
+    std::string section;
+    ForEachLine(*bytes, [&](const std::string& raw) {
+        const std::string line = Conv::Trim::BothSide(raw, " \n\r\t");
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            return;
+        if (line[0] == '[') {
+            const auto close = line.find(']');
+            if (close != std::string::npos)
+                section = line.substr(1, close - 1);
+            return;
         }
-    } catch (const std::exception&) {
-        // A file that cannot be opened or read leaves what was parsed.
-    }
+        const auto eq = line.find('=');
+        if (section.empty() || eq == std::string::npos)
+            return;
+        sections_[section].push_back({line.substr(0, eq), line.substr(eq + 1)});
+    });
 }
 
 std::string INI::Root() {
@@ -161,18 +162,7 @@ std::string INI::Root() {
 }
 
 std::string INI::IniPath(const std::string& name, std::string* dir) {
-    const std::string root = Root();
-    const std::string own = File::GetDllPath();
-    const std::string folders[] = {"./", "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
-    for (const auto& folder : folders) {
-        if (!folder.empty() && File::Exists(folder + name)) {
-            if (dir)
-                *dir = folder;
-            return folder + name;
-        }
-    }
-    const std::string path = INI(root + "itsettings.ini").GetStr(kMain, "Path", "");
-    const std::string folder = path.empty() ? root : path + "/";
+    const std::string folder = IniSearch::OfProcess().Find(name);
     if (dir)
         *dir = folder;
     return folder + name;

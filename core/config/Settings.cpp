@@ -1,5 +1,6 @@
 #include "config/Settings.h"
 
+#include "platform/FileSnapshots.h"
 #include "ri/Exception.h"
 #include "log/Trace.h"
 #include "ri/Conv.h"
@@ -61,24 +62,25 @@ int Settings::SetFile(const std::string& path) {
             trace_->Error("file not exist: [%s] [%ld]", path.c_str(), error);
         return -1;
     }
-    try {
-        ri::FileIn in(path);
-        while (!in.IsEndFile()) {
-            std::string line = ri::Conv::Trim::BothSide(in.ReadLine(), " \n\r\t");
-            if (line.empty() || line[0] == '#' || line[0] == ';')
-                continue;
-            const auto eq = line.find('=');
-            if (eq == std::string::npos)
-                MakePair(line, "1");
-            else
-                MakePair(Upper(line.substr(0, eq)), line.substr(eq + 1));
-        }
-    } catch (const std::exception&) {
+    // The bytes come from the process's cache of configuration files: an
+    // operation reads its settings and tables without opening them again.
+    const auto bytes = platform::FileSnapshots::OfProcess().Read(path);
+    if (!bytes) {
         const long error = errno;
         if (trace_)
             trace_->Error("file not open: %ld", error);
         return -1;
     }
+    ri::ForEachLine(*bytes, [this](std::string line) {
+        line = ri::Conv::Trim::BothSide(line, " \n\r\t");
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            return;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            MakePair(line, "1");
+        else
+            MakePair(Upper(line.substr(0, eq)), line.substr(eq + 1));
+    });
     return 0;
 }
 

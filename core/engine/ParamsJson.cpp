@@ -3,12 +3,11 @@
 #include <json-parser/json.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "config/INI.h"
+#include "platform/FileSnapshots.h"
 #include "protocol/Tags.h"
 #include "ri/File.h"
 
@@ -43,12 +42,11 @@ void LoadOperationPresets(int operation, Tags& tags) {
     const std::string file = ri::INI::IniPath("params.json");
     if (!ri::File::Exists(file))
         return;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Read through the process's cache: parsed anew, opened only when changed.
+    const auto bytes = platform::FileSnapshots::OfProcess().Read(file);
+    if (!bytes || bytes->empty())
         return;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty())
-        return;
+    const std::string& text = *bytes;
 
     const JsonPtr root(json_parse(text.data(), text.size()));
     if (!root || root->type != json_array)

@@ -115,18 +115,10 @@ void Trace::WriteFormatted(int messageLevel, const char* format, va_list args) {
     WriteLogString(messageLevel, message);
 }
 
-#define RI_TRACE_LEVEL_WRITER(Name, level)          \
-    void Trace::Name(const char* format, ...) {     \
-        va_list args;                               \
-        va_start(args, format);                     \
-        WriteFormatted(level, format, args);        \
-        va_end(args);                               \
-    }
-
-// The debug levels are called for every frame and command: they give up
-// before any formatting when the line would not be written. The others leave
-// the test to WriteLogString.
-#define RI_TRACE_DEBUG_WRITER(Name, level)          \
+// Every level gives up before any formatting when the line would not be
+// written: the writers are called for every frame and command, and a trace
+// that is off must cost nothing but this test.
+#define RI_TRACE_WRITER(Name, level)                \
     void Trace::Name(const char* format, ...) {     \
         if (level_ < level)                         \
             return;                                 \
@@ -136,17 +128,16 @@ void Trace::WriteFormatted(int messageLevel, const char* format, va_list args) {
         va_end(args);                               \
     }
 
-RI_TRACE_DEBUG_WRITER(Debug6, LEVEL_DEBUG6)
-RI_TRACE_DEBUG_WRITER(Debug5, LEVEL_DEBUG5)
-RI_TRACE_DEBUG_WRITER(Debug4, LEVEL_DEBUG4)
-RI_TRACE_DEBUG_WRITER(Debug, LEVEL_DEBUG)
-RI_TRACE_LEVEL_WRITER(Info, LEVEL_INFO)
-RI_TRACE_LEVEL_WRITER(Warning, LEVEL_WARNING)
-RI_TRACE_LEVEL_WRITER(Error, LEVEL_ERROR)
-RI_TRACE_LEVEL_WRITER(Fatal, LEVEL_FATAL)
+RI_TRACE_WRITER(Debug6, LEVEL_DEBUG6)
+RI_TRACE_WRITER(Debug5, LEVEL_DEBUG5)
+RI_TRACE_WRITER(Debug4, LEVEL_DEBUG4)
+RI_TRACE_WRITER(Debug, LEVEL_DEBUG)
+RI_TRACE_WRITER(Info, LEVEL_INFO)
+RI_TRACE_WRITER(Warning, LEVEL_WARNING)
+RI_TRACE_WRITER(Error, LEVEL_ERROR)
+RI_TRACE_WRITER(Fatal, LEVEL_FATAL)
 
-#undef RI_TRACE_DEBUG_WRITER
-#undef RI_TRACE_LEVEL_WRITER
+#undef RI_TRACE_WRITER
 
 void Trace::Emit(const std::string& line, bool echo) {
     std::string out = IsUtf8(encoding_) ? Encoding::win1251_utf(line) : line;

@@ -5,6 +5,9 @@
 #include "platform/FileReplace.h"
 #include "platform/ModulePath.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -74,8 +77,9 @@ bool File::Exists(const std::string& path) {
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status) || fs::is_directory(status))
         return false;
-    // A file that cannot be read counts as missing, as it always has.
-    return !fs::is_regular_file(status) || std::ifstream(path, std::ios::binary).is_open();
+    // A file that cannot be read counts as missing, as it always has; asked
+    // of the kernel with the caller's effective ids, without opening it.
+    return !fs::is_regular_file(status) || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool File::Delete(const std::string& path) {
@@ -109,7 +113,10 @@ std::string File::GetFileName(const std::string& path) {
 
 std::string File::GetDllPath() {
     static const char marker = 0;  // any address inside this module
-    return GetFullPath(platform::ModuleFile(&marker));
+    // A loaded module never moves: its folder is resolved once per process
+    // (the configuration search and the trace ask for it in every operation).
+    static const std::string folder = GetFullPath(platform::ModuleFile(&marker));
+    return folder;
 }
 
 int File::MakeFolders(const std::string& path, unsigned mode) {

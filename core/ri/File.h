@@ -3,12 +3,15 @@
 // Path helpers treat "\" and "/" alike and produce "/".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <ios>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/FileReplace.h"
 
@@ -66,6 +69,19 @@ public:
     std::string ReadLine();
     bool IsEndFile() const;
 };
+
+// Calls each with every line of bytes as FileIn::ReadLine gives them: cut at
+// "\n", every "\r" removed; a last line without its "\n" counts.
+template <typename Each>
+void ForEachLine(std::string_view bytes, Each&& each) {
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        std::string line(bytes.substr(0, end));
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        each(std::move(line));
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+}
 
 class FileOut : public File {
 public:

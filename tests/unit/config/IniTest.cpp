@@ -1,4 +1,5 @@
 #include "config/INI.h"
+#include "config/IniSearch.h"
 
 #include "ri/File.h"
 
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 using ri::INI;
 using testsupport::ScopedEnv;
@@ -256,6 +260,57 @@ TEST_F(IniPathSearch, SearchingConstructorUsesTheFoundFile) {
     const INI ini(name_.c_str());
     EXPECT_EQ(ini.GetFileName(), "./" + name_);
     EXPECT_EQ(ini.GetMainInt("LogType", -1), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the modification time of a file or folder far into the past, so
+// that any later change to it shows in its stamp.
+void Age(const std::string& path) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A search kept from before ends where a new search would after each
+// change of the folders: the answer is found again, not served stale. The
+// search trusts every stamp at once (settledSeconds 0).
+TEST(IniSearch, AKeptAnswerFollowsTheFolders) {
+    TempDir root;
+    const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+    std::filesystem::create_directories(root / "till/work");
+    const testsupport::ScopedCurrentPath here(root / "till/work");
+    for (const std::string& folder : {root / "till/work", root / "till", root.path().string()}) Age(folder);
+    ri::IniSearch search(0);
+    const std::string top = root.dir();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"nowhere: the root", [] {}, top},
+        {"kept", [] {}, top},
+        {"itsettings.ini names a folder", [&] { Age(root.write("itsettings.ini", "[Settings]\nPath=/opt/x\n")); },
+         "/opt/x/"},
+        {"itsettings.ini rewritten", [&] { root.write("itsettings.ini", "[Settings]\nPath=/opt/yy\n"); },
+         "/opt/yy/"},
+        {"made in root/it", [&] {
+             Age(root.write("it/x.ini", ""));
+             Age(root / "it");
+         },
+         top + "it/"},
+        {"kept in root/it", [] {}, top + "it/"},
+        {"made in ../ini", [&] { root.write("till/ini/x.ini", ""); }, "../ini/"},
+        {"made in the current folder", [&] { root.write("till/work/x.ini", ""); }, "./"},
+        {"removed from the current folder", [&] { std::filesystem::remove(root / "till/work/x.ini"); }, "../ini/"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(search.Find("x.ini"), step.expected) << step.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Configuration files read once and read again only when they change.
+//
+// Every operation consults the same few small files (the settings, the code
+// tables, the registry store, the library's own settings); a process-wide
+// cache keeps their bytes, keyed by path, and checks each use with one stat:
+// the bytes are read again when the file's device, inode, size, modification
+// or change time differ. So a file edited in place, replaced by a rename,
+// removed or made unreadable (chmod changes the change time) is seen at the
+// next use, as when every use opened it.
+//
+// Time stamps are as coarse as the file system's clock (a jiffy on ext4,
+// seconds elsewhere): a file written twice within one tick with the same
+// size would keep its stamp. Bytes are therefore trusted from the cache only
+// once the file's stamps were at least kSettled old when they were read;
+// a file changed just before is read again at every use until it settles.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform {
+
+// What the file system shows of a file's identity and last change.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool regular = false;
+
+    bool operator==(const FileStamp& other) const;
+    // True when both times lie at least seconds before now (always for 0).
+    bool OlderThan(int seconds) const;
+};
+
+// The stamp of the file or folder at path (following links); nothing when
+// it cannot be examined.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+class FileSnapshots {
+public:
+    // How old, in seconds, a file's stamps must be for its bytes to be kept.
+    static constexpr int kSettled = 2;
+
+    // settledSeconds other than kSettled only for tests that set stamps.
+    explicit FileSnapshots(int settledSeconds = kSettled) : settled_(settledSeconds) {}
+    // At most this many files are kept; the cache starts again beyond.
+    static constexpr std::size_t kMaxFiles = 256;
+
+    // The bytes of the file, or null when it is missing or cannot be read.
+    // Something other than a regular file (a pipe, a device) is read at
+    // every call and never kept.
+    std::shared_ptr<const std::string> Read(const std::string& path);
+
+    // The cache of this process (the library's configuration is the
+    // process's: every API object and program reads the same files).
+    static FileSnapshots& OfProcess();
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        std::shared_ptr<const std::string> bytes;
+    };
+
+    const int settled_;
+    std::shared_mutex lock_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace platform

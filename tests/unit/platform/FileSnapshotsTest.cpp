@@ -1,0 +1,123 @@
+#include "platform/FileSnapshots.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using platform::FileSnapshots;
+using testsupport::TempDir;
+
+namespace {
+
+// Sets the file's modification time to the given second (its change time
+// becomes now, which nobody can set).
+void SetModified(const std::string& path, time_t second) {
+    const timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string Text(const std::shared_ptr<const std::string>& bytes) { return bytes ? *bytes : "<none>"; }
+
+// A kept file changed in every way the cache must see: the next read gives
+// what the file holds then. The cache trusts every stamp at once
+// (settledSeconds 0), so only the stamps tell the change.
+TEST(FileSnapshots, AKeptFileIsReadAgainWhenItChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&, const std::string&)> change;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten in place, same size, new modification time",
+         [](const TempDir& dir, const std::string& path) {
+             dir.write("a.ini", "K=2\n");
+             SetModified(path, 2000000000);
+         },
+         "K=2\n"},
+        {"replaced by a rename",
+         [](const TempDir& dir, const std::string& path) {
+             const std::string other = dir.write("b.ini", "K=3\n");
+             SetModified(other, 1000000000);
+             ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+         },
+         "K=3\n"},
+        {"grown", [](const TempDir& dir, const std::string&) { dir.write("a.ini", "K=1\nL=2\n"); }, "K=1\nL=2\n"},
+        {"removed", [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, "<none>"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        FileSnapshots snapshots(0);
+        const std::string path = dir.write("a.ini", "K=1\n");
+        SetModified(path, 1000000000);
+        ASSERT_EQ(Text(snapshots.Read(path)), "K=1\n") << c.what;
+        // Kept: the same bytes come back without the file being read.
+        EXPECT_EQ(snapshots.Read(path), snapshots.Read(path)) << c.what;
+        c.change(dir, path);
+        EXPECT_EQ(Text(snapshots.Read(path)), c.expected) << c.what;
+    }
+}
+
+// A file changed just before is never trusted to its stamps: two writes of
+// the same size within one tick of the file system's clock look alike.
+TEST(FileSnapshots, AFreshFileIsReadAtEveryUse) {
+    TempDir dir;
+    FileSnapshots snapshots;
+    const std::string path = dir.write("a.ini", "K=1\n");
+    const struct stat before = [&] {
+        struct stat facts{};
+        ::stat(path.c_str(), &facts);
+        return facts;
+    }();
+    ASSERT_EQ(Text(snapshots.Read(path)), "K=1\n");
+    dir.write("a.ini", "K=2\n");
+    // The old stamps back, as if both writes fell in one tick.
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(Text(snapshots.Read(path)), "K=2\n");
+}
+
+TEST(FileSnapshots, WhatIsNoRegularFileIsReadAsItStands) {
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    EXPECT_EQ(snapshots.Read(dir / "missing.ini"), nullptr);
+    EXPECT_EQ(Text(snapshots.Read("/dev/null")), "");
+}
+
+// Readers on several threads while the file is replaced again and again
+// (as the settings writer does): every read gives one whole version.
+TEST(FileSnapshots, ReadersOnThreadsSeeWholeVersions) {
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    const std::string path = dir.write("a.ini", "K=0\n");
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!done) {
+                const std::string text = Text(snapshots.Read(path));
+                if (text.size() != 4 || text.rfind("K=", 0) != 0) ++torn;
+            }
+        });
+    for (int version = 1; version <= 200; ++version) {
+        const std::string next = dir.write("next.ini", "K=" + std::to_string(version % 10) + "\n");
+        ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    }
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(Text(snapshots.Read(path)), "K=0\n");
+}
+
+}  // namespace
