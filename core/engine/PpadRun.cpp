@@ -43,7 +43,8 @@ struct CommandTable {
     }
 
     static int BeginTransaction(PPAD& e, const std::string&) {
-        if (LastOperationMark::KeptUnder(e.settings_) && !e.lastOperation_.MarkLastOperation(LastOperationMark::kBegun)) {
+        if (LastOperationMark::KeptUnder(e.settings_) &&
+            !e.lastOperation_.MarkLastOperation(LastOperationMark::kBegun)) {
             // Without the mark an operation cut off from here on would never
             // be cancelled: the terminal must not go on with it.
             e.SendError();
