@@ -294,13 +294,13 @@ void PPAD::ShutDown() {
 }
 
 std::vector<std::string> PPAD::EngineFiles() {
-    std::vector<std::string> files{GetPathFile(lastOpFile_, registry_.WorkPath), log_.GetFileName(),
+    std::vector<std::string> files{lastOperation_.MarkPath(), log_.GetFileName(),
                                    result_.GetName(), cheque_.GetName(), terminalTrace_.GetName()};
     for (const char* key : {"RESULT_FILE", "CHEQ_FILE", "CANCEL_RC_FILE", "CANCEL_CH_FILE", "OUTPUT_FILE",
                             "OUTPUT_FILE_TEMPLATE"})
         if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.ExchangePath));
     for (const char* key : {"VAR_ENV_FILE", "TRACE_FILE"})
         if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.WorkPath));
-    files.insert(files.end(), setAsideFiles_.begin(), setAsideFiles_.end());
+    files.insert(files.end(), lastOperation_.SetAsideFiles().begin(), lastOperation_.SetAsideFiles().end());
     return files;
 }

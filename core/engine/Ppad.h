@@ -17,6 +17,7 @@
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
 #include "engine/FileTransfer.h"
+#include "engine/LastOperationGuard.h"
 #include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
@@ -212,13 +213,6 @@ protected:
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
 
-    // The last-operation guard.
-    void CheckJL();
-    int CheckLastStatus();
-    void CancelLastOperation();
-    // Replaces the last-operation file with the one byte state; false (with
-    // the log line and trace error saying why) when it cannot be written.
-    bool MarkLastOperation(char state);
     // The stop request, taken (and cleared) by the terminal's "ISALIVE" or
     // "PING:"; waits of the device channel are no longer cut short by it.
     bool TakeStopRequest();
@@ -246,7 +240,6 @@ protected:
     FileWritter cheque_;
     FileWritter result_;
     FileWritter terminalTrace_;
-    std::string lastOpFile_ = "lastop.stb";
     // How far the terminal got with the operation, as its "INFO:" codes and
     // "ENDTR" tell; it decides what Stop answers.
     enum class Phase { Unknown, NotBegun, Running, Ended };
@@ -277,10 +270,22 @@ protected:
                        dialog_,
                        log_,
                        trace_};
+    // The terminal-id check and the guard against an unfinished operation.
+    LastOperationGuard lastOperation_{
+        *this,
+        {tags_, result_, cheque_, receiptPrinted_, filesEnabled_},
+        {[this](const std::string& name, const std::string& folder) { return GetPathFile(name, folder); },
+         [this](const std::string& name) { OpenChequeWriter(name); }, [this](int code) { StoreCode(code); },
+         [this](const std::string& message) { return Start(message); },
+         [this](const std::string& why) { LogError(why); }},
+        settings_,
+        operations_,
+        dialog_,
+        log_,
+        registry_,
+        trace_};
 
     std::map<int, void*> callbacks_;
-    // The caller's files set aside while a cancellation writes its own.
-    std::vector<std::string> setAsideFiles_;
     SwsAdditionalData ownSws_;
     SwsAdditionalData* sws_ = &ownSws_;
 };

@@ -56,7 +56,7 @@ void PPAD::CopyParams() {
             std::string& file = settings_[key];
             if (!file.empty()) file += "-" + suffix;
         }
-        lastOpFile_ += "-" + suffix;
+        lastOperation_.AddSuffix(suffix);
     }
 }
 

@@ -43,12 +43,13 @@ struct CommandTable {
     }
 
     static int BeginTransaction(PPAD& e, const std::string&) {
-        if (LastOperationMark::KeptUnder(e.settings_) && !e.MarkLastOperation(LastOperationMark::kBegun)) {
+        if (LastOperationMark::KeptUnder(e.settings_) &&
+            !e.lastOperation_.MarkLastOperation(LastOperationMark::kBegun)) {
             // Without the mark an operation cut off from here on would never
             // be cancelled: the terminal must not go on with it.
             e.SendError();
             throw ri::Exception("BEGINTR: last operation file cannot be written: %s",
-                                e.GetPathFile(e.lastOpFile_, e.registry_.WorkPath).c_str());
+                                e.lastOperation_.MarkPath().c_str());
         }
         return e.SendOk();
     }
@@ -126,7 +127,7 @@ int PPAD::EndProcess() {
     // finished payment whose result the file no longer tells.
     if (result_.MakeDurable() != 0)
         LogError("result file cannot be flushed: " + result_.GetName() + ": " + platform::ErrorText(errno));
-    if (LastOperationMark::KeptUnder(settings_)) MarkLastOperation(LastOperationMark::kEnded);
+    if (LastOperationMark::KeptUnder(settings_)) lastOperation_.MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
     SendOk();
     return -3;
@@ -245,7 +246,7 @@ int PPAD::Run(int operation, void* callback) {
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
     dialog_.StatusReportConst(Encoding(ri::Texts::WorkStarted).c_str());
-    CheckJL();
+    lastOperation_.CheckJL();
     ChooseOperationsTable();
 
     if (operations_.SetFile(GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath)) != 0) {
@@ -288,8 +289,8 @@ int PPAD::Run(int operation, void* callback) {
             // An operation the engine has to end (its last-operation mark
             // cannot be kept) leaves the operator's screen as it found it.
             try {
-                if (operation != 2 && CheckLastStatus() == 1) {
-                    CancelLastOperation();
+                if (operation != 2 && lastOperation_.CheckLastStatus() == 1) {
+                    lastOperation_.CancelLastOperation();
                     ri::Sleep(100);
                 }
                 dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());

@@ -257,7 +257,7 @@ int Session::Dispatch(const std::string& message) {
 }
 
 int Session::BeginTransaction() {
-    if (!config_.noDialogs && !MarkLastOperation(0x01)) {
+    if (!config_.noDialogs && !lastOperation_.MarkLastOperation(0x01)) {
         // Without the mark an operation cut off from here on would never be
         // cancelled: the session ends before the terminal goes on with it,
         // leaving the no-answer code (the log says why).
@@ -269,7 +269,7 @@ int Session::BeginTransaction() {
 }
 
 int Session::EndTransaction() {
-    if (!config_.noDialogs) MarkLastOperation(0x00);
+    if (!config_.noDialogs) lastOperation_.MarkLastOperation(0x00);
     cheque_.Close();
     terminalTrace_.Close();
     finished_ = true;

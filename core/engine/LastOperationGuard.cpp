@@ -1,20 +1,24 @@
-// The terminal-id check and the guard against an operation that began on the
-// terminal and never ended (the cash register or the line died in between):
-// such an operation is cancelled before the next one runs, so a payment is
-// neither lost nor taken twice.
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "lastop/LastOperationMark.h"
-#include "engine/Ppad.h"
+#include "config/INI.h"
+#include "config/Settings.h"
+#include "dialogs/Dialog.h"
+#include "engine/LastOperationGuard.h"
+#include "engine/Terminal.h"
+#include "log/FileWritter.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
+#include "protocol/Tags.h"
 #include "platform/FileAccess.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
 #include "ri/Texts.h"
 
-void PPAD::CheckJL() {
+void LastOperationGuard::CheckJL() {
     std::string fromFile;
     if (settings_.IsExist("USEJL")) {
         tags_->Add("use_jl", "1", 1, Tags::TAG_RAW);
@@ -50,20 +54,20 @@ void PPAD::CheckJL() {
     }
 }
 
-int PPAD::CheckLastStatus() {
+int LastOperationGuard::CheckLastStatus() {
     trace_->Debug4("CheckLastStatus");
     if (!LastOperationMark::KeptUnder(settings_)) return 0;
-    const LastOperationMark mark(GetPathFile(lastOpFile_, registry_.WorkPath));
+    const LastOperationMark mark(MarkPath());
     // A replacement of the mark cut off by a crash leaves its temporary file.
     mark.RemoveLeftovers();
     if (!mark.Unfinished()) return 0;
     if (settings_.IsExist("CANCEL_LAST_OP_AUTO")) return 1;
     const std::string question =
         ri::Texts::UnfinishedOperation.str() + "\r\n" + ri::Texts::CancelItQuestion.str();
-    return dialog_.YesNoDialog(Encoding(question), Encoding(ri::Texts::YesNoTitle));
+    return dialog_.YesNoDialog(terminal_.Encoding(question), terminal_.Encoding(ri::Texts::YesNoTitle));
 }
 
-void PPAD::CancelLastOperation() {
+void LastOperationGuard::CancelLastOperation() {
     trace_->Debug4("CancelLastOperation");
 
     // The cancellation runs on tags and files of its own: the caller's tags
@@ -71,7 +75,7 @@ void PPAD::CancelLastOperation() {
     // the cancellation files. Everything is put back, also on an exception.
     Tags cancellationTags;
     struct SetAside {
-        PPAD& engine;
+        LastOperationGuard& engine;
         Tags* tags;
         std::string resultFile = engine.settings_["RESULT_FILE"];
         std::string chequeFile = engine.settings_["CHEQ_FILE"];
@@ -101,21 +105,25 @@ void PPAD::CancelLastOperation() {
         settings_["RESULT_FILE"] = settings_["CANCEL_RC_FILE"];
         settings_["CHEQ_FILE"] = settings_["CANCEL_CH_FILE"];
         if (!settings_["RESULT_FILE"].empty()) result_.Open(settings_["RESULT_FILE"], 0);
-        if (!settings_["CHEQ_FILE"].empty()) OpenChequeWriter(settings_["CHEQ_FILE"]);
+        if (!settings_["CHEQ_FILE"].empty()) steps_.openChequeWriter(settings_["CHEQ_FILE"]);
     }
 
     const char esc = '\x1b';
     const std::string message =
         operations_.GetType(2) + esc + operations_.GetOwInd(2) + esc + esc + esc + esc;
     // With no receipt printed yet, StoreCode writes the technical receipt.
-    StoreCode(999);
+    steps_.storeCode(999);
     log_.Write("START");
-    Start(message);
+    steps_.start(message);
 }
 
-bool PPAD::MarkLastOperation(char state) {
-    const std::string path = GetPathFile(lastOpFile_, registry_.WorkPath);
+bool LastOperationGuard::MarkLastOperation(char state) {
+    const std::string path = MarkPath();
     if (LastOperationMark(path).Write(state)) return true;
-    LogError("last operation file cannot be written: " + path + ": " + platform::ErrorText(errno));
+    steps_.logError("last operation file cannot be written: " + path + ": " + platform::ErrorText(errno));
     return false;
+}
+
+std::string LastOperationGuard::MarkPath() const {
+    return steps_.pathFile(lastOpFile_, registry_.WorkPath);
 }
