@@ -31,6 +31,7 @@
 #include "TempDir.h"
 #include "ZelvanLibrary.h"
 #include "config/INI.h"
+#include "config/Registry.h"
 #include "gateway/Journal.h"
 #include "orvan/DialogsApi.h"
 #include "platform/RegistryStore.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "protocol/Tags.h"
 

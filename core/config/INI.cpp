@@ -1,4 +1,5 @@
 #include "config/INI.h"
+#include "config/Registry.h"
 
 #include "config/IniSearch.h"
 #include "platform/FileSnapshots.h"

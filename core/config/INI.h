@@ -1,7 +1,4 @@
-// Where the configuration lives.
-//
-// Registry: the folders of one installation, read once from the registry
-// store key HKEY_LOCAL_MACHINE\software\Orvan\Dorvix Auth Library.
+// Initialisation files.
 //
 // ri::INI: one initialisation file in the profile format (sections in square
 // brackets, name=value lines), read and written through the profile
@@ -16,30 +13,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace platform {
-class RegistryStore;
-}
-
-class Registry {
-public:
-    // The installation key in the store.
-    static constexpr const char* Key = "HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library";
-    // The dialogs library used when the key exists but names none.
-    static constexpr const char* DefaultDialogs = "libdialogs.so";
-
-    // Reads the key from the store named by ORVAN_REGISTRY (or the default).
-    Registry();
-    // Reads the key from the given store.
-    explicit Registry(const platform::RegistryStore& store);
-
-    // The folders end in "/" unless empty. All four stay empty when the key
-    // is missing.
-    std::string IniPath;
-    std::string DialogsPath;
-    std::string WorkPath;
-    std::string ExchangePath;
-};
 
 namespace ri {
 

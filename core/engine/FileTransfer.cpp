@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
 #include "engine/FileTransfer.h"

@@ -5,6 +5,7 @@
 
 #include "lastop/LastOperationMark.h"
 #include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/LastOperationGuard.h"

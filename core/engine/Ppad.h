@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
 #include "platform/FileReplace.h"

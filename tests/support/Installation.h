@@ -8,6 +8,7 @@
 
 #include "TempDir.h"
 #include "config/INI.h"
+#include "config/Registry.h"
 #include "platform/RegistryStore.h"
 
 namespace testsupport {

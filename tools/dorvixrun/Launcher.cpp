@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Cp866.h"
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
 #include "protocol/LogMask.h"

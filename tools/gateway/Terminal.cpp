@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "protocol/LogMask.h"
 #include "protocol/Tags.h"

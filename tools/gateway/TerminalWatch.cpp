@@ -1,7 +1,7 @@
 #include "gateway/TerminalWatch.h"
 
 #include "aux/Monitoring.h"
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "config/Settings.h"
 #include "gateway/Journal.h"
 

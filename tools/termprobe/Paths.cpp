@@ -1,7 +1,7 @@
 #include "Paths.h"
 
 #include "Print.h"
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "platform/ModulePath.h"
 #include "platform/RegistryStore.h"
 

@@ -1,6 +1,6 @@
 #include "InstallationPaths.h"
 
-#include "config/INI.h"
+#include "config/Registry.h"
 #include "platform/RegistryStore.h"
 
 #include <cerrno>

@@ -9,6 +9,7 @@
 #include "TerminalSetup.h"
 #include "WindowDriver.h"
 #include "config/INI.h"
+#include "config/Registry.h"
 #include "platform/RegistryStore.h"
 #include "veltasetup/DialogLayout.h"
 

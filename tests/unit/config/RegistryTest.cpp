@@ -1,4 +1,5 @@
 #include "config/INI.h"
+#include "config/Registry.h"
 
 #include "platform/RegistryStore.h"
 
