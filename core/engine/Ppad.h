@@ -17,6 +17,8 @@
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
 #include "engine/FileTransfer.h"
+#include "engine/OperationPhase.h"
+#include "engine/OperatorRequests.h"
 #include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
@@ -177,20 +179,6 @@ protected:
     // ADDR:PORT within N ms" (or "on the serial port NAME").
     void ReportSilence(std::chrono::steady_clock::duration waited);
 
-    // Operator dialogs requested by the terminal.
-    int StatusMessage(const std::string& payload);
-    int Warning(const std::string& payload);
-    int Info(const std::string& payload);
-    int YesNoRequest(const std::string& payload);
-    int MenuRequest(const std::string& payload);
-    int DataRequest(const std::string& payload);
-    int AmountRequest(const std::string& payload);
-    int PhoneNumber(const std::string& payload);
-    int SendTotals(const std::string& payload);
-    int SendCard(const std::string& payload);
-    int PaymentGetData(const std::string& payload);
-    int ProcessJsonData(const std::string& payload, std::size_t length);
-
     // Dialog request/response exchange, display emulation, basket of goods
     // and contactless cards.
     int DialogRequest(const std::string& payload);
@@ -249,7 +237,7 @@ protected:
     std::string lastOpFile_ = "lastop.stb";
     // How far the terminal got with the operation, as its "INFO:" codes and
     // "ENDTR" tell; it decides what Stop answers.
-    enum class Phase { Unknown, NotBegun, Running, Ended };
+    using Phase = OperationPhase;
     std::atomic<Phase> phase_{Phase::Unknown};
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
@@ -277,6 +265,8 @@ protected:
                        dialog_,
                        log_,
                        trace_};
+    // Operator dialogs requested by the terminal.
+    OperatorRequests requests_{*this, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
 
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.
