@@ -16,6 +16,7 @@
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
+#include "engine/DialogExchange.h"
 #include "engine/FileTransfer.h"
 #include "engine/OperationPhase.h"
 #include "engine/OperatorRequests.h"
@@ -179,18 +180,7 @@ protected:
     // ADDR:PORT within N ms" (or "on the serial port NAME").
     void ReportSilence(std::chrono::steady_clock::duration waited);
 
-    // Dialog request/response exchange, display emulation, basket of goods
-    // and contactless cards.
-    int DialogRequest(const std::string& payload);
-    int DialogResponse(const std::string& payload);
-    int I344Process(const std::string& payload);
-    // The display's extended sequence: draws what it describes and returns
-    // the unconsumed rest of the stream.
-    std::string Adv_disp(const std::string& stream);
-    // One byte of an extended sequence, taken off the front of the stream:
-    // 0x10 escapes the next byte, which then stands for itself minus 0x80.
-    // An empty stream raises ri::Exception.
-    static char Hal__mmi_emul_x78_get_Byte(std::string* stream);
+    // Basket of goods and contactless cards.
     int RequestBasketHeader(const std::string& payload);
     int RequestBasketItem(const std::string& payload);
     int UpdateBasketItem(const std::string& payload);
@@ -267,6 +257,8 @@ protected:
                        trace_};
     // Operator dialogs requested by the terminal.
     OperatorRequests requests_{*this, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
+    // The terminal's data-entry dialog and the mirror of its display.
+    DialogExchange exchange_{*this, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
 
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.

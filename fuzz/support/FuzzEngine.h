@@ -114,7 +114,7 @@ public:
         }
     }
 
-    using PPAD::I344Process;
+    int I344Process(const std::string& payload) { return exchange_.I344Process(payload); }
     using PPAD::RequestBasketHeader;
     using PPAD::RequestBasketItem;
     using PPAD::UpdateBasketItem;
