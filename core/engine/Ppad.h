@@ -15,6 +15,8 @@
 #include "config/INI.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/BasketOfGoods.h"
+#include "engine/ContactlessCards.h"
 #include "engine/DeviceChannel.h"
 #include "engine/DialogExchange.h"
 #include "engine/FileTransfer.h"
@@ -180,12 +182,6 @@ protected:
     // ADDR:PORT within N ms" (or "on the serial port NAME").
     void ReportSilence(std::chrono::steady_clock::duration waited);
 
-    // Basket of goods and contactless cards.
-    int RequestBasketHeader(const std::string& payload);
-    int RequestBasketItem(const std::string& payload);
-    int UpdateBasketItem(const std::string& payload);
-    int MifareProcess(const std::string& payload);
-
     // The cardholder's name of track 1 data: between the first and the second
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
@@ -259,6 +255,9 @@ protected:
     OperatorRequests requests_{*this, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
     // The terminal's data-entry dialog and the mirror of its display.
     DialogExchange exchange_{*this, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
+    // The basket of goods and the contactless cards, both kept in the tags.
+    BasketOfGoods basket_{*this, tags_, log_};
+    ContactlessCards cards_{*this, tags_, [this](int code) { StoreCode(code); }};
 
     std::map<int, void*> callbacks_;
     // The caller's files set aside while a cancellation writes its own.

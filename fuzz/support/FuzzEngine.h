@@ -115,9 +115,9 @@ public:
     }
 
     int I344Process(const std::string& payload) { return exchange_.I344Process(payload); }
-    using PPAD::RequestBasketHeader;
-    using PPAD::RequestBasketItem;
-    using PPAD::UpdateBasketItem;
+    int RequestBasketHeader(const std::string& payload) { return basket_.RequestBasketHeader(payload); }
+    int RequestBasketItem(const std::string& payload) { return basket_.RequestBasketItem(payload); }
+    int UpdateBasketItem(const std::string& payload) { return basket_.UpdateBasketItem(payload); }
 
 private:
     static bool Allowed(std::string_view message) {
