@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "orvan/BasketApi.h"
 #include "engine/BasketOfGoods.h"
 #include "engine/Terminal.h"
 #include "log/Logger.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
 #include "protocol/Tags.h"
 #include "ri/Exception.h"

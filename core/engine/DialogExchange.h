@@ -30,15 +30,16 @@ public:
     int DialogRequest(const std::string& payload);
     int DialogResponse(const std::string& payload);
     int I344Process(const std::string& payload);
-    // The display's extended sequence: draws what it describes and returns
-    // the unconsumed rest of the stream.
-    std::string Adv_disp(const std::string& stream);
     // One byte of an extended sequence, taken off the front of the stream:
     // 0x10 escapes the next byte, which then stands for itself minus 0x80.
     // An empty stream raises ri::Exception.
     static char Hal__mmi_emul_x78_get_Byte(std::string* stream);
 
 private:
+    // The display's extended sequence: draws what it describes and returns
+    // the unconsumed rest of the stream.
+    std::string Adv_disp(const std::string& stream);
+
     Terminal& terminal_;
     Tags* const& tags_;
     Dialog& dialog_;

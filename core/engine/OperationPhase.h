@@ -1,5 +1,5 @@
-// How far the terminal got with the operation, as its "INFO:" codes and
-// "ENDTR" tell; it decides what a caller's stop request answers.
+// The stages of an operation as the terminal reports them, shared by the
+// session and the handlers that learn of them.
 #pragma once
 
 enum class OperationPhase { Unknown, NotBegun, Running, Ended };
