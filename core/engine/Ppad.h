@@ -15,9 +15,14 @@
 #include "config/Registry.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
+#include "engine/BasketOfGoods.h"
+#include "engine/ContactlessCards.h"
 #include "engine/DeviceChannel.h"
+#include "engine/DialogExchange.h"
 #include "engine/FileTransfer.h"
 #include "engine/LastOperationGuard.h"
+#include "engine/OperationPhase.h"
+#include "engine/OperatorRequests.h"
 #include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
@@ -178,37 +183,6 @@ protected:
     // ADDR:PORT within N ms" (or "on the serial port NAME").
     void ReportSilence(std::chrono::steady_clock::duration waited);
 
-    // Operator dialogs requested by the terminal.
-    int StatusMessage(const std::string& payload);
-    int Warning(const std::string& payload);
-    int Info(const std::string& payload);
-    int YesNoRequest(const std::string& payload);
-    int MenuRequest(const std::string& payload);
-    int DataRequest(const std::string& payload);
-    int AmountRequest(const std::string& payload);
-    int PhoneNumber(const std::string& payload);
-    int SendTotals(const std::string& payload);
-    int SendCard(const std::string& payload);
-    int PaymentGetData(const std::string& payload);
-    int ProcessJsonData(const std::string& payload, std::size_t length);
-
-    // Dialog request/response exchange, display emulation, basket of goods
-    // and contactless cards.
-    int DialogRequest(const std::string& payload);
-    int DialogResponse(const std::string& payload);
-    int I344Process(const std::string& payload);
-    // The display's extended sequence: draws what it describes and returns
-    // the unconsumed rest of the stream.
-    std::string Adv_disp(const std::string& stream);
-    // One byte of an extended sequence, taken off the front of the stream:
-    // 0x10 escapes the next byte, which then stands for itself minus 0x80.
-    // An empty stream raises ri::Exception.
-    static char Hal__mmi_emul_x78_get_Byte(std::string* stream);
-    int RequestBasketHeader(const std::string& payload);
-    int RequestBasketItem(const std::string& payload);
-    int UpdateBasketItem(const std::string& payload);
-    int MifareProcess(const std::string& payload);
-
     // The cardholder's name of track 1 data: between the first and the second
     // "^", blanks at its end dropped; none without two "^".
     static std::optional<std::string> CardholderName(const std::string& track1);
@@ -242,7 +216,7 @@ protected:
     FileWritter terminalTrace_;
     // How far the terminal got with the operation, as its "INFO:" codes and
     // "ENDTR" tell; it decides what Stop answers.
-    enum class Phase { Unknown, NotBegun, Running, Ended };
+    using Phase = OperationPhase;
     std::atomic<Phase> phase_{Phase::Unknown};
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
@@ -284,6 +258,13 @@ protected:
         log_,
         registry_,
         trace_};
+    // Operator dialogs requested by the terminal.
+    OperatorRequests requests_{*this, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
+    // The terminal's data-entry dialog and the mirror of its display.
+    DialogExchange exchange_{*this, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
+    // The basket of goods and the contactless cards, both kept in the tags.
+    BasketOfGoods basket_{*this, tags_, log_};
+    ContactlessCards cards_{*this, tags_, [this](int code) { StoreCode(code); }};
 
     std::map<int, void*> callbacks_;
     SwsAdditionalData ownSws_;

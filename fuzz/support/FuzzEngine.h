@@ -114,10 +114,10 @@ public:
         }
     }
 
-    using PPAD::I344Process;
-    using PPAD::RequestBasketHeader;
-    using PPAD::RequestBasketItem;
-    using PPAD::UpdateBasketItem;
+    int I344Process(const std::string& payload) { return exchange_.I344Process(payload); }
+    int RequestBasketHeader(const std::string& payload) { return basket_.RequestBasketHeader(payload); }
+    int RequestBasketItem(const std::string& payload) { return basket_.RequestBasketItem(payload); }
+    int UpdateBasketItem(const std::string& payload) { return basket_.UpdateBasketItem(payload); }
 
 private:
     static bool Allowed(std::string_view message) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "HandlersFixture.h"
+#include "engine/DialogExchange.h"
 #include "ri/Exception.h"
 #include "ri/Texts.h"
 
@@ -28,11 +29,6 @@ int Count(const std::string& text, const std::string& needle) {
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
     return count;
 }
-
-// The engine's encoded-byte reader, which needs no engine object.
-struct Display : PPAD {
-    using PPAD::Hal__mmi_emul_x78_get_Byte;
-};
 
 class DisplayEmulationTest : public HandlersTest {
 protected:
@@ -73,12 +69,12 @@ TEST(DisplayEncodedByte, EscapedBytesAndTheRestOfTheStream) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.stream));
         std::string stream = c.stream;
-        EXPECT_EQ(Display::Hal__mmi_emul_x78_get_Byte(&stream), c.value);
+        EXPECT_EQ(DialogExchange::Hal__mmi_emul_x78_get_Byte(&stream), c.value);
         EXPECT_EQ(stream, c.rest);
     }
     for (const std::string cut : {"", "\x10"}) {
         std::string stream = cut;
-        EXPECT_THROW(Display::Hal__mmi_emul_x78_get_Byte(&stream), ri::Exception) << testing::PrintToString(cut);
+        EXPECT_THROW(DialogExchange::Hal__mmi_emul_x78_get_Byte(&stream), ri::Exception) << testing::PrintToString(cut);
     }
 }
 

@@ -4,9 +4,15 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <string>
 
+#include "dialogs/Dialog.h"
+#include "engine/DialogExchange.h"
+#include "engine/Terminal.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "protocol/Tags.h"
 #include "ri/Exception.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
@@ -62,7 +68,7 @@ void Drop(std::string& buffer, std::size_t count) { buffer.erase(0, std::min(cou
 
 }  // namespace
 
-int PPAD::DialogRequest(const std::string&) {
+int DialogExchange::DialogRequest(const std::string&) {
     std::string title = ri::Texts::DialogRequestTitle;
     int format = kDefaultFormat;
     int minLength = kDefaultMinLength;
@@ -78,19 +84,19 @@ int PPAD::DialogRequest(const std::string&) {
     if (const std::string text = tags_->Get("DIALOGRQ_MAX_LENGTH", Tags::TAG_RAW); !text.empty())
         maxLength = std::min(TagNumber(text), kMaxLength);
 
-    SendMsg(title + kEsc + ri::Format("%d", format) + kEsc + ri::Format("%d", minLength) + kEsc +
+    terminal_.SendMsg(title + kEsc + ri::Format("%d", format) + kEsc + ri::Format("%d", minLength) + kEsc +
             ri::Format("%d", maxLength));
     return 0;
 }
 
-int PPAD::DialogResponse(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "DialogResponse: ", payload, LogMask::Text);
+int DialogExchange::DialogResponse(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "DialogResponse: ", payload, LogMask::Text);
     tags_->Add("DIALOGRQ_RESPONSE", payload, 0, Tags::TAG_RAW);
-    StoreCode(0);
-    return SendOk();
+    storeCode_(0);
+    return terminal_.SendOk();
 }
 
-char PPAD::Hal__mmi_emul_x78_get_Byte(std::string* stream) {
+char DialogExchange::Hal__mmi_emul_x78_get_Byte(std::string* stream) {
     if (stream->empty()) throw ri::Exception("I344: extended sequence cut short");
     const char byte = stream->front();
     stream->erase(0, 1);
@@ -101,7 +107,7 @@ char PPAD::Hal__mmi_emul_x78_get_Byte(std::string* stream) {
     return escaped;
 }
 
-std::string PPAD::Adv_disp(const std::string& stream) {
+std::string DialogExchange::Adv_disp(const std::string& stream) {
     std::string rest = stream;
     signed char horizontal = 0;
     signed char vertical = 0;
@@ -135,8 +141,8 @@ std::string PPAD::Adv_disp(const std::string& stream) {
     return rest;
 }
 
-int PPAD::I344Process(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "I344Process: ", payload, LogMask::Printable);
+int DialogExchange::I344Process(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "I344Process: ", payload, LogMask::Printable);
     std::string buffer = payload;
     std::string reply;
     bool redrawPending = true;
@@ -175,7 +181,7 @@ int PPAD::I344Process(const std::string& payload) {
                     Drop(buffer, 2);
                     break;
                 case kHostMessage:
-                    SendMsg(kHostMessageText);
+                    terminal_.SendMsg(kHostMessageText);
                     reply.clear();
                     Drop(buffer, 2);
                     break;
@@ -202,7 +208,7 @@ int PPAD::I344Process(const std::string& payload) {
     } catch (...) {
         trace_->Warning("I344Process: redraw failed");
     }
-    SendMsg(reply, true);
+    terminal_.SendMsg(reply, true);
     log_.Write("I344 PROCESS END");
     return 0;
 }

@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "orvan/BasketApi.h"
+#include "engine/BasketOfGoods.h"
+#include "engine/Terminal.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "protocol/Tags.h"
 #include "ri/Exception.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
@@ -65,21 +70,21 @@ std::string ItemPrefix(int item) { return ri::Format("BASKET/ITEM_%d/", item); }
 // Runs one basket command. A failed check ends it: the operation log gets the
 // command's error line, the terminal gets "ER" and the operation goes on.
 template <class Body>
-int Serve(PPAD& engine, const char* command, Body&& body) {
+int Serve(Terminal& terminal, Logger& log, const char* command, Body&& body) {
     try {
         return body();
     } catch (const ri::Exception& e) {
-        engine.Log().Write("ERROR: %s: %s", command, LogMask::Text(e.What()).c_str());
-        return engine.SendError();
+        log.Write("ERROR: %s: %s", command, LogMask::Text(e.What()).c_str());
+        return terminal.SendError();
     }
 }
 
 }  // namespace
 
-int PPAD::RequestBasketHeader(const std::string& payload) {
+int BasketOfGoods::RequestBasketHeader(const std::string& payload) {
     log_.Write("Basket of goods header request command");
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketHeader: ", payload, LogMask::Text);
-    return Serve(*this, "Request Basket Header", [&] {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketHeader: ", payload, LogMask::Text);
+    return Serve(terminal_, log_, "Request Basket Header", [&] {
         if (!tags_->IsExistParams(BASKET_CALLBACK_PARAMETER)) throw ri::Exception("No callback function initialized");
         // A full 64-bit address: a narrower read would cut it.
         const auto address = uintptr_t(std::strtoull(tags_->Get(BASKET_CALLBACK_PARAMETER).c_str(), nullptr, 10));
@@ -95,16 +100,16 @@ int PPAD::RequestBasketHeader(const std::string& payload) {
             if (!tags_->IsExistParams(name)) throw ri::Exception("no %s", name);
 
         // The header in the shape of an item: every value followed by ':'.
-        return SendMsg(ri::Format("OK:%d:%s:%s:%s:", Number(tags_->Get(kItems)),
-                                  tags_->Get("BASKET/CURRENCY").c_str(), tags_->Get("BASKET/TOTAL").c_str(),
-                                  tags_->Get("BASKET/SALE").c_str()));
+        return terminal_.SendMsg(ri::Format("OK:%d:%s:%s:%s:", Number(tags_->Get(kItems)),
+                                            tags_->Get("BASKET/CURRENCY").c_str(), tags_->Get("BASKET/TOTAL").c_str(),
+                                            tags_->Get("BASKET/SALE").c_str()));
     });
 }
 
-int PPAD::RequestBasketItem(const std::string& payload) {
+int BasketOfGoods::RequestBasketItem(const std::string& payload) {
     log_.Write("Basket of goods item request command");
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketItem: ", payload, LogMask::Text);
-    return Serve(*this, "Request Basket Item", [&] {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketItem: ", payload, LogMask::Text);
+    return Serve(terminal_, log_, "Request Basket Item", [&] {
         // Request version and item number; further fields are not read.
         const auto fields = ri::Map::Explode(payload, ":");
         if (fields.size() < 2) throw ri::Exception("Invalid command: [%s]", payload.c_str());
@@ -120,18 +125,18 @@ int PPAD::RequestBasketItem(const std::string& payload) {
         auto text = [&](const char* key) { return tags_->Get(prefix + key); };
         auto number = [&](const char* key) { return Number(text(key)); };
 
-        return SendMsg(ri::Format("%s:%d:%s:%s:%d:%s:%d:%d:%lld:%lld:", "OK", number("VERSION"),
-                                  text("PRODUCT_NAME").c_str(), text("COMMODITY_CODE").c_str(),
-                                  number("DISPENSER_NUMBER"), text("MEASURE").c_str(), number("EXPONENTA"),
-                                  number("QUANTITY"), static_cast<long long>(number("PRICE")),
-                                  static_cast<long long>(number("AMOUNT"))));
+        return terminal_.SendMsg(ri::Format("%s:%d:%s:%s:%d:%s:%d:%d:%lld:%lld:", "OK", number("VERSION"),
+                                            text("PRODUCT_NAME").c_str(), text("COMMODITY_CODE").c_str(),
+                                            number("DISPENSER_NUMBER"), text("MEASURE").c_str(), number("EXPONENTA"),
+                                            number("QUANTITY"), static_cast<long long>(number("PRICE")),
+                                            static_cast<long long>(number("AMOUNT"))));
     });
 }
 
-int PPAD::UpdateBasketItem(const std::string& payload) {
+int BasketOfGoods::UpdateBasketItem(const std::string& payload) {
     log_.Write("Basket of goods item update command");
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "UpdateBasketItem: ", payload, LogMask::Text);
-    return Serve(*this, "Update Basket Item", [&] {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "UpdateBasketItem: ", payload, LogMask::Text);
+    return Serve(terminal_, log_, "Update Basket Item", [&] {
         // "<version>V<item>" and then the new values, each after a backslash.
         const auto fields = ri::Map::Explode(payload, "\\");
         if (fields.empty()) throw ri::Exception("Basket item parsing error: [%s]", payload.c_str());
@@ -159,6 +164,6 @@ int PPAD::UpdateBasketItem(const std::string& payload) {
         // this update or an earlier one.
         const std::string_view description = DeclineTextOf(Number(tags_->Get(prefix + "DECLINED_STATUS")));
         tags_->Add(prefix + "RC_DESCRIPTION", std::string(description), 0, Tags::TAG_RAW);
-        return SendOk();
+        return terminal_.SendOk();
     });
 }

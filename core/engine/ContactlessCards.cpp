@@ -3,10 +3,14 @@
 // for a card, authenticate, read, end) from the event alone, with the step's
 // numbers taken from tags the caller set. The only memory between events is
 // the tag that receives the block.
+#include <cstddef>
 #include <string>
 
+#include "engine/ContactlessCards.h"
+#include "engine/Terminal.h"
+#include "log/Trace.h"
 #include "protocol/LogMask.h"
-#include "engine/Ppad.h"
+#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 
@@ -51,46 +55,47 @@ long Number(const Tags& tags, const char* name) { return ri::Conv::String::ToInt
 
 }  // namespace
 
-int PPAD::MifareProcess(const std::string& payload) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG, "MifareProcess: ", payload, MaskMifarePayload);
+int ContactlessCards::MifareProcess(const std::string& payload) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG, "MifareProcess: ", payload, MaskMifarePayload);
 
     // A delivered block is data whatever bytes it holds, so it is recognised
     // before the error reports, which are matched anywhere in the payload.
     if (IsDataEvent(payload)) {
         const std::string block = payload.substr(kDataPrefixLength);
         tags_->Add("MF_DATA", block, 0, Tags::TAG_RAW);
-        SendOk();
-        StoreCode(kDataCode);
-        return SendMsg(kEnd);
+        terminal_.SendOk();
+        storeCode_(kDataCode);
+        return terminal_.SendMsg(kEnd);
     }
     if (payload.find("ERROR") != std::string::npos) {
-        SendOk();
-        StoreCode(ErrorCode(payload));
-        return SendMsg(kEnd);
+        terminal_.SendOk();
+        storeCode_(ErrorCode(payload));
+        return terminal_.SendMsg(kEnd);
     }
     if (payload == "TIMEOUT") {
-        SendOk();
-        StoreCode(kTimeoutCode);
-        return SendMsg(kEnd);
+        terminal_.SendOk();
+        storeCode_(kTimeoutCode);
+        return terminal_.SendMsg(kEnd);
     }
     if (payload == "START") {
-        SendOk();
+        terminal_.SendOk();
         const std::string timeout = tags_->Get("MF_TIMEOUT", Tags::TAG_RAW);
         const long wait = ri::Conv::String::ToInt(timeout);
-        if (timeout.empty() || wait <= 0) return SendMsg(kEnd);
-        return SendMsg(ri::Format("MF:DETECT:%ld", wait));
+        if (timeout.empty() || wait <= 0) return terminal_.SendMsg(kEnd);
+        return terminal_.SendMsg(ri::Format("MF:DETECT:%ld", wait));
     }
     if (payload == "DETECTED") {
-        SendOk();
-        return SendMsg(ri::Format("MF:AUTH:%ld,%ld,%ld", Number(*tags_, "MF_SECTOR"), Number(*tags_, "MF_KEY_TYPE"),
-                                  Number(*tags_, "MF_KEY_INDEX")));
+        terminal_.SendOk();
+        return terminal_.SendMsg(ri::Format("MF:AUTH:%ld,%ld,%ld", Number(*tags_, "MF_SECTOR"),
+                                            Number(*tags_, "MF_KEY_TYPE"), Number(*tags_, "MF_KEY_INDEX")));
     }
     if (payload == "OK") {
         // Once the block is in, a further "OK" is only acknowledged.
-        if (!tags_->Get("MF_DATA", Tags::TAG_RAW).empty()) return SendOk();
-        SendOk();
-        return SendMsg(ri::Format("MF:READ:%ld,%ld", Number(*tags_, "MF_SECTOR"), Number(*tags_, "MF_BLOCK")));
+        if (!tags_->Get("MF_DATA", Tags::TAG_RAW).empty()) return terminal_.SendOk();
+        terminal_.SendOk();
+        return terminal_.SendMsg(
+            ri::Format("MF:READ:%ld,%ld", Number(*tags_, "MF_SECTOR"), Number(*tags_, "MF_BLOCK")));
     }
     // Unknown events end the card conversation without acknowledgement.
-    return SendMsg(kEnd);
+    return terminal_.SendMsg(kEnd);
 }
