@@ -8,7 +8,9 @@
 #include <string>
 
 #include "protocol/LogMask.h"
+#include "protocol/TagDictionary.h"
 #include "protocol/Tags.h"
+#include "protocol/Tlv.h"
 
 namespace {
 
@@ -33,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     again.Parse(tags.Make());
     tags.PrintTags();
 
-    Tags::Walk(block, [&block](uint32_t, std::size_t offset, std::size_t length) {
+    Tlv::Walk(block, [&block](uint32_t, std::size_t offset, std::size_t length) {
         if (offset > block.size() || length > block.size() - offset) std::abort();
     });
     const std::string masked = LogMask::TlvBlock(block);
     if (masked.size() != block.size()) std::abort();
-    Tags::Walk(block, [&](uint32_t id, std::size_t offset, std::size_t length) {
-        if (Tags::IsSensitive(id) && masked.compare(offset, length, std::string(length, '*')) != 0) std::abort();
+    Tlv::Walk(block, [&](uint32_t id, std::size_t offset, std::size_t length) {
+        if (TagDictionary::IsSensitive(id) && masked.compare(offset, length, std::string(length, '*')) != 0) std::abort();
     });
 
     if (HasCardNumber(LogMask::Payload("SETTAGS:" + block))) std::abort();

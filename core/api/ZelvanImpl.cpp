@@ -8,6 +8,7 @@
 #include "aux/Sberbank.h"
 #include "engine/ParamsJson.h"
 #include "engine/Ppad.h"
+#include "protocol/TagDictionary.h"
 #include "ri/Exception.h"
 #include "log/Trace.h"
 #include "ri/Conv.h"
@@ -42,8 +43,8 @@ std::string ValueOf(const char* value, int length) {
 
 // Card data never reach the trace in clear.
 std::string ForLog(const char* name, const std::string& value) {
-    const auto id = Tags::FindId(name);
-    return id ? Tags::MaskForLog(*id, value) : value;
+    const auto id = TagDictionary::FindId(name);
+    return id ? TagDictionary::MaskForLog(*id, value) : value;
 }
 
 // Publishes an engine to Stop while it serves a call and withdraws it, under

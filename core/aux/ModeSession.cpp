@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "protocol/LogMask.h"
+#include "protocol/TagDictionary.h"
 #include "ri/Exception.h"
 #include "ri/ComPort.h"
 #include "ri/Map.h"
@@ -58,10 +59,10 @@ std::string_view ModeSession::UpToZero(const std::string& reply) {
 
 std::string ModeSession::ForLog(const std::string& command) {
     const Command c = Split(command);
-    const auto id = Tags::FindId(c.name);
+    const auto id = TagDictionary::FindId(c.name);
     if (!id || c.parameter.empty()) return LogMask::Text(command);
     const std::string head = command.substr(0, command.size() - c.parameter.size());
-    return LogMask::Text(head + Tags::MaskForLog(*id, c.parameter));
+    return LogMask::Text(head + TagDictionary::MaskForLog(*id, c.parameter));
 }
 
 void ModeSession::BeginCommand() {

@@ -10,6 +10,7 @@
 #include "config/Settings.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
+#include "protocol/TagDictionary.h"
 #include "protocol/Tags.h"
 #include "ri/Exception.h"
 #include "log/Trace.h"
@@ -67,8 +68,8 @@ std::string JsonText(const std::string& text) {
 
 // The card number as every log of the system shows it.
 std::string MaskedCard(const std::string& pan) {
-    static const auto id = Tags::FindId("pan");
-    return id ? Tags::MaskForLog(*id, pan) : std::string(pan.size(), '*');
+    static const auto id = TagDictionary::FindId("pan");
+    return id ? TagDictionary::MaskForLog(*id, pan) : std::string(pan.size(), '*');
 }
 
 const char* ContentTypeOf(const std::string& report) {

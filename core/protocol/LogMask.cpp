@@ -3,7 +3,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "protocol/Tags.h"
+#include "protocol/TagDictionary.h"
+#include "protocol/Tlv.h"
 
 namespace LogMask {
 
@@ -65,8 +66,8 @@ std::string Text(const std::string& text) {
 
 std::string TlvBlock(const std::string& block) {
     std::string out = block;
-    const std::size_t read = Tags::Walk(block, [&out](uint32_t id, std::size_t offset, std::size_t length) {
-        if (Tags::IsSensitive(id))
+    const std::size_t read = Tlv::Walk(block, [&out](uint32_t id, std::size_t offset, std::size_t length) {
+        if (TagDictionary::IsSensitive(id))
             for (std::size_t k = offset; k < offset + length; ++k) out[k] = '*';
     });
     // A block cut short (a frame that never arrived whole) may end inside a

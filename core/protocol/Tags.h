@@ -1,12 +1,11 @@
 // The tag set of one API object: values of well-known names kept under their
 // numeric BER-TLV tag id (the form in which the terminal exchanges them), and
 // every other name kept as plain text in a parameter map. The name-to-id
-// dictionary is process-wide.
+// dictionary is process-wide (TagDictionary.h).
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -21,9 +20,6 @@ public:
         TAG_CHAR = 4,
         TAG_BCD = 5,
     };
-
-    // Ids above this are internal: kept and read like the others, never sent.
-    static constexpr uint32_t kLastWireId = 0xEFFFFF;
 
     // Dictionary names are converted and stored under their id; any other name
     // is stored whole in the parameters. Returns 0.
@@ -45,7 +41,8 @@ public:
     // value from the old id to the new one.
     void SetDictionary(const std::string& name, uint32_t id);
 
-    // TLV block of every value with a wire id (tag bytes, one length byte, value).
+    // TLV block of every value with a wire id (TagDictionary::kLastWireId at
+    // most): tag bytes, one length byte, value.
     std::string Make() const;
     // Stores the values of a TLV block; stops silently at the first missing byte.
     void Parse(const std::string& block);
@@ -59,34 +56,7 @@ public:
     static std::string GetData(std::string& buffer, int count);
     static void TestSize(const std::string& buffer, int count);
 
-    // Walks a TLV block as Parse reads it, calling visit(id, valueOffset,
-    // valueLength) for every value; stops silently at the first missing byte.
-    // Returns where the last whole tag ended: bytes from there on were not read.
-    template <class Visit>
-    static std::size_t Walk(const std::string& block, Visit&& visit);
-
-    static std::optional<uint32_t> FindId(const std::string& name);
-    // A copy of the dictionary (name -> id), in name order.
-    static std::map<std::string, uint32_t> Dictionary();
-    // Whether the value under this id is card data that must never reach a log.
-    static bool IsSensitive(uint32_t id);
-    // The value as it may be shown in a log (see IsSensitive).
-    static std::string MaskForLog(uint32_t id, const std::string& value);
-
 private:
-    // One step of Walk: reads the tag at pos; false when the block ends.
-    static bool NextTlv(const std::string& block, std::size_t& pos, uint32_t& id,
-                        std::size_t& offset, std::size_t& length);
-
     std::unordered_map<uint32_t, std::string> values_;
     std::map<std::string, std::string> params_;
 };
-
-template <class Visit>
-std::size_t Tags::Walk(const std::string& block, Visit&& visit) {
-    std::size_t pos = 0, offset = 0, length = 0;
-    uint32_t id = 0;
-    while (NextTlv(block, pos, id, offset, length))
-        if (length > 0) visit(id, offset, length);
-    return pos;
-}

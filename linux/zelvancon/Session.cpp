@@ -12,6 +12,7 @@
 #include "engine/TransportSocket.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
+#include "protocol/TagDictionary.h"
 #include "platform/FileAccess.h"
 #include "platform/RegistryStore.h"
 #include "ri/ComPort.h"
@@ -310,7 +311,7 @@ std::string Session::init_param_operation(const _op_converter& operation, const 
                 Receipts::GetPanExpDate(track, pan, expiry);
                 // The screen is seen by anyone at the till: the number masked as on a receipt.
                 constexpr uint32_t kPanTag = 0x5A;
-                text += ri::Texts::CardNumberLabel.str() + Tags::MaskForLog(kPanTag, pan) + "\n" +
+                text += ri::Texts::CardNumberLabel.str() + TagDictionary::MaskForLog(kPanTag, pan) + "\n" +
                         ri::Texts::ExpiryLabel.str() + expiry;
             }
         }

@@ -8,6 +8,7 @@
 #include "LocalTime.h"
 #include "Session.h"
 #include "protocol/LogMask.h"
+#include "protocol/Tlv.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -97,7 +98,7 @@ int Session::RecvOWTags(const std::string& block) {
     LogTagBlock(block);
 
     std::string suffix, track1;
-    Tags::Walk(block, [&](uint32_t id, std::size_t offset, std::size_t length) {
+    Tlv::Walk(block, [&](uint32_t id, std::size_t offset, std::size_t length) {
         const std::string value = block.substr(offset, length);
         for (const ResultTag& tag : kResultTags) {
             if (tag.id != id) continue;

@@ -9,7 +9,7 @@
 #include "config/Registry.h"
 #include "config/Settings.h"
 #include "protocol/LogMask.h"
-#include "protocol/Tags.h"
+#include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
 #include "ri/Conv.h"
 #include "ri/Encoding.h"
@@ -125,8 +125,8 @@ std::string Terminal::FromUtf8(const std::string& text) const {
 }
 
 bool Terminal::AllowedRequestTag(const std::string& name) {
-    const auto id = Tags::FindId(name);
-    return id && *id <= Tags::kLastWireId && !Tags::IsSensitive(*id);
+    const auto id = TagDictionary::FindId(name);
+    return id && *id <= TagDictionary::kLastWireId && !TagDictionary::IsSensitive(*id);
 }
 
 std::string Terminal::TagValue(const std::string& name) {
@@ -168,8 +168,8 @@ OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
     for (const char* name : kResultTags) {
         const std::string raw = TagValue(name);
         if (raw.empty()) continue;
-        const auto id = Tags::FindId(name);
-        std::string shown = id ? Tags::MaskForLog(*id, raw) : raw;
+        const auto id = TagDictionary::FindId(name);
+        std::string shown = id ? TagDictionary::MaskForLog(*id, raw) : raw;
         shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : ri::Conv::HEX::ToString(shown);
         result.tags.emplace_back(name, shown);
     }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/Tags.h"
+#include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
 #include "orvan/Dorvix.h"
 #include "orvan/Version.h"
@@ -76,7 +76,7 @@ int main() {
     std::printf("\"GetLastError slot\": %td,\n", VirtualSlot(&Zelvan::GetLastError));
     std::printf("\"tags\": [");
     int first = 0;
-    for (const auto& [name, id] : Tags::Dictionary()) std::printf("%s\"%s\"", first++ ? ", " : "", name.c_str());
+    for (const auto& [name, id] : TagDictionary::Entries()) std::printf("%s\"%s\"", first++ ? ", " : "", name.c_str());
     std::printf("],\n\"version\": \"%d.%d.%d\"\n}\n", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR,
                 ORVAN_VERSION_PATCH);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/TagDictionary.h"
 #include "ri/Exception.h"
 
 namespace {
@@ -13,13 +14,13 @@ std::string Bytes(std::initializer_list<int> list) {
 }
 
 TEST(TagsDictionary, HoldsSixtyNineNamesWithFirstIdWinning) {
-    const auto dict = Tags::Dictionary();
+    const auto dict = TagDictionary::Entries();
     EXPECT_EQ(dict.size(), 69u);
-    EXPECT_EQ(Tags::FindId("pan"), 0x5Au);
-    EXPECT_EQ(Tags::FindId("trace_id"), 0x1F812Eu);
-    EXPECT_EQ(Tags::FindId("phone_number"), 0xFFFFFFF4u);
-    EXPECT_EQ(Tags::FindId("payments_tag29_data"), 0xFFFFFFF4u);
-    EXPECT_FALSE(Tags::FindId("nope").has_value());
+    EXPECT_EQ(TagDictionary::FindId("pan"), 0x5Au);
+    EXPECT_EQ(TagDictionary::FindId("trace_id"), 0x1F812Eu);
+    EXPECT_EQ(TagDictionary::FindId("phone_number"), 0xFFFFFFF4u);
+    EXPECT_EQ(TagDictionary::FindId("payments_tag29_data"), 0xFFFFFFF4u);
+    EXPECT_FALSE(TagDictionary::FindId("nope").has_value());
 }
 
 struct ConversionCase {
@@ -194,7 +195,7 @@ TEST(TagsCursor, GetDataAndTestSizeErrors) {
 
 TEST(TagsDictionaryChange, ReceiptNumberMovesOntoCardType) {
     // Process-wide change: put the dictionary back afterwards.
-    const uint32_t original = *Tags::FindId("receipt_number");
+    const uint32_t original = *TagDictionary::FindId("receipt_number");
     Tags tags;
     tags.Add("card_type", "C", 0, Tags::TAG_RAW);
     tags.Add("receipt_number", "42", 0, Tags::TAG_RAW);
@@ -205,7 +206,7 @@ TEST(TagsDictionaryChange, ReceiptNumberMovesOntoCardType) {
     tags.SetDictionary("unknown_name", 1);  // nothing happens
     Tags other;
     other.SetDictionary("receipt_number", original);
-    EXPECT_EQ(Tags::FindId("receipt_number"), original);
+    EXPECT_EQ(TagDictionary::FindId("receipt_number"), original);
 }
 
 TEST(TagsPrint, ListsNamedValuesAndMasksCardData) {

@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "protocol/TagDictionary.h"
 #include "protocol/Tags.h"
+#include "protocol/Tlv.h"
 #include "termsim/TagTable.h"
 #include "termsim/Tlv.h"
 
@@ -19,7 +21,7 @@ namespace {
 
 std::map<std::uint32_t, std::string> CashRegisterReads(const std::string& block) {
     std::map<std::uint32_t, std::string> values;
-    Tags::Walk(block, [&](std::uint32_t id, std::size_t offset, std::size_t length) {
+    Tlv::Walk(block, [&](std::uint32_t id, std::size_t offset, std::size_t length) {
         values[id] = block.substr(offset, length);
     });
     return values;
@@ -29,8 +31,8 @@ std::map<std::uint32_t, std::string> CashRegisterReads(const std::string& block)
 
 TEST(TagAgreement, EveryNameHasTheSameIdOnBothSides) {
     for (const termsim::TagName& tag : termsim::TagTable())
-        EXPECT_EQ(Tags::FindId(std::string(tag.name)), tag.id) << tag.name;
-    for (const auto& [name, id] : Tags::Dictionary())
+        EXPECT_EQ(TagDictionary::FindId(std::string(tag.name)), tag.id) << tag.name;
+    for (const auto& [name, id] : TagDictionary::Entries())
         EXPECT_EQ(termsim::TagIdByName(name), id) << name;
 }
 
