@@ -11,7 +11,6 @@
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "protocol/TagDictionary.h"
-#include "protocol/Tags.h"
 #include "ri/Exception.h"
 #include "log/Trace.h"
 #include "ri/Conv.h"
@@ -248,20 +247,18 @@ std::string Monitoring::StatusReport(const std::string& identifier, int status) 
     return report;
 }
 
-void Monitoring::SendTransaction(Tags* tags, int result, int type) {
+void Monitoring::SendTransaction(const Transaction& transaction, int result, int type) {
     const Reports reports = CurrentReports();
     if (reports.transactionServer.empty()) return;
-    const Tags none;
-    const Tags& values = tags ? *tags : none;
     ri::Map report;
     report.Set("Terminal", JsonText(reports.identifier));
-    report.Set("Amount", JsonText(ri::Conv::String::AmountPrint(values.Get("amount"), true)));
-    report.Set("Currency", JsonText(values.Get("currency")));
-    report.Set("Card", JsonText(MaskedCard(values.Get("pan"))));
+    report.Set("Amount", JsonText(ri::Conv::String::AmountPrint(transaction.amount, true)));
+    report.Set("Currency", JsonText(transaction.currency));
+    report.Set("Card", JsonText(MaskedCard(transaction.pan)));
     report.Set("Datetime", ri::TimeFormat::Get(ri::TimeFormat::TT_DDMMYYYY, '/', true, ':'));
     report.Set("Result", std::to_string(result));
     report.Set("Type", std::to_string(type));
-    report.Set("PaymentNumber", JsonText(values.Get("rrn")));
+    report.Set("PaymentNumber", JsonText(transaction.rrn));
     ExchangeServer(reports.transactionServer, report.Make(ri::Map::FORMAT_JSON));
 }
 

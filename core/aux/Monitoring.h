@@ -37,8 +37,6 @@
 #include "aux/ReportDelivery.h"
 #include "ri/ComPort.h"
 
-class Tags;
-
 namespace ri {
 class Trace;
 }
@@ -74,10 +72,18 @@ public:
     // The status as it stands, without a check (255 before the first).
     int CurrentStatus() const { return status_; }
 
-    // Reports a finished transaction from the request and result tags:
-    // amount, currency, the card number masked (first six and last four
-    // digits), rrn, with the result and type given.
-    void SendTransaction(Tags* tags, int result, int type);
+    // What a transaction report says of the transaction: the values of the
+    // request and result tags of these names.
+    struct Transaction {
+        std::string amount;
+        std::string currency;
+        std::string pan;
+        std::string rrn;
+    };
+    // Reports a finished transaction: amount, currency, the card number
+    // masked (first six and last four digits), rrn, with the result and type
+    // given.
+    void SendTransaction(const Transaction& transaction, int result, int type);
     // Hands one report to a server and returns at once; nothing happens for
     // an empty server.
     void ExchangeServer(const std::string& server, const std::string& message);

@@ -196,6 +196,12 @@ std::optional<bool> Terminal::KnowsOperation(int operation) const {
     return table.IsExist(operation);
 }
 
+WatchSettings Terminal::ReadWatchSettings() const {
+    Cashreq settings;
+    settings.SetFile(iniFolder_ + "zudorur.ini");
+    return {settings["PORT"], settings["MONITORING_STATUS_SERVER"], settings["MONITORING_ID"]};
+}
+
 bool Terminal::Stop() {
     if (!running_) return false;
     api_->Stop();

@@ -58,6 +58,15 @@ struct OperationResult {
     std::string Tag(const std::string& name) const;
 };
 
+// What the installation's "zudorur.ini" says of watching the terminal: its
+// port (PORT: a serial port, or ETH) and where and as whom status reports go
+// (MONITORING_STATUS_SERVER, MONITORING_ID).
+struct WatchSettings {
+    std::string port;
+    std::string statusServer;
+    std::string identifier;
+};
+
 class Terminal {
 public:
     Terminal(const std::string& libraryPath, const std::string& charset);
@@ -72,6 +81,8 @@ public:
     // Whether the installation's operations table has this operation; none
     // when the table cannot be read (the engine then says why).
     std::optional<bool> KnowsOperation(int operation) const;
+    // The installation's watch settings, read anew (empty when unreadable).
+    WatchSettings ReadWatchSettings() const;
     // Asks the running operation to stop (the terminal learns it at its next
     // check); false when nothing runs.
     bool Stop();

@@ -1,8 +1,6 @@
 #include "gateway/TerminalWatch.h"
 
 #include "aux/Monitoring.h"
-#include "config/Registry.h"
-#include "config/Settings.h"
 #include "gateway/Journal.h"
 
 namespace gateway {
@@ -10,11 +8,10 @@ namespace gateway {
 TerminalWatch::TerminalWatch(Terminal& terminal, int intervalSeconds)
     : terminal_(terminal), interval_(intervalSeconds) {
     if (interval_ <= 0) return;
-    Cashreq settings;
-    settings.SetFile(Registry().IniPath + "zudorur.ini");
-    serial_ = !settings["PORT"].empty() && settings["PORT"] != "ETH";
-    statusServer_ = settings["MONITORING_STATUS_SERVER"];
-    identifier_ = settings["MONITORING_ID"];
+    const WatchSettings settings = terminal_.ReadWatchSettings();
+    serial_ = !settings.port.empty() && settings.port != "ETH";
+    statusServer_ = settings.statusServer;
+    identifier_ = settings.identifier;
     monitoring_ = std::make_unique<Monitoring>();
     monitoring_->SetTimeout(interval_);
     if (serial_) loop_ = std::thread([this] { monitoring_->Start(&terminal_.RunLock()); });

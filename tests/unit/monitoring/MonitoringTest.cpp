@@ -24,7 +24,6 @@
 #include "TempDir.h"
 #include "aux/ReportDelivery.h"
 #include "protocol/Frame.h"
-#include "protocol/Tags.h"
 #include "log/Trace.h"
 #include "ri/ComPort.h"
 
@@ -215,13 +214,7 @@ TEST_F(MonitoringTest, TheTransactionReportCarriesTheCardMasked) {
     HttpPeer server;
     Settings("MONITORING_ID=Kassa \"7\"\nMONITORING_TRANSACTION_SERVER=" + server.Url("/tx") + "\n");
     Monitoring monitor;
-    Tags tags;
-    for (const auto& [name, value] : {std::pair{"amount", "12345"},
-                                      {"currency", "643"},
-                                      {"pan", "4276123456789012"},
-                                      {"rrn", "123456789012"}})
-        tags.Add(name, value, -1, Tags::TAG_RAW);
-    monitor.SendTransaction(&tags, 0, 1);
+    monitor.SendTransaction({"12345", "643", "4276123456789012", "123456789012"}, 0, 1);
     const auto request = server.WaitRequest(0);
     ASSERT_TRUE(request);
     EXPECT_NE(request->head.find("Content-Type: application/json\r\n"), std::string::npos);
@@ -236,8 +229,7 @@ TEST_F(MonitoringTest, TheTransactionReportCarriesTheCardMasked) {
 TEST_F(MonitoringTest, NothingIsSentWithoutAServer) {
     Settings();
     Monitoring monitor;
-    Tags tags;
-    monitor.SendTransaction(&tags, 0, 1);
+    monitor.SendTransaction({}, 0, 1);
     monitor.ExchangeServer("", "report");
     EXPECT_FALSE(Has("Exchange:"));
 }
