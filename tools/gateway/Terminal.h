@@ -81,7 +81,8 @@ public:
     // Whether the installation's operations table has this operation; none
     // when the table cannot be read (the engine then says why).
     std::optional<bool> KnowsOperation(int operation) const;
-    // The installation's watch settings, read anew (empty when unreadable).
+    // The installation's watch settings, read anew (the main settings'
+    // defaults for what the file does not say).
     WatchSettings ReadWatchSettings() const;
     // Asks the running operation to stop (the terminal learns it at its next
     // check); false when nothing runs.
