@@ -142,8 +142,11 @@ std::string TerminalLink::WaitMessage(int budget, int seconds, Clock::time_point
                 continue;
             }
             reader.Feed(length);
+            // The reader has the header and says how long the payload is;
+            // the payload is gathered straight into the string returned, so
+            // a large frame is not copied once more.
             const std::size_t expected = reader.Wanted();
-            const std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
+            std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
 
             if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
                 const std::optional<std::string> masked = LogMask::MaskedPayload(payload, false);
@@ -155,8 +158,7 @@ std::string TerminalLink::WaitMessage(int budget, int seconds, Clock::time_point
                 log_.Write(ri::Texts::NoAnswerFromPinPad.str());
                 return {};
             }
-            reader.Feed(payload);
-            return *reader.Next();
+            return payload;
         }
         return {};
     } catch (const ri::Exception& e) {
