@@ -188,7 +188,7 @@ public:
     }
     PPAD& engine() { return *engine_; }
     bool RoundTrip(const std::string& payload, std::size_t answerSize) {
-        return engine_->SendMsg(payload) == 0 && engine_->WaitMessage(10, 5).size() == answerSize;
+        return engine_->Link().SendMsg(payload) == 0 && engine_->Link().WaitMessage(10, 5).size() == answerSize;
     }
 
 private:

@@ -25,7 +25,7 @@ constexpr auto kStopGrace = std::chrono::milliseconds(600);
 }  // namespace
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), replyPrefix_(std::move(replyPrefix)) {
-    stopEndsWaits_ = true;
+    link_.EndWaitsOn(stopRequest_);
     const std::string port = settings_["PORT"];
     if (port == "ETH")
         connected_ = EthConnect() == 0;
@@ -35,9 +35,9 @@ ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), repl
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link)
     : PPAD(tags, paths), replyPrefix_(std::move(replyPrefix)) {
-    stopEndsWaits_ = true;
-    link_ = std::move(link);
-    connected_ = link_ != nullptr;
+    link_.EndWaitsOn(stopRequest_);
+    link_.Attach(std::move(link));
+    connected_ = link_.IsConnected();
 }
 
 ModeSession::Command ModeSession::Split(const std::string& text) {
@@ -72,7 +72,7 @@ void ModeSession::BeginCommand() {
 }
 
 int ModeSession::Request(const std::string& message, int seconds, std::string& reply) {
-    if (SendMsg(message) != 0)
+    if (link_.SendMsg(message) != 0)
         throw ri::Exception("Run: send message fail: %s", LogMask::Printable(message).c_str());
     return CommandLoop(reply, seconds);
 }
@@ -100,7 +100,7 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
     struct Unbound {
         ITransport& link;
         ~Unbound() { link.LimitWaits(UINT_MAX, -1); }
-    } unbound{*link_};
+    } unbound{*link_.Line()};
     for (;;) {
         if (stopRequest_) {
             noteStop();
@@ -112,16 +112,16 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return -1;
         // No single read of the line outlasts the wait; Stop() ends one at once.
-        link_->LimitWaits(unsigned(left), stopWake_.Fd());
-        const std::string message = WaitNextMessage(1, seconds, until);
+        link_.Line()->LimitWaits(unsigned(left), stopWake_.Fd());
+        const std::string message = link_.WaitNextMessage(1, seconds, until);
         if (message.empty()) {
             // A stop cut the wait short: the terminal gets its moment to hear
             // of it. Otherwise the time is up or the line is gone.
-            if (stopRequest_ && !stopped && !link_->PeerClosed()) continue;
+            if (stopRequest_ && !stopped && !link_.Line()->PeerClosed()) continue;
             return -1;
         }
         if (message == kEnd) {
-            SendOk();
+            link_.SendOk();
             return -2;
         }
         if (message.starts_with(replyPrefix_)) {
@@ -131,12 +131,12 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
         if (message.starts_with(kPing)) {
             const bool stop = TakeStopRequest();
             if (stop) noteStop();
-            SendMsg(stop ? "CANCEL" : "OK");
+            link_.SendMsg(stop ? "CANCEL" : "OK");
         } else if (message == kIsAlive && TakeStopRequest()) {
             noteStop();
-            SendMsg("ISALIVE:0");
+            link_.SendMsg("ISALIVE:0");
         } else {
-            SendOk();
+            link_.SendOk();
         }
     }
 }

@@ -1,28 +1,11 @@
 #include "engine/Ppad.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "config/PathFile.h"
-#include "protocol/Frame.h"
-#include "protocol/LogMask.h"
-#include "ri/Exception.h"
 #include "orvan/Version.h"
 #include "platform/FileReplace.h"
-#include "ri/File.h"
-#include "ri/Format.h"
-#include "ri/Texts.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The shortest round of waiting for the next message.
-constexpr std::chrono::milliseconds kQuietRetry{100};
-
-}  // namespace
 
 PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {
     settings_.SetFile(registry_.IniPath + "zudorur.ini");
@@ -94,10 +77,7 @@ PPAD::PPAD(Tags* tags, const Registry& paths)
 
 PPAD::~PPAD() {
     trace_->Debug4("~PPAD");
-    if (link_) {
-        link_->Close();
-        link_.reset();
-    }
+    link_.Close();
     devices_.Release();
     if (cheque_.IsOpen()) cheque_.Close();
     if (result_.IsOpen()) result_.Close();
@@ -117,180 +97,12 @@ std::string PPAD::GetPathFile(const std::string& name, const std::string& folder
     return ::GetPathFile(name, folder, registry_.IniPath, trace_);
 }
 
-void PPAD::TraceMasked(int level, const char* label, const std::string& payload,
-                       std::string (*mask)(const std::string&)) {
-    if (trace_->Enabled(level)) trace_->WriteLogString(level, label + mask(payload));
-}
-
-int PPAD::SendMsg(const std::string& payload, bool sendEmpty) {
-    return SendMsg(payload, sendEmpty, false);
-}
-
-int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
-    static const std::string kOk = "OK";
-    const std::string& body = (payload.empty() && !sendEmpty) ? kOk : payload;
-    if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
-        // Not formatted with "%s": printf is slow on payloads of many
-        // kilobytes, and the log ends the line at a zero byte just as "%s" did.
-        const std::optional<std::string> masked = LogMask::MaskedPayload(body, isTlv);
-        const std::string& shown = masked ? *masked : body;
-        log_.WriteLabelled("SEND -> ", shown);
-        trace_->Debug4("SendMsg: %s", shown.c_str());
-        trace_->Dump(shown);
-    }
-    if (!link_) return 1;
-    if (body.size() > frame::kMaxPayload) {
-        // The length field would wrap and the terminal would read garbage.
-        trace_->Error("SendMsg: payload of %zu bytes does not fit a frame", body.size());
-        return 1;
-    }
-    // The header and the payload go out together without being joined: a
-    // large frame costs no copy.
-    return link_->SendGathered(frame::Header(body.size()).View(), body) == 0 ? 0 : 1;
-}
-
-int PPAD::SendOk() {
-    trace_->Debug4("SendOk");
-    return SendMsg("OK");
-}
-
-int PPAD::SendError() {
-    trace_->Debug4("SendError");
-    return SendMsg("ER");
-}
-
-void PPAD::SendNak(int& budget) {
-    trace_->Debug4("SendNak");
-    if (budget > 0 && !settings_.IsExist("DISABLE_NAK")) {
-        if (link_) link_->Purge();
-        SendMsg("NAK");
-        --budget;
-        return;
-    }
-    throw -1;
-}
-
-std::string PPAD::WaitMessage(int budget, int seconds) {
-    return WaitMessage(budget, seconds, Clock::time_point::max());
-}
-
-std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) {
-    trace_->Debug4("WaitMessage: [%d] [%d]", budget, seconds);
-    if (seconds < 0) seconds = 60;
-    const long timeoutMs = settings_.GetLong("TIMEOUT");
-    // The budget is compared with the wait without converting units: that is
-    // how the terminal's NAK budget has always been cut on short waits.
-    if (timeoutMs > 0 && long(budget) * timeoutMs > seconds) budget = int(seconds / timeoutMs);
-
-    const auto deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
-    try {
-        while (link_ && !link_->PeerClosed() && Clock::now() < deadline) {
-            const std::string start = link_->Recive(1);
-            if (start.empty()) {
-                trace_->Debug6("WaitMessage: recv empty");
-                // Cut short by Stop(): no silence of the terminal, no NAK.
-                if (stopEndsWaits_ && stopRequest_) return {};
-                if (!tags_->Get("MF_TIMEOUT").empty() || !tags_->Get("SKIP_NAK").empty()) continue;
-                log_.Write("ERROR: recive message: empty");
-                SendNak(budget);
-                continue;
-            }
-            if (static_cast<unsigned char>(start[0]) != frame::kStart) {
-                trace_->Debug6("WaitMessage: invalid first byte");
-                log_.Write("ERROR: recive message: first byte not 0x01: [0x%02X]",
-                           unsigned(static_cast<unsigned char>(start[0])));
-                SendNak(budget);
-                continue;
-            }
-
-            // The rest of the frame is waited for while it keeps coming: the
-            // wait ends only when the line has been silent for TIMEOUT.
-            const std::string length = ReceiveRest(2, timeoutMs, until);
-            if (length.size() < 2) {
-                trace_->Debug6("WaitMessage: invalid LEN length");
-                log_.Write("ERROR: recive message: invalid length, must be [2]: [%d]", int(length.size()));
-                SendNak(budget);
-                continue;
-            }
-            const std::size_t expected = (std::size_t(static_cast<unsigned char>(length[0])) << 8) |
-                                         static_cast<unsigned char>(length[1]);
-            std::string payload = expected ? ReceiveRest(expected, timeoutMs, until) : std::string();
-
-            if (!log_.IsStopped() || trace_->Enabled(ri::Trace::LEVEL_DEBUG4)) {
-                const std::optional<std::string> masked = LogMask::MaskedPayload(payload, false);
-                const std::string& shown = masked ? *masked : payload;
-                log_.WriteLabelled("RECV <- ", shown);
-                trace_->Dump(shown);
-            }
-            if (payload.size() < expected) {
-                log_.Write(ri::Texts::NoAnswerFromPinPad.str());
-                return {};
-            }
-            return payload;
-        }
-        return {};
-    } catch (const ri::Exception& e) {
-        trace_->Error("PPAD: WaitMessage 1: %s", e.what());
-    } catch (const std::exception& e) {
-        trace_->Error("PPAD: WaitMessage 2: %s", e.what());
-    } catch (...) {
-        trace_->Error("PPAD: WaitMessage: exception");
-    }
-    try {
-        SendNak(budget);
-    } catch (...) {
-        // The budget is spent; the wait ends with nothing either way.
-    }
-    return {};
-}
-
-std::string PPAD::WaitNextMessage(int budget, int seconds, Clock::time_point until) {
-    for (;;) {
-        const auto began = Clock::now();
-        std::string message = WaitMessage(budget, seconds, until);
-        if (!message.empty() || Clock::now() >= until || !link_ || link_->PeerClosed() ||
-            (stopEndsWaits_ && stopRequest_))
-            return message;
-        // A line that fails at once (a serial device gone) is not polled in
-        // a tight loop until the deadline.
-        if (Clock::now() - began < kQuietRetry) ri::Sleep(int(kQuietRetry.count()));
-    }
-}
-
-std::string PPAD::ReceiveRest(std::size_t count, long silenceMs, Clock::time_point until) {
-    // Every piece goes straight behind the ones before, in one string made
-    // for the whole count.
-    std::string bytes;
-    bytes.reserve(count);
-    auto lastByte = Clock::now();
-    for (;;) {
-        const auto now = Clock::now();
-        const auto limit = std::min(lastByte + std::chrono::milliseconds(std::max(silenceMs, 0L)), until);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - now).count();
-        // What has arrived is taken at once; only an empty line is waited on.
-        if (link_->ReceiveAvailable(bytes, count - bytes.size(), unsigned(std::max(left, 0L))) > 0) {
-            lastByte = Clock::now();
-            if (bytes.size() >= count) return bytes;
-            continue;
-        }
-        if (link_->PeerClosed() || Clock::now() >= limit) return bytes;
-    }
-}
-
 int PPAD::SendSwsAdditionalData() {
     if (const std::optional<std::string> chunk = sws_->NextChunk())
-        SendMsg(*chunk, true);
+        link_.SendMsg(*chunk, true);
     else
-        SendError();
+        link_.SendError();
     return 0;
-}
-
-void PPAD::ShutDown() {
-    trace_->Debug4("ShutDown");
-    if (link_) {
-        link_->Close();
-        link_.reset();
-    }
 }
 
 std::vector<std::string> PPAD::EngineFiles() {

@@ -26,8 +26,7 @@
 #include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
-#include "engine/Terminal.h"
-#include "engine/Transport.h"
+#include "engine/TerminalLink.h"
 #include "protocol/Tags.h"
 #include "log/FileWritter.h"
 #include "log/Logger.h"
@@ -38,7 +37,7 @@ namespace ri {
 class COMPort;
 }  // namespace ri
 
-class PPAD : public Terminal {
+class PPAD {
 public:
     // Builds the engine from the installation paths, "zudorur.ini" and the
     // caller's parameters. A null tags makes the engine use its own.
@@ -58,8 +57,6 @@ public:
     // From another thread: asks the terminal to cancel at its next "ISALIVE"
     // or "PING:". 0 before the operation, 1 after its end, -1 in between.
     int Stop();
-    // Closes and destroys the terminal link.
-    void ShutDown();
     // Checks that a terminal answers, outside any operation:
     // 0 it answered, -1 no TCP link, -2 no serial port / no answer, -3 bad PORT.
     int Ping();
@@ -78,15 +75,6 @@ public:
     // Callbacks registered on the API object, handed over before the run.
     void SetCallbackFunction(void* function, int kind);
 
-    // Link primitives. SendMsg returns 0 when the frame went out, else 1.
-    int SendMsg(const std::string& payload, bool sendEmpty = false) override;
-    int SendOk() override;
-    int SendError() override;
-    // Answers "NAK" while budget lasts and DISABLE_NAK is off; otherwise
-    // raises the integer -1.
-    void SendNak(int& budget);
-    // One frame's payload; empty when nothing could be received.
-    std::string WaitMessage(int budget, int seconds);
     // "DLSDATAGET:": the next chunk of the SWS data, or "ER".
     int SendSwsAdditionalData();
 
@@ -97,8 +85,6 @@ public:
     const std::string& ConnectFailure() const { return connectFailure_; }
     // "TIMESYNC:": the local date and time, or "ER" when NOTIMESYNC is set.
     int SyncPPADTime();
-    // An operator text converted into OPCHARSET.
-    std::string Encoding(const std::string& text) override;
 
     // A configured file name placed in a folder: names with a folder part
     // are kept, an empty name stays empty.
@@ -113,9 +99,8 @@ public:
     // The dialog front end and the operations table, which Run prepares.
     Dialog& Dialogs() { return dialog_; }
     Operations& OperationTable() { return operations_; }
-    bool IsConnected() const { return link_ != nullptr; }
-    // The terminal link, null when not connected.
-    ITransport* Link() { return link_.get(); }
+    // The link to the terminal: its line, the frames and the serve loop.
+    TerminalLink& Link() { return link_; }
     // Whether the terminal printed a receipt in this operation.
     bool ReceiptPrinted() const { return receiptPrinted_; }
     // The output, environment and result files of the operation.
@@ -138,27 +123,6 @@ protected:
     // before the engine serves the terminal.
     PPAD(Tags* tags, const Registry& paths);
 
-    // The wait of WaitMessage, ending also at an absolute deadline so a wait
-    // on a line that is not answered stays within the operation's idle limit.
-    std::string WaitMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
-    // The next message before the deadline. On a line that is not answered
-    // each WaitMessage gives up after one TIMEOUT, so silence is waited out
-    // here; empty when the deadline passed or the terminal hung up, and,
-    // once stopEndsWaits_ is set, when a stop is asked for.
-    std::string WaitNextMessage(int budget, int seconds, std::chrono::steady_clock::time_point until);
-    int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
-    // Up to count bytes of the frame being received: reads go on while bytes
-    // keep coming and end once the line has been silent for silenceMs since
-    // the last byte (or the peer hung up, or until passed).
-    std::string ReceiveRest(std::size_t count, long silenceMs, std::chrono::steady_clock::time_point until);
-    // A trace line of label and payload with card data masked; nothing is
-    // built while the level is off, since commands pass here one by one.
-    void TraceMasked(int level, const char* label, const std::string& payload,
-                     std::string (*mask)(const std::string&)) override;
-    // Bytes in the operation log sixteen a line: the hexadecimal pairs, then
-    // the bytes as text with "." for the unprintable; the last line is
-    // padded with zero bytes. Callers mask card data first.
-    void LogHexLines(const std::string& bytes);
     // Ping and SetSettings: send one message outside an operation and serve
     // the terminal until it ends the exchange.
     int ExchangeOutsideOperation(const std::string& message);
@@ -221,14 +185,12 @@ protected:
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
-    // Waits on the terminal's line end when a stop is asked for (the link
-    // is given stopWake_), without a NAK: the caller leads, not the terminal.
-    bool stopEndsWaits_ = false;
+    // The terminal's line and the frames on it.
+    TerminalLink link_{settings_, log_, tags_, trace_};
     // The device channel the terminal opens to reach its bank host.
-    DeviceChannel devices_{*this, settings_, log_, dialog_, trace_, stopWake_};
+    DeviceChannel devices_{link_, settings_, log_, dialog_, trace_, stopWake_};
     // Files the terminal fetches and stores.
-    FileTransfer files_{*this, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
-    std::unique_ptr<ITransport> link_;
+    FileTransfer files_{link_, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
     // serial port NAME"; set by the connection set-up.
@@ -237,7 +199,7 @@ protected:
     bool filesEnabled_ = true;
     ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
     // The terminal's receipts and printing.
-    Receipts receipts_{*this,
+    Receipts receipts_{link_,
                        {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
                        settings_,
                        operations_,
@@ -246,7 +208,7 @@ protected:
                        trace_};
     // The terminal-id check and the guard against an unfinished operation.
     LastOperationGuard lastOperation_{
-        *this,
+        link_,
         {tags_, result_, cheque_, receiptPrinted_, filesEnabled_},
         {[this](const std::string& name, const std::string& folder) { return GetPathFile(name, folder); },
          [this](const std::string& name) { OpenChequeWriter(name); }, [this](int code) { StoreCode(code); },
@@ -259,12 +221,12 @@ protected:
         registry_,
         trace_};
     // Operator dialogs requested by the terminal.
-    OperatorRequests requests_{*this, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
+    OperatorRequests requests_{link_, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
     // The terminal's data-entry dialog and the mirror of its display.
-    DialogExchange exchange_{*this, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
+    DialogExchange exchange_{link_, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
     // The basket of goods and the contactless cards, both kept in the tags.
-    BasketOfGoods basket_{*this, tags_, log_};
-    ContactlessCards cards_{*this, tags_, [this](int code) { StoreCode(code); }};
+    BasketOfGoods basket_{link_, tags_, log_};
+    ContactlessCards cards_{link_, tags_, [this](int code) { StoreCode(code); }};
 
     std::map<int, void*> callbacks_;
     SwsAdditionalData ownSws_;

@@ -1,6 +1,5 @@
 // Opening the terminal link from the settings, the terminal's clock request,
-// the conversion of operator texts, and the reports of an operation that
-// ends before the terminal is reached.
+// and the reports of an operation that ends before the terminal is reached.
 #include <ctime>
 
 #include "engine/Ppad.h"
@@ -12,7 +11,6 @@
 #include "platform/SerialDevice.h"
 #include "ri/ComPort.h"
 #include "ri/Conv.h"
-#include "ri/Encoding.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
 
@@ -30,18 +28,17 @@ int PPAD::ComConnect(long timeout) {
     const std::string stop = settings_["STOP"];
     port.SetPortStop(stop == "1.5" ? 1 : stop == "2" ? 2 : 0);
     if (timeout > 0) port.SetPortTimeout(int(timeout));
-    link_ = std::move(com);
+    link_.Attach(std::move(com));
     terminalPlace_ = "on the serial port " + port.GetPortName();
 
     connectFailure_.clear();
-    const int opened = link_->Connect();
+    const int opened = link_.Line()->Connect();
     if (opened == 0) return 0;
 
     connectFailure_ = SerialFailure(port, opened);
-    dialog_.ErrorReport(Encoding(ri::Texts::SerialOpenError));
-    dialog_.WarningDlg(Encoding(ri::Texts::SerialOpenWarning));
-    link_->Close();
-    link_.reset();
+    dialog_.ErrorReport(link_.Encoding(ri::Texts::SerialOpenError));
+    dialog_.WarningDlg(link_.Encoding(ri::Texts::SerialOpenWarning));
+    link_.Close();
     return -1;
 }
 
@@ -59,27 +56,27 @@ int PPAD::EthConnect() {
     const unsigned tcpPort = unsigned(ri::Conv::String::ToInt(portText) % 65536);
     const bool hasAddress = socket->SetAddress(address, tcpPort);
     socket->SetTimeouts(timeoutMs, timeoutMs);
-    link_ = std::move(socket);
+    link_.Attach(std::move(socket));
 
     const std::string peer = address + ":" + std::to_string(tcpPort);
     terminalPlace_ = "at " + peer;
     connectFailure_.clear();
     int result = 0;
-    if (link_->Connect() < 0) {
+    if (link_.Line()->Connect() < 0) {
         connectFailure_ = hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP): " +
-                                           platform::ErrorText(int(link_->LastError()))
+                                           platform::ErrorText(int(link_.Line()->LastError()))
                                      : "ADDR_IP=" + address + " is not an IPv4 address";
         trace_->Error("%s", ri::Texts::ServiceConnectFail.c_str());
         trace_->Error("ADDR_IP: %s", address.c_str());
         trace_->Error("PORT_IP: %s", portText.c_str());
-        dialog_.ErrorReport(Encoding(ri::Texts::ServiceConnectError));
-        dialog_.WarningDlg(Encoding(ri::Texts::ServiceConnectFail));
+        dialog_.ErrorReport(link_.Encoding(ri::Texts::ServiceConnectError));
+        dialog_.WarningDlg(link_.Encoding(ri::Texts::ServiceConnectFail));
         result = -1;
     } else if (settings_.IsExist("VELTA_ID")) {
         // The network service in front of the terminal wants the register's
         // identifier, bare, and accepts it with the single byte 0x05.
-        link_->Send(settings_["VELTA_ID"]);
-        const std::string answer = link_->Recive(1);
+        link_.Line()->Send(settings_["VELTA_ID"]);
+        const std::string answer = link_.Line()->Recive(1);
         if (answer.size() != 1) {
             trace_->Error("%s", ri::Texts::ServiceRefusedLen.c_str());
             result = -1;
@@ -91,10 +88,7 @@ int PPAD::EthConnect() {
             connectFailure_ = "the network service at " + peer + " did not accept VELTA_ID=" + settings_["VELTA_ID"] +
                               (answer.empty() ? " (no answer)" : "");
     }
-    if (result != 0 && link_) {
-        link_->Close();
-        link_.reset();
-    }
+    if (result != 0) link_.Close();
     devices_.Release();
     trace_->Debug("EthConnect result: [%d]", result);
     return result;
@@ -118,18 +112,12 @@ std::string PPAD::SerialFailure(const ri::COMPort& port, int code) {
 
 int PPAD::SyncPPADTime() {
     trace_->Debug4("SyncPPADTime");
-    if (settings_.IsExist("NOTIMESYNC")) return SendError();
+    if (settings_.IsExist("NOTIMESYNC")) return link_.SendError();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+    return link_.SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
                               local.tm_hour, local.tm_min));
-}
-
-std::string PPAD::Encoding(const std::string& text) {
-    if (!settings_.IsExist("OPCHARSET")) return text;
-    if (settings_["OPCHARSET"] == "UTF-8") return ri::Encoding::win1251_utf(text);
-    return text;
 }
 
 // Failures that end an operation before the terminal is reached, told where

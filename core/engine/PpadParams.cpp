@@ -72,14 +72,15 @@ std::string PPAD::GetAmountStr(const std::string& amount) {
 void PPAD::PrintInitInfo(int operation) {
     trace_->Debug6("PrintInitInfo: %d", operation);
     std::string text;
-    if (operation > 0) text += Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
+    if (operation > 0) text += link_.Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
     if (const std::string amount = tags_->Get("amount"); !amount.empty())
-        text += Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
+        text += link_.Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
     if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
         // The operator's own screen: the card number is shown whole.
         std::string pan, expiry;
         Receipts::GetPanExpDate(track, pan, expiry);
-        text += Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" + Encoding(ri::Texts::ExpiryLabel) + expiry;
+        text += link_.Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" +
+                link_.Encoding(ri::Texts::ExpiryLabel) + expiry;
     }
     dialog_.InfoWin(text);
 }
@@ -125,7 +126,7 @@ std::string PPAD::InitParamOperation(int operation) {
 }
 
 int PPAD::RecvOWTags(const std::string& block) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "RecvOWTags: ", block, LogMask::TlvBlock);
+    link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RecvOWTags: ", block, LogMask::TlvBlock);
     log_.Write("RecvOWTags");
     tags_->Parse(block);
     PrintTags(tags_);
@@ -163,7 +164,7 @@ int PPAD::RecvOWTags(const std::string& block) {
     }
 
     resultFiles_.SaveVarEnv();
-    return SendOk();
+    return link_.SendOk();
 }
 
 std::optional<std::string> PPAD::CardholderName(const std::string& track1) {
@@ -202,26 +203,13 @@ int PPAD::SendOWTags() {
     packAmount("nspk_ec_amount", "nspk_ec_amount");
 
     PrintTags(tags_);
-    return SendMsg(tags_->Make(), true, true);
+    return link_.SendMsg(tags_->Make(), true, true);
 }
 
 void PPAD::PrintTags(Tags* tags) {
     if (settings_.IsExist("NOTAGSLOG")) return;
     trace_->Debug4("PrintTags");
-    LogHexLines(LogMask::TlvBlock(tags->Make()));
-}
-
-void PPAD::LogHexLines(const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += 16) {
-        std::string piece = bytes.substr(at, 16);
-        piece.resize(16, '\0');
-        std::string text = piece;
-        for (char& c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 32 || u > 127) c = '.';
-        }
-        log_.Write("%s %s", ri::Conv::HEX::ToString(piece, " ").c_str(), text.c_str());
-    }
+    link_.LogHexLines(LogMask::TlvBlock(tags->Make()));
 }
 
 void PPAD::StoreCode(int code) {

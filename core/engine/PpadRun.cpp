@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "lastop/LastOperationMark.h"
-#include "protocol/Frame.h"
 #include "protocol/LogMask.h"
 #include "engine/Ppad.h"
 #include "ri/Exception.h"
@@ -17,8 +16,6 @@
 #include "ri/Texts.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // How long Ping and SetSettings wait for the terminal's next command.
 constexpr auto kExchangeIdle = std::chrono::seconds(5);
@@ -39,7 +36,7 @@ struct CommandTable {
             if (prefix != row.prefix) continue;
             return row.handle(engine, payload);
         }
-        return engine.SendError();
+        return engine.link_.SendError();
     }
 
     static int BeginTransaction(PPAD& e, const std::string&) {
@@ -47,11 +44,11 @@ struct CommandTable {
             !e.lastOperation_.MarkLastOperation(LastOperationMark::kBegun)) {
             // Without the mark an operation cut off from here on would never
             // be cancelled: the terminal must not go on with it.
-            e.SendError();
+            e.link_.SendError();
             throw ri::Exception("BEGINTR: last operation file cannot be written: %s",
                                 e.lastOperation_.MarkPath().c_str());
         }
-        return e.SendOk();
+        return e.link_.SendOk();
     }
 
     static constexpr Row kRows[] = {
@@ -97,23 +94,23 @@ struct CommandTable {
         {"DLSDATAGET:", [](PPAD& e, const std::string&) { return e.SendSwsAdditionalData(); }},
         {"PAYMENTSGET:", [](PPAD& e, const std::string& p) { return e.requests_.PaymentGetData(p); }},
         {"PING:",
-         [](PPAD& e, const std::string&) { return e.SendMsg(e.TakeStopRequest() ? "CANCEL" : "OK"); }},
+         [](PPAD& e, const std::string&) { return e.link_.SendMsg(e.TakeStopRequest() ? "CANCEL" : "OK"); }},
         {"BEGINTR:", &BeginTransaction},
         {"STORERC:",
          [](PPAD& e, const std::string& p) {
              e.StoreCode(int(ri::Conv::String::ToInt(p)));
-             return e.SendOk();
+             return e.link_.SendOk();
          }},
     };
 };
 
 int PPAD::ProcessCommand(const std::string& message) {
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "ProcessCommand: ", message, LogMask::Payload);
+    link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "ProcessCommand: ", message, LogMask::Payload);
     if (message == "ENDTR") return EndProcess();
     const auto colon = message.find(':');
     if (colon == std::string::npos) {
-        if (message == "ISALIVE" && TakeStopRequest()) return SendMsg("ISALIVE:0");
-        return SendError();
+        if (message == "ISALIVE" && TakeStopRequest()) return link_.SendMsg("ISALIVE:0");
+        return link_.SendError();
     }
     return CommandTable::Dispatch(*this, message.substr(0, colon + 1), message.substr(colon + 1));
 }
@@ -129,7 +126,7 @@ int PPAD::EndProcess() {
         LogError("result file cannot be flushed: " + result_.GetName() + ": " + platform::ErrorText(errno));
     if (LastOperationMark::KeptUnder(settings_)) lastOperation_.MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
-    SendOk();
+    link_.SendOk();
     return -3;
 }
 
@@ -152,43 +149,38 @@ bool PPAD::TakeStopRequest() {
 
 int PPAD::Start(const std::string& startMessage) {
     trace_->Debug4("Start");
-    if (!link_) {
+    if (!link_.IsConnected()) {
         log_.Write("Not connected");
         return -1;
     }
     log_.Write("PORT: %s", settings_["PORT"].c_str());
     log_.Write("External Command");
 
+    // The terminal must keep giving commands: the idle limit runs from the
+    // last one served. The seconds of each wait are the limit as it stands,
+    // see WaitMessage.
     const long idleMs = settings_.GetLong("PPAD_IDLE_TO");
-    const auto idle = std::chrono::milliseconds(idleMs > 0 ? idleMs : 0);
-    const int waitArg = int(idleMs);  // passed on as it stands, see WaitMessage
-    auto idleDeadline = Clock::now() + idle;
+    const ServePolicy policy{.firstBudget = 10,
+                             .firstSeconds = int(idleMs),
+                             .budget = 10,
+                             .seconds = int(idleMs),
+                             .idle = std::chrono::milliseconds(idleMs > 0 ? idleMs : 0),
+                             .heard = ServePolicy::Heard::Commands,
+                             .firstWaitBounded = true,
+                             .firstSilenceEnds = true,
+                             .pauseAfterFailedWait = false};
+    const TerminalLink::Served served =
+        link_.Serve(startMessage, policy, [this](const std::string& message) { return ProcessCommand(message); });
+    if (served.end == TerminalLink::Served::End::Ended) return 0;
 
-    SendMsg(startMessage);
-    auto lastHeard = Clock::now();
-    std::string answer = WaitMessage(10, waitArg, idleDeadline);
-    if (answer.empty()) {
-        if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
-        link_.reset();
+    if (link_.IsConnected() && !link_.Line()->PeerClosed()) ReportSilence(served.sinceHeard);
+    if (served.end == TerminalLink::Served::End::NoAnswer) {
+        link_.Drop();
         return -2;
     }
-    for (;;) {
-        if (frame::CarriesCommand(answer)) {
-            if (ProcessCommand(answer) == -3) return 0;
-            lastHeard = Clock::now();
-            idleDeadline = lastHeard + idle;
-        }
-        answer = WaitMessage(10, waitArg, idleDeadline);
-        // A terminal that hung up sends nothing more: no use waiting out
-        // the idle limit at the till.
-        if (answer.empty() && (Clock::now() >= idleDeadline || link_->PeerClosed())) break;
-    }
-
-    if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
-    link_->Close();
-    link_.reset();
-    dialog_.ErrorReport(Encoding(ri::Texts::PinPadSilent));
-    log_.Write(Encoding(ri::Texts::PinPadSilentLog));
+    link_.Close();
+    dialog_.ErrorReport(link_.Encoding(ri::Texts::PinPadSilent));
+    log_.Write(link_.Encoding(ri::Texts::PinPadSilentLog));
     return -2;
 }
 
@@ -245,7 +237,7 @@ int PPAD::Run(int operation, void* callback) {
         return -1;
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
-    dialog_.StatusReportConst(Encoding(ri::Texts::WorkStarted).c_str());
+    dialog_.StatusReportConst(link_.Encoding(ri::Texts::WorkStarted).c_str());
     lastOperation_.CheckJL();
     ChooseOperationsTable();
 
@@ -267,7 +259,7 @@ int PPAD::Run(int operation, void* callback) {
     else if (ri::COMPort::IsCorrectName(port))
         connected = ComConnect(-1) == 0;
     else {
-        dialog_.ErrorReport(Encoding(ri::Texts::WrongPort.str() + port));
+        dialog_.ErrorReport(link_.Encoding(ri::Texts::WrongPort.str() + port));
         connectFailure_ = "PORT=" + port + " is neither ETH nor a serial port (COM1 to COM9, \\\\.\\COMn, /dev/tty...)";
     }
     log_.Write(connected ? "Connection OK" : "Connection ERROR");
@@ -281,7 +273,7 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Debug("Run command: [%d]", operation);
         if (!operations_.IsExist(operation)) {
             trace_->Error("operation not supported");
-            dialog_.ErrorReport(Encoding(ri::Texts::OperationNotSupported));
+            dialog_.ErrorReport(link_.Encoding(ri::Texts::OperationNotSupported));
             ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
                              GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
             resultFiles_.StoreUnreachedCode();
@@ -293,7 +285,7 @@ int PPAD::Run(int operation, void* callback) {
                     lastOperation_.CancelLastOperation();
                     ri::Sleep(100);
                 }
-                dialog_.StatusReportConst(Encoding(ri::Texts::TransactionInProgress).c_str());
+                dialog_.StatusReportConst(link_.Encoding(ri::Texts::TransactionInProgress).c_str());
                 // What the files say from here on belongs to this operation.
                 resultFiles_.ForgetResultFiles();
                 // StoreCode writes the technical receipt of 999 unless the
@@ -303,14 +295,14 @@ int PPAD::Run(int operation, void* callback) {
                 log_.Write("START");
                 Start(InitParamOperation(operation));
             } catch (...) {
-                ShutDown();
+                link_.ShutDown();
                 dialog_.RestoreScreen();
                 throw;
             }
             const std::string enc = tags_->Get("result_enc_data");
             const std::string hex = ri::Conv::HEX::ToString(enc.substr(0, 32));
             tags_->Add("result_enc_data", hex, int(hex.size()), Tags::TAG_RAW);
-            ShutDown();
+            link_.ShutDown();
             result = int(ri::Conv::String::ToInt(tags_->Get("response_code")));
         }
     }
@@ -343,39 +335,38 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
         result = ComConnect(3000) == 0 ? 0 : -2;
 
     if (result == 0) {
+        // One message and the terminal's commands after it, each within a
+        // few seconds of the one before.
+        const ServePolicy policy{.firstBudget = 1,
+                                 .firstSeconds = -1,
+                                 .budget = 2,
+                                 .seconds = -1,
+                                 .idle = kExchangeIdle,
+                                 .heard = ServePolicy::Heard::Commands,
+                                 .firstWaitBounded = false,
+                                 .firstSilenceEnds = true,
+                                 .pauseAfterFailedWait = true};
         try {
-            SendMsg(message);
-            std::string answer = WaitMessage(1, -1);
-            result = -2;
-            auto idle = Clock::now() + kExchangeIdle;
-            while (!answer.empty()) {
-                if (frame::CarriesCommand(answer)) {
-                    if (ProcessCommand(answer) == -3) {
-                        result = 0;
-                        break;
-                    }
-                    idle = Clock::now() + kExchangeIdle;
-                }
-                // Silence before the idle limit is waited out; after it, -2.
-                answer = WaitNextMessage(2, -1, idle);
-            }
+            const TerminalLink::Served served =
+                link_.Serve(message, policy, [this](const std::string& command) { return ProcessCommand(command); });
+            result = served.end == TerminalLink::Served::End::Ended ? 0 : -2;
         } catch (const ri::Exception& e) {
             result = int(e.Error());
         }
-        ShutDown();
+        link_.ShutDown();
     }
     if (forcedNoDialogs) settings_.Delete("NODIALOGS");
     return result;
 }
 
 int PPAD::Ping() {
-    if (link_) return 0;
+    if (link_.IsConnected()) return 0;
     // A start message of type 9, code 6 with every other field empty.
     return ExchangeOutsideOperation(std::string("9\x1b" "6\x1b\x1b\x1b\x1b"));
 }
 
 int PPAD::SetSettings(const std::string& keyAndValue) {
-    if (link_) {
+    if (link_.IsConnected()) {
         trace_->Error("PPAD: SetSettings: no interface");
         return 0;
     }

@@ -49,29 +49,63 @@ inline std::string Make(std::string_view payload) {
 }
 
 // Incremental reader for a byte stream: feed what arrived, take whole
-// payloads out. Bytes before a start marker are counted as garbage and dropped.
+// payloads out. Bytes before a start marker are strays; what becomes of them
+// is the reader's mode. Drop: Next counts them as garbage and drops them
+// silently. Report: each stays at the front until the caller takes it with
+// TakeStray, so a reader of a line can answer every stray byte itself (the
+// session answers each with its own NAK).
 class Reader {
 public:
+    enum class Strays { Drop, Report };
+
+    explicit Reader(Strays strays = Strays::Drop) : strays_(strays) {}
+
     void Feed(std::string_view bytes) { buffer_.append(bytes); }
 
+    // The stray byte at the front, taken out and counted as garbage; none
+    // while the front starts a frame or nothing has been fed.
+    std::optional<unsigned char> TakeStray() {
+        if (buffer_.empty() || static_cast<unsigned char>(buffer_[0]) == kStart) return std::nullopt;
+        const auto stray = static_cast<unsigned char>(buffer_[0]);
+        buffer_.erase(0, 1);
+        ++garbage_;
+        return stray;
+    }
+
+    // The next whole payload. In Report mode nothing comes while a stray
+    // byte waits at the front.
     std::optional<std::string> Next() {
-        while (!buffer_.empty() && static_cast<unsigned char>(buffer_[0]) != kStart) {
-            buffer_.erase(0, 1);
-            ++garbage_;
-        }
-        if (buffer_.size() < 3) return std::nullopt;
+        if (strays_ == Strays::Drop)
+            while (TakeStray()) {
+            }
+        if (buffer_.size() < 3 || static_cast<unsigned char>(buffer_[0]) != kStart) return std::nullopt;
         const std::size_t len = (static_cast<unsigned char>(buffer_[1]) << 8) |
                                 static_cast<unsigned char>(buffer_[2]);
         if (buffer_.size() < 3 + len) return std::nullopt;
-        std::string payload = buffer_.substr(3, len);
-        buffer_.erase(0, 3 + len);
+        std::string payload;
+        if (buffer_.size() == 3 + len) {
+            // The frame is all there is: its bytes are handed over, not
+            // copied (a payload may be 64 KiB).
+            buffer_.erase(0, 3);
+            payload.swap(buffer_);
+        } else {
+            payload = buffer_.substr(3, len);
+            buffer_.erase(0, 3 + len);
+        }
         return payload;
     }
 
+    // Forgets what was gathered and not taken: the line's unread input was
+    // discarded, and a frame begun on it will not be completed.
+    void Clear() { buffer_.clear(); }
+
     // How many more bytes complete the frame being gathered (its header
     // first), so that a reader of a line can take one frame and no byte of
-    // the next; 0 while a whole frame waits to be taken.
+    // the next; 0 while a whole frame (in Report mode also a stray byte)
+    // waits to be taken.
     std::size_t Wanted() const {
+        if (strays_ == Strays::Report && !buffer_.empty() && static_cast<unsigned char>(buffer_[0]) != kStart)
+            return 0;
         const std::size_t start = buffer_.find(static_cast<char>(kStart));
         if (start == std::string::npos) return 3;
         const std::size_t have = buffer_.size() - start;
@@ -85,6 +119,7 @@ public:
     std::size_t Garbage() const { return garbage_; }
 
 private:
+    Strays strays_;
     std::string buffer_;
     std::size_t garbage_ = 0;
 };

@@ -97,7 +97,7 @@ public:
         // the log itself would fill the disk.
         log_.Stop();
         dialog_.SetDialogs(&kDialogs, &kDisplay);
-        link_ = std::make_unique<MemoryLink>(input);
+        link_.Attach(std::make_unique<MemoryLink>(input));
     }
 
     // The command loop of an operation on what the terminal sent: frames are
@@ -107,8 +107,8 @@ public:
     // the terminal names them.
     void Serve() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (link_ && !link_->PeerClosed() && std::chrono::steady_clock::now() < until) {
-            const std::string message = WaitMessage(10, 1, until);
+        while (link_.IsConnected() && !link_.Line()->PeerClosed() && std::chrono::steady_clock::now() < until) {
+            const std::string message = link_.WaitMessage(10, 1, until);
             if (message.size() <= 3 || !Allowed(message)) continue;
             if (ProcessCommand(message) == -3) break;
         }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 #include "CommandLine.h"
@@ -25,14 +24,9 @@ namespace zelvancon {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr char kEsc = '\x1b';
 // "NAK" answers a wait may send on a silent or garbled line.
 constexpr int kNakBudget = 10;
-// A wait that ends sooner than this with nothing (a line that fails at once)
-// is followed by a pause of this length, so a broken line is not polled flat out.
-constexpr auto kFailedWaitPause = std::chrono::milliseconds(100);
 
 // The engine's installation paths are the client's folders: the settings
 // folder and, for everything written, the working folder. The paths start
@@ -99,7 +93,7 @@ struct Commands {
         {"BEGINTR:", Own, [](Session& s, const std::string&) { return s.BeginTransaction(); }},
         {"STORERC:", Own, [](Session& s, const std::string& p) { return s.StoreResponseCode(p); }},
         // The client has no stop request to hand over.
-        {"PING:", Own, [](Session& s, const std::string&) { return s.SendOk(); }},
+        {"PING:", Own, [](Session& s, const std::string&) { return s.link_.SendOk(); }},
     };
 };
 
@@ -145,13 +139,13 @@ bool Session::Connect() {
         auto socket = TransportFactory::getTransportSocket();
         const bool hasAddress = socket->SetAddress(config_.tcpAddress, unsigned(config_.tcpPort) % 65536);
         socket->SetTimeouts(unsigned(config_.timeout), unsigned(config_.timeout));
-        link_ = std::move(socket);
+        link_.Attach(std::move(socket));
         const std::string peer = config_.tcpAddress + ":" + std::to_string(unsigned(config_.tcpPort) % 65536);
         terminalPlace_ = "at " + peer;
-        if (link_->Connect() == 0) return true;
+        if (link_.Line()->Connect() == 0) return true;
         screen_.Error(ri::Texts::ServiceConnectError);
         ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
-                                          SettingsFile() + "): " + platform::ErrorText(int(link_->LastError()))
+                                          SettingsFile() + "): " + platform::ErrorText(int(link_.Line()->LastError()))
                                     : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
                                           " is not an IPv4 address");
     } else {
@@ -163,14 +157,14 @@ bool Session::Connect() {
         port.SetPortParity(0);
         port.SetPortStop(config_.stopBits == 2 ? 2 : 0);
         port.SetPortTimeout(config_.timeout);
-        link_ = std::move(serial);
+        link_.Attach(std::move(serial));
         terminalPlace_ = "on the serial port " + config_.port;
-        const int opened = link_->Connect();
+        const int opened = link_.Line()->Connect();
         if (opened == 0) return true;
         screen_.Error(ri::Texts::SerialOpenError);
         ReportNotReached(SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
     }
-    link_.reset();
+    link_.Drop();
     return false;
 }
 
@@ -201,41 +195,33 @@ int Session::StartFunc(const std::string& startMessage) {
     log_.Write("START");
     log_.Write("Structure modifications:");
 
-    const long idleMs = config_.idleTimeout > 0 ? config_.idleTimeout : 0;
-    const auto idle = std::chrono::milliseconds(idleMs);
-    std::optional<Clock::time_point> silentSince;  // the first failed wait of a silence
-    bool started = false;
-    auto lastHeard = Clock::now();  // the start message, then the terminal's last message
-    while (link_ && !finished_) {
-        if (!started) {
-            log_.Write("External Command");
-            SendMsg(startMessage);
-            lastHeard = Clock::now();
-            started = true;
+    if (link_.IsConnected() && !finished_) {
+        log_.Write("External Command");
+        // Any message of the terminal counts as heard; the idle limit runs
+        // from the first wait of a silence. The wait's seconds are the idle
+        // limit as it stands, as the engine passes it.
+        const long idleMs = config_.idleTimeout > 0 ? config_.idleTimeout : 0;
+        const ServePolicy policy{.firstBudget = kNakBudget,
+                                 .firstSeconds = int(idleMs),
+                                 .budget = kNakBudget,
+                                 .seconds = int(idleMs),
+                                 .idle = std::chrono::milliseconds(idleMs),
+                                 .heard = ServePolicy::Heard::AnyMessage,
+                                 .firstWaitBounded = true,
+                                 .firstSilenceEnds = false,
+                                 .pauseAfterFailedWait = true};
+        const TerminalLink::Served served = link_.Serve(startMessage, policy, [this](const std::string& message) {
+            Dispatch(message);
+            return finished_ ? -3 : 0;
+        });
+        if (served.end != TerminalLink::Served::End::Ended) {
+            if (link_.IsConnected() && !link_.Line()->PeerClosed()) ReportSilence(served.sinceHeard);
+            link_.ShutDown();
+            screen_.Error(ri::Texts::PinPadSilent);
+            log_.Write(ri::Texts::ConsolePinPadSilentLog.str());
         }
-        const auto waited = Clock::now();
-        // The wait's seconds are the idle limit as it stands, as the engine
-        // passes it; the deadline keeps the wait within the idle limit.
-        const std::string message = WaitMessage(kNakBudget, int(idleMs), silentSince.value_or(waited) + idle);
-        if (message.empty()) {
-            if (!silentSince) silentSince = Clock::now();
-            // A terminal that hung up sends nothing more: no use waiting out
-            // the idle limit at the till.
-            if (Clock::now() - *silentSince > idle || link_->PeerClosed()) {
-                if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
-                ShutDown();
-                screen_.Error(ri::Texts::PinPadSilent);
-                log_.Write(ri::Texts::ConsolePinPadSilentLog.str());
-            } else if (Clock::now() - waited < kFailedWaitPause) {
-                ri::Sleep(long(kFailedWaitPause.count()));
-            }
-            continue;
-        }
-        silentSince.reset();
-        lastHeard = Clock::now();
-        if (frame::CarriesCommand(message)) Dispatch(message);
     }
-    ShutDown();
+    link_.ShutDown();
     return std::atoi(record_.Get(Field::responseCode).c_str());
 }
 
@@ -246,15 +232,15 @@ int Session::Dispatch(const std::string& message) {
         switch (row.service) {
             case Service::Engine: return ProcessCommand(message);
             case Service::Silent:
-                TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: no answer: ", message, LogMask::Payload);
+                link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: no answer: ", message, LogMask::Payload);
                 return 0;
             case Service::Own:
-                TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: ", message, LogMask::Payload);
+                link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: ", message, LogMask::Payload);
                 return row.handle(*this, message.substr(prefix.size()));
         }
     }
-    TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: unknown: ", message, LogMask::Payload);
-    return SendError();
+    link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "Dispatch: unknown: ", message, LogMask::Payload);
+    return link_.SendError();
 }
 
 int Session::BeginTransaction() {
@@ -262,11 +248,11 @@ int Session::BeginTransaction() {
         // Without the mark an operation cut off from here on would never be
         // cancelled: the session ends before the terminal goes on with it,
         // leaving the no-answer code (the log says why).
-        SendError();
+        link_.SendError();
         finished_ = true;
         return -3;
     }
-    return SendOk();
+    return link_.SendOk();
 }
 
 int Session::EndTransaction() {
@@ -274,14 +260,14 @@ int Session::EndTransaction() {
     cheque_.Close();
     terminalTrace_.Close();
     finished_ = true;
-    SendOk();
+    link_.SendOk();
     return -3;
 }
 
 int Session::StoreResponseCode(const std::string& payload) {
     StoreCode(int(ri::Conv::String::ToInt(payload)));
     TakeResponse();
-    return SendOk();
+    return link_.SendOk();
 }
 
 void Session::TakeResponse() {

@@ -4,9 +4,10 @@
 // PPAD_IDLE_TO, or the link cannot be opened.
 //
 // The session is the core engine (PPAD) with the client's settings put in
-// place of the installation's: the frame, the link's primitives and every
-// command the client serves as the engine does are the engine's own. What
-// is the client's is here: the session loop, the command table with its
+// place of the installation's: the frame, the link's primitives, the loop
+// that serves the terminal and every command the client serves as the
+// engine does are the engine's own. What is the client's is here: how the
+// loop is served (any message counts as heard), the command table with its
 // differences, the result tags kept in MTAuth, the request tags built from
 // it, "lastop.stb", the card balance commands.
 #pragma once

@@ -90,7 +90,7 @@ void PutTag(std::string& block, std::string_view tag, std::string_view value) {
 void Session::LogTagBlock(const std::string& block) {
     std::string shown = LogMask::TlvBlock(block);
     shown.resize(kLoggedBlock, '\0');
-    LogHexLines(shown);
+    link_.LogHexLines(shown);
 }
 
 int Session::RecvOWTags(const std::string& block) {
@@ -123,7 +123,7 @@ int Session::RecvOWTags(const std::string& block) {
     if (const auto name = CardholderName(track1)) record_.Set(Field::received_text_message, *name);
     if (const std::string code = record_.Get(Field::authCode); !code.empty() && !suffix.empty())
         record_.Set(Field::authCode, code.substr(0, 6) + " " + suffix.substr(0, 1));
-    return SendOk();
+    return link_.SendOk();
 }
 
 void Session::WriteOutputFile() {
@@ -159,14 +159,14 @@ int Session::SendOWTags() {
         PutTag(block, "\x1F\x2D", std::string(1, code.size() >= 8 ? code[7] : '\0'));
     }
     LogTagBlock(block);
-    return SendMsg(block, true, true);
+    return link_.SendMsg(block, true, true);
 }
 
 int Session::CardholderData() {
     // The first byte counts the bytes that follow it.
     const std::string_view data = record_.Bytes(Field::additional_payment_data);
     const std::size_t count = std::min<std::size_t>(static_cast<unsigned char>(data[0]), data.size() - 1);
-    return SendMsg(std::string(data.substr(1, count)), true);
+    return link_.SendMsg(std::string(data.substr(1, count)), true);
 }
 
 int Session::CardBalance(const std::string& payload) {
@@ -178,7 +178,7 @@ int Session::CardBalance(const std::string& payload) {
     record_.Set(Field::amount, amount);
     screen_.Warning(ri::Format(ri::Texts::ConsoleCardBalance.c_str(), amount.c_str(), CurrencyName(code)),
                     kBalanceShownMs);
-    return SendOk();
+    return link_.SendOk();
 }
 
 }  // namespace zelvancon

@@ -57,7 +57,7 @@ protected:
     }
     // The frames on the line up to a marker the engine sends now.
     Strings FramesUntilMarker() {
-        engine().SendMsg("MARKER");
+        engine().Link().SendMsg("MARKER");
         Strings frames;
         for (;;) {
             const std::string frame = peer_.ReadFrame();

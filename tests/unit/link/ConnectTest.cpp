@@ -21,7 +21,7 @@ protected:
 using ConnectTest = EngineTest;
 
 // The port under the engine's serial link.
-ri::COMPort& SerialPort(PPAD& engine) { return dynamic_cast<TransportCOM&>(*engine.Link()).Port(); }
+ri::COMPort& SerialPort(PPAD& engine) { return dynamic_cast<TransportCOM&>(*engine.Link().Line()).Port(); }
 
 
 TEST(StopBits, SettingTextGivesTheCode) {
@@ -65,7 +65,7 @@ TEST_P(GreetingTest, IdentifiesToTheService) {
     });
     EXPECT_EQ(engine().EthConnect(), c.result) << c.what;
     EXPECT_EQ(service.get(), c.sent) << c.what;
-    EXPECT_EQ(engine().IsConnected(), c.result == 0) << c.what;
+    EXPECT_EQ(engine().Link().IsConnected(), c.result == 0) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +88,7 @@ TEST_F(ConnectTest, RefusedConnectionFailsAndLeavesNoLink) {
     engine().Settings()["ADDR_IP"] = "127.0.0.1";
     engine().Settings()["PORT_IP"] = std::to_string(testsupport::ClosedPort());
     EXPECT_EQ(engine().EthConnect(), -1);
-    EXPECT_FALSE(engine().IsConnected());
+    EXPECT_FALSE(engine().Link().IsConnected());
 }
 
 TEST_F(ConnectTest, TimeSyncAnswersDateAndTimeUnlessRefused) {
@@ -103,11 +103,11 @@ TEST_F(ConnectTest, TimeSyncAnswersDateAndTimeUnlessRefused) {
 
 TEST_F(ConnectTest, OperatorTextsFollowOpcharset) {
     const std::string text = ri::Texts::PinPadSilent.str();
-    EXPECT_EQ(engine().Encoding(text), text);  // not set
+    EXPECT_EQ(engine().Link().Encoding(text), text);  // not set
     engine().Settings()["OPCHARSET"] = "utf-8";
-    EXPECT_EQ(engine().Encoding(text), text);  // only the exact spelling converts
+    EXPECT_EQ(engine().Link().Encoding(text), text);  // only the exact spelling converts
     engine().Settings()["OPCHARSET"] = "UTF-8";
-    EXPECT_EQ(engine().Encoding(text), "Пин-пад не отвечает");
+    EXPECT_EQ(engine().Link().Encoding(text), "Пин-пад не отвечает");
 }
 
 TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
@@ -132,10 +132,10 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
 
     // A framed exchange over the line.
-    EXPECT_EQ(engine().SendMsg("PING:"), 0);
+    EXPECT_EQ(engine().Link().SendMsg("PING:"), 0);
     EXPECT_EQ(pty.ReadFrame(), "PING:");
     pty.WriteFrame("ENDTR");
-    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "ENDTR");
 }
 
 TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
@@ -145,7 +145,7 @@ TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
     ASSERT_EQ(engine().ComConnect(3000), 0);
     const ri::COMPort* port = &SerialPort(engine());
     EXPECT_EQ(port->GetPortTimeout(), 3000);
-    engine().ShutDown();
+    engine().Link().ShutDown();
     ASSERT_EQ(engine().ComConnect(-1), 0);
     EXPECT_EQ(SerialPort(engine()).GetPortTimeout(), 1000);
 }
@@ -153,7 +153,7 @@ TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
 TEST_F(ConnectTest, SerialOpenFailureLeavesNoLink) {
     engine().Settings()["PORT"] = install_.Root() / "no-such-tty";
     EXPECT_EQ(engine().ComConnect(-1), -1);
-    EXPECT_FALSE(engine().IsConnected());
+    EXPECT_FALSE(engine().Link().IsConnected());
 }
 
 }  // namespace

@@ -19,31 +19,31 @@ using LinkTest = EngineTest;
 
 TEST_F(LinkTest, SendMsgFramesPayloads) {
     ConnectToPeer();
-    EXPECT_EQ(engine().SendMsg(""), 0);
+    EXPECT_EQ(engine().Link().SendMsg(""), 0);
     EXPECT_EQ(peer_.Read(5), std::string("\x01\x00\x02OK", 5));
-    EXPECT_EQ(engine().SendMsg("", true), 0);
+    EXPECT_EQ(engine().Link().SendMsg("", true), 0);
     EXPECT_EQ(peer_.Read(3), std::string("\x01\x00\x00", 3));
-    EXPECT_EQ(engine().SendMsg(std::string(300, 'x')), 0);
+    EXPECT_EQ(engine().Link().SendMsg(std::string(300, 'x')), 0);
     EXPECT_EQ(peer_.Read(3), std::string("\x01\x01\x2C", 3));
     EXPECT_EQ(peer_.Read(300), std::string(300, 'x'));
-    EXPECT_EQ(engine().SendError(), 0);
+    EXPECT_EQ(engine().Link().SendError(), 0);
     EXPECT_EQ(peer_.ReadFrame(), "ER");
-    EXPECT_EQ(engine().SendOk(), 0);
+    EXPECT_EQ(engine().Link().SendOk(), 0);
     EXPECT_EQ(peer_.ReadFrame(), "OK");
 }
 
 TEST_F(LinkTest, SendMsgRefusesWhatNoFrameCanCarry) {
-    EXPECT_EQ(engine().SendMsg("OK"), 1);  // no link
+    EXPECT_EQ(engine().Link().SendMsg("OK"), 1);  // no link
     ConnectToPeer();
-    EXPECT_EQ(engine().SendMsg(std::string(65536, 'x')), 1);
-    EXPECT_EQ(engine().SendMsg(std::string(65535, 'y')), 0);
+    EXPECT_EQ(engine().Link().SendMsg(std::string(65536, 'x')), 1);
+    EXPECT_EQ(engine().Link().SendMsg(std::string(65535, 'y')), 0);
     EXPECT_EQ(peer_.ReadFrame().size(), 65535u);  // the refused one never reached the line
 }
 
 TEST_F(LinkTest, WaitMessageReturnsPayloadAndLogsIt) {
     ConnectToPeer();
     peer_.Write(Frame("ENDTR"));
-    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "ENDTR");
     EXPECT_NE(OperationLog().find("RECV <- ENDTR"), std::string::npos);
 }
 
@@ -57,8 +57,8 @@ TEST_F(LinkTest, FrameArrivingInPiecesIsReassembledWithoutEatingTheNext) {
         }
     });
     engine().Settings()["TIMEOUT"] = "1000";
-    EXPECT_EQ(engine().WaitMessage(10, 5), "PRINT:line one");
-    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "PRINT:line one");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "ENDTR");
     writer.join();
 }
 
@@ -66,7 +66,7 @@ TEST_F(LinkTest, WrongFirstByteIsAnsweredWithNakAndTheWaitGoesOn) {
     ConnectToPeer();
     peer_.Write(std::string("\x02", 1));
     // The budget is compared with the wait in its raw units: 10 * 200 <= 5000.
-    auto answer = std::async(std::launch::async, [&] { return engine().WaitMessage(10, 5000); });
+    auto answer = std::async(std::launch::async, [&] { return engine().Link().WaitMessage(10, 5000); });
     EXPECT_EQ(peer_.ReadFrame(), "NAK");
     peer_.Write(Frame("STORERC:0"));
     EXPECT_EQ(answer.get(), "STORERC:0");
@@ -77,7 +77,7 @@ TEST_F(LinkTest, SilenceIsAnsweredWithNakWhileTheBudgetLasts) {
     ConnectToPeer();
     // TIMEOUT 200 ms: a budget of 2 stays (2 * 200 <= 400), so two NAKs go
     // out, then the spent budget ends the wait long before its deadline.
-    auto answer = std::async(std::launch::async, [&] { return engine().WaitMessage(2, 400); });
+    auto answer = std::async(std::launch::async, [&] { return engine().Link().WaitMessage(2, 400); });
     EXPECT_EQ(peer_.ReadFrame(), "NAK");
     EXPECT_EQ(peer_.ReadFrame(), "NAK");
     EXPECT_EQ(answer.get(), "");
@@ -88,7 +88,7 @@ TEST_F(LinkTest, SilenceIsAnsweredWithNakWhileTheBudgetLasts) {
 TEST_F(LinkTest, BudgetCutByShortWaitSendsNoNak) {
     ConnectToPeer();
     // 1 * 200 > 60 (the default wait) cuts the budget to 60 / 200 = 0.
-    EXPECT_EQ(engine().WaitMessage(1, -1), "");
+    EXPECT_EQ(engine().Link().WaitMessage(1, -1), "");
     EXPECT_EQ(peer_.Read(1, 300), "");
 }
 
@@ -96,21 +96,21 @@ TEST_F(LinkTest, DisableNakEndsTheWaitAtTheFirstProblem) {
     ConnectToPeer();
     engine().Settings()["DISABLE_NAK"] = "1";
     peer_.Write(std::string("\x7F", 1));
-    EXPECT_EQ(engine().WaitMessage(10, 5), "");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "");
     EXPECT_EQ(peer_.Read(1, 300), "");
 }
 
 TEST_F(LinkTest, SkipNakLetsSilenceRunToTheDeadline) {
     ConnectToPeer();
     tags_.Add("MF_TIMEOUT", "1", 0, Tags::TAG_RAW);
-    EXPECT_EQ(engine().WaitMessage(10, 1), "");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 1), "");
     EXPECT_EQ(peer_.Read(1, 100), "");
 }
 
 TEST_F(LinkTest, ShortPayloadEndsWithTheNoAnswerLine) {
     ConnectToPeer();
     peer_.Write(std::string("\x01\x00\x0A" "ABCD", 7));
-    EXPECT_EQ(engine().WaitMessage(10, 5), "");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "");
     EXPECT_NE(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
 }
 
@@ -121,12 +121,12 @@ TEST_F(LinkTest, ExchangedFramesAreLoggedWholeUpToAZeroByte) {
     std::string largest(frame::kMaxPayload, 'L');
     largest.back() = 'E';
     const std::string zero("PRINT:before\0after", 18);
-    ASSERT_EQ(engine().SendMsg(largest), 0);
+    ASSERT_EQ(engine().Link().SendMsg(largest), 0);
     ASSERT_EQ(peer_.ReadFrame(), largest);
     peer_.Write(Frame(largest) + Frame(zero));
-    ASSERT_EQ(engine().WaitMessage(10, 5), largest);
-    ASSERT_EQ(engine().WaitMessage(10, 5), zero);
-    ASSERT_EQ(engine().SendMsg(zero), 0);
+    ASSERT_EQ(engine().Link().WaitMessage(10, 5), largest);
+    ASSERT_EQ(engine().Link().WaitMessage(10, 5), zero);
+    ASSERT_EQ(engine().Link().SendMsg(zero), 0);
     testsupport::Strings exchanged;  // the lines without their time stamps
     for (const std::string& line : testsupport::Lines(OperationLog())) {
         std::size_t at = line.find(" SEND -> ");
@@ -139,10 +139,10 @@ TEST_F(LinkTest, ExchangedFramesAreLoggedWholeUpToAZeroByte) {
 
 TEST_F(LinkTest, CardDataNeverReachesTheOperationLogInClear) {
     ConnectToPeer();
-    engine().SendMsg(std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;4111111111111111=25121010000012300000"));
+    engine().Link().SendMsg(std::string("1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b;4111111111111111=25121010000012300000"));
     peer_.ReadFrame();
     peer_.Write(Frame(std::string("SETTAGS:\x57\x08\x41\x11\x11\x11\x11\x11\x11\x11", 18)));
-    EXPECT_FALSE(engine().WaitMessage(10, 5).empty());
+    EXPECT_FALSE(engine().Link().WaitMessage(10, 5).empty());
     const std::string log = OperationLog();
     EXPECT_EQ(log.find("4111111111111111"), std::string::npos);
     EXPECT_EQ(log.find("=2512"), std::string::npos);
@@ -168,7 +168,7 @@ TEST_F(LinkTest, ClosedPeerIsTreatedAsSilenceWithoutSpinning) {
     ConnectToPeer();
     peer_.CloseConnection();
     engine().Settings()["DISABLE_NAK"] = "1";
-    EXPECT_EQ(engine().WaitMessage(10, 2), "");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 2), "");
 }
 
 // ---- Frames of any size, on both kinds of line ------------------------------
@@ -219,7 +219,7 @@ TEST_P(FrameArrival, LargestFrameInSegmentSizedPiecesArrivesWhole) {
     Connect("1000");
     const std::string payload = Payload(frame::kMaxPayload);
     std::thread writer = WriteInPieces(Frame(payload), 1460, std::chrono::milliseconds(0));
-    EXPECT_EQ(engine().WaitMessage(10, 5), payload);
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), payload);
     writer.join();
     EXPECT_EQ(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
 }
@@ -229,14 +229,14 @@ TEST_P(FrameArrival, FrameTricklingLongerThanTimeoutArrivesWhileBytesKeepComing)
     Connect("400");
     const std::string payload = Payload(1600);
     std::thread writer = WriteInPieces(Frame(payload), 100, std::chrono::milliseconds(50));
-    EXPECT_EQ(engine().WaitMessage(10, 10), payload);
+    EXPECT_EQ(engine().Link().WaitMessage(10, 10), payload);
     writer.join();
 }
 
 TEST_P(FrameArrival, SenderSilentMidFrameEndsTheWaitWithTheNoAnswerLine) {
     Connect("200");
     terminal().Write(std::string("\x01\x00\x0A" "ABCD", 7));
-    EXPECT_EQ(engine().WaitMessage(10, 5), "");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "");
     EXPECT_NE(OperationLog().find(ri::Texts::NoAnswerFromPinPad.str()), std::string::npos);
     EXPECT_EQ(terminal().Read(1, 300), "");  // nothing is answered
 }
@@ -244,8 +244,8 @@ TEST_P(FrameArrival, SenderSilentMidFrameEndsTheWaitWithTheNoAnswerLine) {
 TEST_P(FrameArrival, BackToBackFramesAreReadAsTwo) {
     Connect("1000");
     terminal().Write(Frame(Payload(5000)) + Frame("ENDTR"));
-    EXPECT_EQ(engine().WaitMessage(10, 5), Payload(5000));
-    EXPECT_EQ(engine().WaitMessage(10, 5), "ENDTR");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), Payload(5000));
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "ENDTR");
 }
 
 // What waits on the line after a failed frame costs one NAK, not one per
@@ -264,11 +264,11 @@ TEST_P(FrameArrival, LeftoversOfABrokenFrameCostOneNak) {
     for (const Case& c : cases) {
         if (!c.before.empty()) {
             terminal().Write(c.before);
-            EXPECT_EQ(engine().WaitMessage(10, 5000), "") << c.what;
+            EXPECT_EQ(engine().Link().WaitMessage(10, 5000), "") << c.what;
         }
         terminal().Write(c.after);
         // Budget 10 stays: 10 * 200 <= 5000.
-        auto answer = std::async(std::launch::async, [&] { return engine().WaitMessage(10, 5000); });
+        auto answer = std::async(std::launch::async, [&] { return engine().Link().WaitMessage(10, 5000); });
         EXPECT_EQ(terminal().ReadFrame(), "NAK") << c.what;
         terminal().WriteFrame("STORERC:0");
         EXPECT_EQ(answer.get(), "STORERC:0") << c.what;

@@ -156,7 +156,7 @@ TEST_F(MifareTest, OtherEventsEndTheConversationWithoutAcknowledgement) {
 
 TEST_F(MifareTest, ResultIsThatOfTheLastMessageSent) {
     Start();
-    engine().ShutDown();
+    engine().Link().ShutDown();
     // Without a link nothing goes out, but the block is still kept.
     EXPECT_EQ(engine().ProcessCommand("MF:DATA:BEEF"), 1);
     EXPECT_EQ(tags_.Get("MF_DATA"), "BEEF");
