@@ -27,9 +27,10 @@ ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), repl
     stopEndsWaits_ = true;
     const std::string port = settings_["PORT"];
     if (port == "ETH")
-        connected_ = EthConnect() == 0;
+        link_ = connector_.EthConnect();
     else if (ri::COMPort::IsCorrectName(port))
-        connected_ = ComConnect(-1) == 0;
+        link_ = connector_.ComConnect(-1);
+    connected_ = link_ != nullptr;
 }
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link)

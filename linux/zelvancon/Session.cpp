@@ -146,13 +146,14 @@ bool Session::Connect() {
         socket->SetTimeouts(unsigned(config_.timeout), unsigned(config_.timeout));
         link_ = std::move(socket);
         const std::string peer = config_.tcpAddress + ":" + std::to_string(unsigned(config_.tcpPort) % 65536);
-        terminalPlace_ = "at " + peer;
+        connector_.SetTerminalPlace("at " + peer);
         if (link_->Connect() == 0) return true;
         screen_.Error(ri::Texts::ServiceConnectError);
-        ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
-                                          SettingsFile() + "): " + platform::ErrorText(int(link_->LastError()))
-                                    : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
-                                          " is not an IPv4 address");
+        connector_.ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer +
+                                                     " (ADDR_IP, PORT_IP of " + SettingsFile() +
+                                                     "): " + platform::ErrorText(int(link_->LastError()))
+                                               : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
+                                                     " is not an IPv4 address");
     } else {
         auto serial = TransportFactory::getTransportCOM();
         ri::COMPort& port = serial->Port();
@@ -163,11 +164,11 @@ bool Session::Connect() {
         port.SetPortStop(config_.stopBits == 2 ? 2 : 0);
         port.SetPortTimeout(config_.timeout);
         link_ = std::move(serial);
-        terminalPlace_ = "on the serial port " + config_.port;
+        connector_.SetTerminalPlace("on the serial port " + config_.port);
         const int opened = link_->Connect();
         if (opened == 0) return true;
         screen_.Error(ri::Texts::SerialOpenError);
-        ReportNotReached(SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
+        connector_.ReportNotReached(connector_.SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
     }
     link_.reset();
     return false;
@@ -191,7 +192,7 @@ int Session::StartFunc(const std::string& startMessage) {
         for (const std::string& name : {config_.cancelResultFile, config_.cancelChequeFile})
             if (!name.empty()) ri::File::Delete(InFolder(name));
     if (!files_.result.empty()) result_.Open(InFolder(files_.result), 0);
-    if (!files_.receipt.empty()) OpenChequeWriter(InFolder(files_.receipt));
+    if (!files_.receipt.empty()) receipts_.OpenChequeWriter(InFolder(files_.receipt));
 
     // A session the terminal never answers leaves the no-answer code and its
     // receipt behind.
@@ -221,7 +222,7 @@ int Session::StartFunc(const std::string& startMessage) {
             // A terminal that hung up sends nothing more: no use waiting out
             // the idle limit at the till.
             if (Clock::now() - *silentSince > idle || link_->PeerClosed()) {
-                if (!link_->PeerClosed()) ReportSilence(Clock::now() - lastHeard);
+                if (!link_->PeerClosed()) connector_.ReportSilence(Clock::now() - lastHeard);
                 ShutDown();
                 screen_.Error(ri::Texts::PinPadSilent);
                 log_.Write(ri::Texts::ConsolePinPadSilentLog.str());
