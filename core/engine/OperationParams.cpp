@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "config/PathFile.h"
-#include "config/Registry.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/LastOperationGuard.h"
@@ -222,5 +221,5 @@ void OperationParams::PrintTags(Tags* tags) {
 }
 
 std::string OperationParams::GetPathFile(const std::string& name, const std::string& folder) const {
-    return ::GetPathFile(name, folder, registry_.IniPath, trace_);
+    return ::GetPathFile(name, folder, settingsFolder_, trace_);
 }

@@ -12,7 +12,6 @@ class Dialog;
 class LastOperationGuard;
 class Logger;
 class Operations;
-class Registry;
 class ResultFiles;
 class Tags;
 class Terminal;
@@ -22,9 +21,10 @@ class Trace;
 
 class OperationParams {
 public:
-    // tags is the session's current tag set, which a cancellation swaps.
+    // tags is the session's current tag set, which a cancellation swaps;
+    // settingsFolder is the installation's folder of the settings files.
     OperationParams(Terminal& terminal, Tags* const& tags, Cashreq& settings, Operations& operations, Dialog& dialog,
-                    Logger& log, ResultFiles& results, const Registry& paths, ri::Trace* trace)
+                    Logger& log, ResultFiles& results, const std::string& settingsFolder, ri::Trace* trace)
         : terminal_(terminal),
           tags_(tags),
           settings_(settings),
@@ -32,7 +32,7 @@ public:
           dialog_(dialog),
           log_(log),
           results_(results),
-          registry_(paths),
+          settingsFolder_(settingsFolder),
           trace_(trace) {}
 
     // The caller's parameters override the settings (done when the session
@@ -67,6 +67,6 @@ private:
     Dialog& dialog_;
     Logger& log_;
     ResultFiles& results_;
-    const Registry& registry_;
+    const std::string& settingsFolder_;
     ri::Trace* trace_;
 };

@@ -211,7 +211,9 @@ protected:
     SwsAdditionalData ownSws_;
     SwsAdditionalData* sws_ = &ownSws_;
     // Opening the link to the terminal and the reports when it is not reached.
-    TerminalConnector connector_{*this, tags_, settings_, dialog_, log_, registry_, devices_, trace_};
+    TerminalConnector connector_{*this, tags_, settings_, dialog_, log_,
+                                 {registry_.IniPath, registry_.DialogsPath, Registry::Key}, devices_, trace_};
     // The caller's parameters, the start message and the tags.
-    OperationParams params_{*this, tags_, settings_, operations_, dialog_, log_, resultFiles_, registry_, trace_};
+    OperationParams params_{*this, tags_, settings_, operations_, dialog_, log_, resultFiles_, registry_.IniPath,
+                            trace_};
 };

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "config/PathFile.h"
-#include "config/Registry.h"
+#include "config/Settings.h"
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
 #include "engine/Terminal.h"
@@ -124,22 +124,24 @@ void TerminalConnector::ChooseOperationsTable() {
     // Both tables are looked up by the configured terminal id.
     const std::string tid = tags_->Get("terminal_id");
     if (settings_.IsExist("OPS_CONV_INI_FILE")) {
-        if (opsConv_.SetFile(IniFile(settings_["OPS_CONV_INI_FILE"])) != 0) {
+        OpsTIDConv opsConv;
+        if (opsConv.SetFile(IniFile(settings_["OPS_CONV_INI_FILE"])) != 0) {
             trace_->Error("open OPS CONV INI FILE failed, see debug log");
             log_.Write("Zelvan: open OPS CONV INI FILE failed");
         } else {
             log_.Write("Zelvan: OPS CONV INI FILE loaded");
-            if (opsConv_.IsExist(tid)) settings_["OPERATION_INI_FILE"] = opsConv_[tid];
+            if (opsConv.IsExist(tid)) settings_["OPERATION_INI_FILE"] = opsConv[tid];
         }
     }
     if (settings_.IsExist("TID_CONV_INI_FILE")) {
-        if (tidConv_.SetFile(IniFile(settings_["TID_CONV_INI_FILE"])) != 0) {
+        OpsTIDConv tidConv;
+        if (tidConv.SetFile(IniFile(settings_["TID_CONV_INI_FILE"])) != 0) {
             trace_->Error("open TID CONV INI FILE failed, see debug log");
             log_.Write("Zelvan: open TID CONV INI FILE failed");
         } else {
             log_.Write("Zelvan: TID CONV INI FILE loaded");
-            if (tidConv_.IsExist(tid)) {
-                const std::string converted = tidConv_[tid];
+            if (tidConv.IsExist(tid)) {
+                const std::string converted = tidConv[tid];
                 tags_->Add("terminal_id", converted, int(converted.size()), Tags::TAG_RAW);
             }
         }
@@ -183,20 +185,20 @@ void TerminalConnector::ReportSilence(std::chrono::steady_clock::duration waited
 
 std::string TerminalConnector::InstallationNote() const {
     const platform::RegistryStore store;
-    if (store.KeyExists(Registry::Key)) return {};
+    if (store.KeyExists(installation_.storeKey)) return {};
     const std::string error = platform::ReadError(store.Path());
     if (!error.empty()) return " (registry store " + store.Path() + ": " + error + ")";
-    return " (registry store " + store.Path() + " has no section [" + Registry::Key + "])";
+    return " (registry store " + store.Path() + " has no section [" + installation_.storeKey + "])";
 }
 
 std::string TerminalConnector::DialogsFailure() const {
     std::string why = dialog_.InitFailure();
-    if (why.empty()) why = "the dialogs library [" + registry_.DialogsPath + "] could not start";
+    if (why.empty()) why = "the dialogs library [" + installation_.dialogsLibrary + "] could not start";
     return why + InstallationNote() + "; NODIALOGS in zudorur.ini runs without operator dialogs";
 }
 
 std::string TerminalConnector::OperationsTableFailure() {
-    const std::string settingsFile = registry_.IniPath + "zudorur.ini";
+    const std::string settingsFile = installation_.settingsFolder + "zudorur.ini";
     const std::string name = settings_["OPERATION_INI_FILE"];
     if (name.empty()) {
         const std::string error = platform::ReadError(settingsFile);
@@ -210,5 +212,5 @@ std::string TerminalConnector::OperationsTableFailure() {
 }
 
 std::string TerminalConnector::IniFile(const std::string& name) const {
-    return GetPathFile(name, registry_.IniPath, registry_.IniPath, trace_);
+    return GetPathFile(name, installation_.settingsFolder, installation_.settingsFolder, trace_);
 }

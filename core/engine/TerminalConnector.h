@@ -8,14 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "config/Settings.h"
 #include "engine/Transport.h"
 
 class Cashreq;
 class DeviceChannel;
 class Dialog;
 class Logger;
-class Registry;
 class Tags;
 class Terminal;
 namespace ri {
@@ -25,16 +23,23 @@ class Trace;
 
 class TerminalConnector {
 public:
+    // What the reports need of the installation: the folder of the settings
+    // files, the dialogs library, and the registry store key naming them.
+    struct Installation {
+        const std::string& settingsFolder;
+        const std::string& dialogsLibrary;
+        const char* storeKey;
+    };
     // tags is the session's current tag set (the address may come from it);
     // the device channel is released whenever a link is opened.
     TerminalConnector(Terminal& terminal, Tags* const& tags, Cashreq& settings, Dialog& dialog, Logger& log,
-                      const Registry& paths, DeviceChannel& devices, ri::Trace* trace)
+                      const Installation& installation, DeviceChannel& devices, ri::Trace* trace)
         : terminal_(terminal),
           tags_(tags),
           settings_(settings),
           dialog_(dialog),
           log_(log),
-          registry_(paths),
+          installation_(installation),
           devices_(devices),
           trace_(trace) {}
 
@@ -83,13 +88,11 @@ private:
     Cashreq& settings_;
     Dialog& dialog_;
     Logger& log_;
-    const Registry& registry_;
+    const Installation installation_;
     DeviceChannel& devices_;
     ri::Trace* trace_;
     std::string connectFailure_;
     // Where the link goes, for the installer: "at ADDR:PORT" or "on the
     // serial port NAME"; set when a link is opened.
     std::string terminalPlace_;
-    OpsTIDConv opsConv_;
-    OpsTIDConv tidConv_;
 };
