@@ -237,7 +237,8 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
         site.engine().Settings()["ADDR_IP"] = "127.0.0.1";
         site.engine().Settings()["PORT_IP"] = std::to_string(listener.Bound().port);
         platform::TcpClient engineTerminal, rawTerminal, raw;
-        if (site.engine().EthConnect() != 0 || !listener.Accept(&engineTerminal, kWaitMs) ||
+        site.engine().Link().Attach(site.engine().Connector().EthConnect());
+        if (!site.engine().Link().IsConnected() || !listener.Accept(&engineTerminal, kWaitMs) ||
             !raw.Connect(listener.Bound(), kWaitMs) || !listener.Accept(&rawTerminal, kWaitMs)) {
             state.SkipWithError("cannot connect");
             return;
@@ -254,7 +255,8 @@ void RunLine(benchmark::State& state, Line line, const std::string& request, std
         platform::PseudoTerminal enginePty, rawPty;
         if (!enginePty.Open() || !rawPty.Open()) throw std::runtime_error("openpty");
         site.engine().Settings()["PORT"] = enginePty.SlavePath();
-        if (site.engine().ComConnect(-1) != 0) {
+        site.engine().Link().Attach(site.engine().Connector().ComConnect(-1));
+        if (!site.engine().Link().IsConnected()) {
             state.SkipWithError("cannot open the serial line");
             return;
         }

@@ -28,9 +28,10 @@ ModeSession::ModeSession(Tags* tags, std::string replyPrefix) : PPAD(tags), repl
     link_.EndWaitsOn(stopRequest_);
     const std::string port = settings_["PORT"];
     if (port == "ETH")
-        connected_ = EthConnect() == 0;
+        link_.Attach(connector_.EthConnect());
     else if (ri::COMPort::IsCorrectName(port))
-        connected_ = ComConnect(-1) == 0;
+        link_.Attach(connector_.ComConnect(-1));
+    connected_ = link_.IsConnected();
 }
 
 ModeSession::ModeSession(Tags* tags, std::string replyPrefix, const Registry& paths, std::unique_ptr<ITransport> link)

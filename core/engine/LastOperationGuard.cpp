@@ -5,6 +5,7 @@
 
 #include "lastop/LastOperationMark.h"
 #include "config/INI.h"
+#include "config/PathFile.h"
 #include "config/Registry.h"
 #include "config/Settings.h"
 #include "dialogs/Dialog.h"
@@ -126,5 +127,5 @@ bool LastOperationGuard::MarkLastOperation(char state) {
 }
 
 std::string LastOperationGuard::MarkPath() const {
-    return steps_.pathFile(lastOpFile_, registry_.WorkPath);
+    return GetPathFile(lastOpFile_, registry_.WorkPath, registry_.IniPath, trace_);
 }

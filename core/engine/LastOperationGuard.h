@@ -33,12 +33,10 @@ public:
         bool& receiptPrinted;
         const bool& filesEnabled;
     };
-    // What the session does for the guard: a configured file name placed in
-    // a folder, the receipt writer opened on a file, the response code
-    // stored, an operation started with its start message, and an error
-    // line on the operation log.
+    // What the session does for the guard: the receipt writer opened on a
+    // file, the response code stored, an operation started with its start
+    // message, and an error line on the operation log.
     struct Steps {
-        std::function<std::string(const std::string& name, const std::string& folder)> pathFile;
         std::function<void(const std::string& name)> openChequeWriter;
         std::function<void(int code)> storeCode;
         std::function<int(const std::string& startMessage)> start;

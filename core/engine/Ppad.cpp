@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "config/PathFile.h"
 #include "orvan/Version.h"
 #include "platform/FileReplace.h"
+#include "ri/Format.h"
 
 PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {
     settings_.SetFile(registry_.IniPath + "zudorur.ini");
@@ -31,27 +31,27 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         log_.Write("Mon Apr 18 07:17:34 2022");
     }
 
-    CopyParams();
+    params_.CopyParams(lastOperation_);
 
-    rcResult_.SetFile(GetPathFile(settings_["RC_RESOLVE_FILE"], registry_.IniPath));
-    rcConv_.SetFile(GetPathFile(settings_["RC_CONVERT_FILE"], registry_.IniPath));
+    rcResult_.SetFile(params_.GetPathFile(settings_["RC_RESOLVE_FILE"], registry_.IniPath));
+    rcConv_.SetFile(params_.GetPathFile(settings_["RC_CONVERT_FILE"], registry_.IniPath));
     StoreCode(999);
-    if (filesEnabled_) result_.Open(GetPathFile(settings_["RESULT_FILE"], registry_.ExchangePath), 0);
+    if (filesEnabled_) result_.Open(params_.GetPathFile(settings_["RESULT_FILE"], registry_.ExchangePath), 0);
     rcResult_.SetDefault(settings_["DEFAULT_RC_STRING"]);
 
     if (filesEnabled_) {
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE", "CHEQ_FILE", "RESULT_FILE", "OUTPUT_FILE",
                                 "TMS_SCRIPT_FILE", "OUTPUT_FILE_TEMPLATE"})
-            settings_[key] = GetPathFile(settings_[key], registry_.ExchangePath);
+            settings_[key] = params_.GetPathFile(settings_[key], registry_.ExchangePath);
         for (const char* key : {"TRACE_FILE", "VAR_ENV_FILE"})
-            settings_[key] = GetPathFile(settings_[key], registry_.WorkPath);
+            settings_[key] = params_.GetPathFile(settings_[key], registry_.WorkPath);
 
         for (const std::string& line : {std::string("Ini path:"), registry_.IniPath, std::string("Dialogs library path:"),
                                         registry_.DialogsPath, std::string("Work path:"), registry_.WorkPath,
                                         std::string("Output & Exchange path:"), registry_.ExchangePath})
             log_.Write(line);
 
-        OpenChequeWriter(settings_["CHEQ_FILE"]);
+        receipts_.OpenChequeWriter(settings_["CHEQ_FILE"]);
         log_.Write("Zelvan");
 
         // Every operation starts without the files of the one before.
@@ -87,32 +87,33 @@ PPAD::~PPAD() {
     result_.MakeDurable();
 }
 
-void PPAD::OpenChequeWriter(const std::string& name) {
-    cheque_.Open(name, 0);
-    if (settings_.IsExist("PPCHARSET") && settings_.IsExist("PRINTERCHARSET"))
-        cheque_.useCharsetEncoder(settings_["PRINTERCHARSET"], settings_["PPCHARSET"]);
-}
-
-std::string PPAD::GetPathFile(const std::string& name, const std::string& folder) {
-    return ::GetPathFile(name, folder, registry_.IniPath, trace_);
-}
-
-int PPAD::SendSwsAdditionalData() {
-    if (const std::optional<std::string> chunk = sws_->NextChunk())
-        link_.SendMsg(*chunk, true);
-    else
-        link_.SendError();
-    return 0;
-}
-
 std::vector<std::string> PPAD::EngineFiles() {
     std::vector<std::string> files{lastOperation_.MarkPath(), log_.GetFileName(),
                                    result_.GetName(), cheque_.GetName(), terminalTrace_.GetName()};
     for (const char* key : {"RESULT_FILE", "CHEQ_FILE", "CANCEL_RC_FILE", "CANCEL_CH_FILE", "OUTPUT_FILE",
                             "OUTPUT_FILE_TEMPLATE"})
-        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.ExchangePath));
+        if (settings_.IsExist(key)) files.push_back(params_.GetPathFile(settings_[key], registry_.ExchangePath));
     for (const char* key : {"VAR_ENV_FILE", "TRACE_FILE"})
-        if (settings_.IsExist(key)) files.push_back(GetPathFile(settings_[key], registry_.WorkPath));
+        if (settings_.IsExist(key)) files.push_back(params_.GetPathFile(settings_[key], registry_.WorkPath));
     files.insert(files.end(), lastOperation_.SetAsideFiles().begin(), lastOperation_.SetAsideFiles().end());
     return files;
+}
+
+void PPAD::StoreCode(int code) {
+    trace_->Debug4("StoreCode: %d", code);
+    const int converted = rcConv_[code];
+    const std::string formatted = ri::Format("%03i", converted);
+    tags_->Add("response_code", formatted, int(formatted.size()), Tags::TAG_RAW);
+    const std::string& text = rcResult_.Get(settings_.IsExist("USEORIGINALRC") ? code : converted);
+    tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
+    if (!receiptPrinted_) receipts_.PrintTechCheck(code);
+    result_.Replace(formatted);
+    resultFiles_.CarryCodeIntoResultFiles();
+}
+
+void PPAD::SetCallbackFunction(void* function, int kind) {
+    if (function)
+        callbacks_[kind] = function;
+    else
+        callbacks_.erase(kind);
 }

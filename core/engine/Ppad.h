@@ -8,7 +8,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,12 @@
 #include "engine/FileTransfer.h"
 #include "engine/LastOperationGuard.h"
 #include "engine/OperationPhase.h"
+#include "engine/OperationParams.h"
 #include "engine/OperatorRequests.h"
 #include "engine/Receipts.h"
 #include "engine/ResultFiles.h"
 #include "engine/SwsAdditionalData.h"
+#include "engine/TerminalConnector.h"
 #include "engine/TerminalLink.h"
 #include "protocol/Tags.h"
 #include "log/FileWritter.h"
@@ -61,58 +62,31 @@ public:
     // 0 it answered, -1 no TCP link, -2 no serial port / no answer, -3 bad PORT.
     int Ping();
 
-    // The caller's parameters override the settings (done at construction).
-    void CopyParams();
-    std::string InitParamOperation(int operation);
     // "key:value" sent to the terminal as a settings update; results as Ping.
     int SetSettings(const std::string& keyAndValue);
-    int RecvOWTags(const std::string& block);
-    int SendOWTags();
-    void PrintTags(Tags* tags);
     void StoreCode(int code);
-    void PrintTechCheck(int code);
 
     // Callbacks registered on the API object, handed over before the run.
     void SetCallbackFunction(void* function, int kind);
 
-    // "DLSDATAGET:": the next chunk of the SWS data, or "ER".
-    int SendSwsAdditionalData();
-
-    // Connection set-up from the settings; 0 when the link is open, else
-    // ConnectFailure() says why.
-    int ComConnect(long timeout);
-    int EthConnect();
-    const std::string& ConnectFailure() const { return connectFailure_; }
-    // "TIMESYNC:": the local date and time, or "ER" when NOTIMESYNC is set.
-    int SyncPPADTime();
-
-    // A configured file name placed in a folder: names with a folder part
-    // are kept, an empty name stays empty.
-    std::string GetPathFile(const std::string& name, const std::string& folder);
-    // "12345" -> "123.45": minor units with a point before the last two digits.
-    static std::string GetAmountStr(const std::string& amount);
 
     Cashreq& Settings() { return settings_; }
-    Tags& GetTags() { return *tags_; }
-    Logger& Log() { return log_; }
-    const Registry& Paths() const { return registry_; }
     // The dialog front end and the operations table, which Run prepares.
     Dialog& Dialogs() { return dialog_; }
     Operations& OperationTable() { return operations_; }
     // The link to the terminal: its line, the frames and the serve loop.
     TerminalLink& Link() { return link_; }
+    // Opening the link to the terminal, and the reports when it is not reached.
+    TerminalConnector& Connector() { return connector_; }
+    // The caller's parameters and the operation's tags.
+    OperationParams& Params() { return params_; }
     // Whether the terminal printed a receipt in this operation.
     bool ReceiptPrinted() const { return receiptPrinted_; }
     // The output, environment and result files of the operation.
     ResultFiles& Results() { return resultFiles_; }
 
-    // The summary of the operation's parameters in the operation log.
-    void PrintInitInfo(int operation);
-
-    // Caller data streamed to the terminal by "DLSDATAGET:"; the bytes stay
-    // the caller's and are not copied. An engine streams its own until it is
-    // given the data of the API object that built it, which lives longer.
-    void SetSwsAdditionalData(const char* data, int length) { sws_->Set(data, length); }
+    // Caller data streamed to the terminal by "DLSDATAGET:" (the data of the
+    // API object that built the engine, which lives longer); none until given.
     void UseSwsAdditionalData(SwsAdditionalData& data) { sws_ = &data; }
 
 protected:
@@ -126,30 +100,6 @@ protected:
     // Ping and SetSettings: send one message outside an operation and serve
     // the terminal until it ends the exchange.
     int ExchangeOutsideOperation(const std::string& message);
-    void ChooseOperationsTable();
-    // The receipt writer on a file, recoding for the printer when configured.
-    void OpenChequeWriter(const std::string& name);
-
-    // An "ERROR: " line on the operation log, which hands it on to the
-    // trace; on the trace alone when there is no operation log.
-    void LogError(const std::string& why);
-    // An operation that ends before the terminal is reached says why: as
-    // LogError does and on standard error.
-    void ReportNotReached(const std::string& why);
-    // What keeps the installation's registry store from naming the folders,
-    // as " (...)"; empty when its key is there.
-    std::string InstallationNote() const;
-    std::string DialogsFailure() const;
-    std::string OperationsTableFailure();
-    std::string SerialFailure(const ri::COMPort& port, int code);
-    // An operation that ends because the terminal stayed silent says so
-    // once, as ReportNotReached does: "no answer from the terminal at
-    // ADDR:PORT within N ms" (or "on the serial port NAME").
-    void ReportSilence(std::chrono::steady_clock::duration waited);
-
-    // The cardholder's name of track 1 data: between the first and the second
-    // "^", blanks at its end dropped; none without two "^".
-    static std::optional<std::string> CardholderName(const std::string& track1);
 
     // The stop request, taken (and cleared) by the terminal's "ISALIVE" or
     // "PING:"; waits of the device channel are no longer cut short by it.
@@ -173,8 +123,6 @@ protected:
     RcConv rcConv_;
     RcResult rcResult_;
     Dialog dialog_;
-    OpsTIDConv opsConv_;
-    OpsTIDConv tidConv_;
     FileWritter cheque_;
     FileWritter result_;
     FileWritter terminalTrace_;
@@ -191,10 +139,6 @@ protected:
     DeviceChannel devices_{link_, settings_, log_, dialog_, trace_, stopWake_};
     // Files the terminal fetches and stores.
     FileTransfer files_{link_, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
-    std::string connectFailure_;
-    // Where the link goes, for the installer: "at ADDR:PORT" or "on the
-    // serial port NAME"; set by the connection set-up.
-    std::string terminalPlace_;
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
     ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
@@ -203,6 +147,8 @@ protected:
                        {tags_, cheque_, receiptPrinted_, terminalTrace_, printerEsc_, filesEnabled_},
                        settings_,
                        operations_,
+                       rcConv_,
+                       rcResult_,
                        dialog_,
                        log_,
                        trace_};
@@ -210,10 +156,9 @@ protected:
     LastOperationGuard lastOperation_{
         link_,
         {tags_, result_, cheque_, receiptPrinted_, filesEnabled_},
-        {[this](const std::string& name, const std::string& folder) { return GetPathFile(name, folder); },
-         [this](const std::string& name) { OpenChequeWriter(name); }, [this](int code) { StoreCode(code); },
-         [this](const std::string& message) { return Start(message); },
-         [this](const std::string& why) { LogError(why); }},
+        {[this](const std::string& name) { receipts_.OpenChequeWriter(name); },
+         [this](int code) { StoreCode(code); }, [this](const std::string& message) { return Start(message); },
+         [this](const std::string& why) { connector_.LogError(why); }},
         settings_,
         operations_,
         dialog_,
@@ -231,4 +176,10 @@ protected:
     std::map<int, void*> callbacks_;
     SwsAdditionalData ownSws_;
     SwsAdditionalData* sws_ = &ownSws_;
+    // Opening the link to the terminal and the reports when it is not reached.
+    TerminalConnector connector_{link_, tags_, settings_, dialog_, log_,
+                                 {registry_.IniPath, registry_.DialogsPath, Registry::Key}, devices_, trace_};
+    // The caller's parameters, the start message and the tags.
+    OperationParams params_{link_, tags_, settings_, operations_, dialog_, log_, resultFiles_, registry_.IniPath,
+                            trace_};
 };

@@ -53,13 +53,13 @@ struct CommandTable {
 
     static constexpr Row kRows[] = {
         {"CARDREQ:", [](PPAD&, const std::string&) { return 0; }},  // no answer at all
-        {"SETTAGS:", [](PPAD& e, const std::string& p) { return e.RecvOWTags(p); }},
+        {"SETTAGS:", [](PPAD& e, const std::string& p) { return e.params_.RecvOWTags(p); }},
         {"GETFILE:", [](PPAD& e, const std::string& p) { return e.files_.SendFile(p); }},
         {"PUTFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveFile(p); }},
         {"PUTBIGFILE:", [](PPAD& e, const std::string& p) { return e.files_.ReceiveBigFile(p); }},
-        {"GETTAGS:", [](PPAD& e, const std::string&) { return e.SendOWTags(); }},
+        {"GETTAGS:", [](PPAD& e, const std::string&) { return e.params_.SendOWTags(); }},
         {"TRACE:", [](PPAD& e, const std::string& p) { return e.receipts_.TraceMessage(p); }},
-        {"TIMESYNC:", [](PPAD& e, const std::string&) { return e.SyncPPADTime(); }},
+        {"TIMESYNC:", [](PPAD& e, const std::string&) { return e.connector_.SyncPPADTime(); }},
         {"STATUS:", [](PPAD& e, const std::string& p) { return e.requests_.StatusMessage(p); }},
         {"PRINT:", [](PPAD& e, const std::string& p) { return e.receipts_.PrintMessage(p); }},
         {"DEVICEOPEN:", [](PPAD& e, const std::string& p) { return e.devices_.OpenDevice(p); }},
@@ -91,7 +91,7 @@ struct CommandTable {
         {"SEND_CARD:", [](PPAD& e, const std::string& p) { return e.requests_.SendCard(p); }},
         {"PRINTRQ:", [](PPAD& e, const std::string& p) { return e.receipts_.PrintRQ(p); }},
         {"SPRESULT:", [](PPAD& e, const std::string& p) { return e.receipts_.SpecialResult(p); }},
-        {"DLSDATAGET:", [](PPAD& e, const std::string&) { return e.SendSwsAdditionalData(); }},
+        {"DLSDATAGET:", [](PPAD& e, const std::string&) { return e.sws_->SendNextChunk(e.link_); }},
         {"PAYMENTSGET:", [](PPAD& e, const std::string& p) { return e.requests_.PaymentGetData(p); }},
         {"PING:",
          [](PPAD& e, const std::string&) { return e.link_.SendMsg(e.TakeStopRequest() ? "CANCEL" : "OK"); }},
@@ -123,7 +123,7 @@ int PPAD::EndProcess() {
     // power cut an ended mark with a lost code would leave the caller a
     // finished payment whose result the file no longer tells.
     if (result_.MakeDurable() != 0)
-        LogError("result file cannot be flushed: " + result_.GetName() + ": " + platform::ErrorText(errno));
+        connector_.LogError("result file cannot be flushed: " + result_.GetName() + ": " + platform::ErrorText(errno));
     if (LastOperationMark::KeptUnder(settings_)) lastOperation_.MarkLastOperation(LastOperationMark::kEnded);
     cheque_.Close();
     link_.SendOk();
@@ -173,7 +173,7 @@ int PPAD::Start(const std::string& startMessage) {
         link_.Serve(startMessage, policy, [this](const std::string& message) { return ProcessCommand(message); });
     if (served.end == TerminalLink::Served::End::Ended) return 0;
 
-    if (link_.IsConnected() && !link_.Line()->PeerClosed()) ReportSilence(served.sinceHeard);
+    if (link_.IsConnected() && !link_.Line()->PeerClosed()) connector_.ReportSilence(served.sinceHeard);
     if (served.end == TerminalLink::Served::End::NoAnswer) {
         link_.Drop();
         return -2;
@@ -182,36 +182,6 @@ int PPAD::Start(const std::string& startMessage) {
     dialog_.ErrorReport(link_.Encoding(ri::Texts::PinPadSilent));
     log_.Write(link_.Encoding(ri::Texts::PinPadSilentLog));
     return -2;
-}
-
-void PPAD::ChooseOperationsTable() {
-    if (settings_["AUTODETECT_OPS"] != "1") return;
-    log_.Write("AUTODETECT_OPS ENABLED");
-    // Both tables are looked up by the configured terminal id.
-    const std::string tid = tags_->Get("terminal_id");
-    if (settings_.IsExist("OPS_CONV_INI_FILE")) {
-        if (opsConv_.SetFile(GetPathFile(settings_["OPS_CONV_INI_FILE"], registry_.IniPath)) != 0) {
-            trace_->Error("open OPS CONV INI FILE failed, see debug log");
-            log_.Write("Zelvan: open OPS CONV INI FILE failed");
-        } else {
-            log_.Write("Zelvan: OPS CONV INI FILE loaded");
-            if (opsConv_.IsExist(tid)) settings_["OPERATION_INI_FILE"] = opsConv_[tid];
-        }
-    }
-    if (settings_.IsExist("TID_CONV_INI_FILE")) {
-        if (tidConv_.SetFile(GetPathFile(settings_["TID_CONV_INI_FILE"], registry_.IniPath)) != 0) {
-            trace_->Error("open TID CONV INI FILE failed, see debug log");
-            log_.Write("Zelvan: open TID CONV INI FILE failed");
-        } else {
-            log_.Write("Zelvan: TID CONV INI FILE loaded");
-            if (tidConv_.IsExist(tid)) {
-                const std::string converted = tidConv_[tid];
-                tags_->Add("terminal_id", converted, int(converted.size()), Tags::TAG_RAW);
-            }
-        }
-    }
-    log_.Write("Updated ops.ini = " + settings_["OPERATION_INI_FILE"]);
-    log_.Write("Updated TID = " + tags_->Get("terminal_id"));
 }
 
 int PPAD::Run(int operation, void* callback) {
@@ -232,19 +202,19 @@ int PPAD::Run(int operation, void* callback) {
                      settings_.IsExist("USE_CALLBACK")) < 0) {
         trace_->Error("Zelvan: Dialog Init fail");
         log_.Write("Zelvan: Dialog Init fail");
-        ReportNotReached(DialogsFailure());
+        connector_.ReportNotReached(connector_.DialogsFailure());
         resultFiles_.StoreUnreachedCode();
         return -1;
     }
     if (settings_.IsExist("USE_CALLBACK") && callback) dialog_.SetCallback(callback);
     dialog_.StatusReportConst(link_.Encoding(ri::Texts::WorkStarted).c_str());
     lastOperation_.CheckJL();
-    ChooseOperationsTable();
+    connector_.ChooseOperationsTable();
 
-    if (operations_.SetFile(GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath)) != 0) {
+    if (operations_.SetFile(params_.GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath)) != 0) {
         trace_->Error("open OPS file fail, see debug log");
         log_.Write("Zelvan: open OPS file fail");
-        ReportNotReached(OperationsTableFailure());
+        connector_.ReportNotReached(connector_.OperationsTableFailure());
         resultFiles_.StoreUnreachedCode();
         // The dialogs library was started: it gets its screen back.
         dialog_.RestoreScreen();
@@ -253,29 +223,30 @@ int PPAD::Run(int operation, void* callback) {
 
     const std::string port = settings_["PORT"];
     log_.Write("PORT: %s", port.c_str());
-    bool connected = false;
+    std::string failure;  // a PORT that names no link; else the set-up says why
     if (port == "ETH")
-        connected = EthConnect() == 0;
+        link_.Attach(connector_.EthConnect());
     else if (ri::COMPort::IsCorrectName(port))
-        connected = ComConnect(-1) == 0;
+        link_.Attach(connector_.ComConnect(-1));
     else {
         dialog_.ErrorReport(link_.Encoding(ri::Texts::WrongPort.str() + port));
-        connectFailure_ = "PORT=" + port + " is neither ETH nor a serial port (COM1 to COM9, \\\\.\\COMn, /dev/tty...)";
+        failure = "PORT=" + port + " is neither ETH nor a serial port (COM1 to COM9, \\\\.\\COMn, /dev/tty...)";
     }
+    const bool connected = link_.IsConnected();
     log_.Write(connected ? "Connection OK" : "Connection ERROR");
     trace_->Debug("Run connection: [%d]", connected ? 1 : 0);
 
     int result = -1;
     if (!connected) {
-        ReportNotReached(connectFailure_);
+        connector_.ReportNotReached(failure.empty() ? connector_.ConnectFailure() : failure);
         resultFiles_.StoreUnreachedCode();
     } else {
         trace_->Debug("Run command: [%d]", operation);
         if (!operations_.IsExist(operation)) {
             trace_->Error("operation not supported");
             dialog_.ErrorReport(link_.Encoding(ri::Texts::OperationNotSupported));
-            ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
-                             GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
+            connector_.ReportNotReached("operation " + std::to_string(operation) + " is not in the operations table " +
+                                        params_.GetPathFile(settings_["OPERATION_INI_FILE"], registry_.IniPath));
             resultFiles_.StoreUnreachedCode();
         } else {
             // An operation the engine has to end (its last-operation mark
@@ -291,9 +262,9 @@ int PPAD::Run(int operation, void* callback) {
                 // StoreCode writes the technical receipt of 999 unless the
                 // terminal printed a receipt; it is not written a second time.
                 StoreCode(999);
-                if (receiptPrinted_) PrintTechCheck(999);
+                if (receiptPrinted_) receipts_.PrintTechCheck(999);
                 log_.Write("START");
-                Start(InitParamOperation(operation));
+                Start(params_.InitParamOperation(operation));
             } catch (...) {
                 link_.ShutDown();
                 dialog_.RestoreScreen();
@@ -327,12 +298,15 @@ int PPAD::ExchangeOutsideOperation(const std::string& message) {
 
     int result = 0;
     const std::string port = settings_["PORT"];
-    if (port == "ETH")
-        result = EthConnect() == 0 ? 0 : -1;
-    else if (!ri::COMPort::IsCorrectName(port))
+    if (port == "ETH") {
+        link_.Attach(connector_.EthConnect());
+        result = link_.IsConnected() ? 0 : -1;
+    } else if (!ri::COMPort::IsCorrectName(port)) {
         result = -3;
-    else
-        result = ComConnect(3000) == 0 ? 0 : -2;
+    } else {
+        link_.Attach(connector_.ComConnect(3000));
+        result = link_.IsConnected() ? 0 : -2;
+    }
 
     if (result == 0) {
         // One message and the terminal's commands after it, each within a

@@ -139,3 +139,22 @@ void Receipts::GetPanExpDate(const std::string& track, std::string& pan, std::st
     const std::string rest = data.substr(separator + 1);
     if (rest.size() >= 4) expiry = rest.substr(0, 2) + "/" + rest.substr(2, 2);
 }
+
+void Receipts::OpenChequeWriter(const std::string& name) {
+    cheque_.Open(name, 0);
+    if (settings_.IsExist("PPCHARSET") && settings_.IsExist("PRINTERCHARSET"))
+        cheque_.useCharsetEncoder(settings_["PRINTERCHARSET"], settings_["PPCHARSET"]);
+}
+
+void Receipts::PrintTechCheck(int code) {
+    trace_->Debug4("PrintTechCheck: %d", code);
+    const int converted = rcConv_[code];
+    if (code > 10) {
+        cheque_.Write(ri::Texts::ErrorTitle.str(), false);
+        cheque_.Write(ri::Format(ri::Texts::ErrorCodeLine.c_str(), converted, code), false);
+    } else {
+        cheque_.Write(ri::Format(ri::Texts::ResponseCodeLine.c_str(), converted, code), false);
+    }
+    cheque_.Write(rcResult_.Get(settings_.IsExist("USEORIGINALRC") ? code : converted), false);
+    cheque_.Close();
+}

@@ -1,6 +1,7 @@
 // Receipts and printing for the terminal: "PRINT:", "OPDET:", "PRINTRQ:",
-// "SPRESULT:" and "TRACE:". Works on the session's receipt writer and its
-// terminal trace, which a cancellation sets aside and puts back.
+// "SPRESULT:" and "TRACE:", and the technical receipt of a response code.
+// Works on the session's receipt writer and its terminal trace, which a
+// cancellation sets aside and puts back.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ class Dialog;
 class FileWritter;
 class Logger;
 class Operations;
+class RcConv;
+class RcResult;
 class Tags;
 class Terminal;
 namespace ri {
@@ -30,8 +33,9 @@ public:
         const bool& printerEsc;
         const bool& filesEnabled;
     };
-    Receipts(Terminal& terminal, const Session& session, Cashreq& settings, Operations& operations, Dialog& dialog,
-             Logger& log, ri::Trace* trace)
+    // rcConv and rcResult convert a response code and give its text.
+    Receipts(Terminal& terminal, const Session& session, Cashreq& settings, Operations& operations,
+             const RcConv& rcConv, const RcResult& rcResult, Dialog& dialog, Logger& log, ri::Trace* trace)
         : terminal_(terminal),
           tags_(session.tags),
           cheque_(session.cheque),
@@ -41,6 +45,8 @@ public:
           filesEnabled_(session.filesEnabled),
           settings_(settings),
           operations_(operations),
+          rcConv_(rcConv),
+          rcResult_(rcResult),
           dialog_(dialog),
           log_(log),
           trace_(trace) {}
@@ -50,6 +56,12 @@ public:
     int PrintRQ(const std::string& payload);
     int SpecialResult(const std::string& payload);
     int TraceMessage(const std::string& payload);
+
+    // The receipt writer on a file, recoding for the printer when configured.
+    void OpenChequeWriter(const std::string& name);
+    // The technical receipt of a response code (the code converted, its
+    // text), written when the terminal printed no receipt.
+    void PrintTechCheck(int code);
 
     // A card number as digits in groups of four, anything else dropped.
     static std::string FormatPAN(const std::string& text);
@@ -67,6 +79,8 @@ private:
     const bool& filesEnabled_;
     Cashreq& settings_;
     Operations& operations_;
+    const RcConv& rcConv_;
+    const RcResult& rcResult_;
     Dialog& dialog_;
     Logger& log_;
     ri::Trace* trace_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/Terminal.h"
+
 void SwsAdditionalData::Set(const char* data, int length) {
     const std::lock_guard<std::mutex> hold(lock_);
     next_ = data;
@@ -16,4 +18,12 @@ std::optional<std::string> SwsAdditionalData::NextChunk() {
     next_ += chunk;
     left_ -= chunk;
     return bytes;
+}
+
+int SwsAdditionalData::SendNextChunk(Terminal& terminal) {
+    if (const std::optional<std::string> chunk = NextChunk())
+        terminal.SendMsg(*chunk, true);
+    else
+        terminal.SendError();
+    return 0;
 }

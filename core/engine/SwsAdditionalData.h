@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+class Terminal;
+
 class SwsAdditionalData {
 public:
     // The pieces are at most this long.
@@ -20,6 +22,9 @@ public:
     void Set(const char* data, int length);
     // The next piece, taken off what is left; nothing once all was sent.
     std::optional<std::string> NextChunk();
+    // "DLSDATAGET:": the next piece to the terminal, or "ER" once all was
+    // sent. Always 0.
+    int SendNextChunk(Terminal& terminal);
 
 private:
     std::mutex lock_;

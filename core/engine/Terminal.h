@@ -1,6 +1,7 @@
 // What a part of the session that serves terminal commands needs of it: the
 // answers it sends back on the link, operator texts in the configured
-// charset, and trace lines with card data masked.
+// charset, trace lines with card data masked and tag blocks in the
+// operation log.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@ class Terminal {
 public:
     // SendMsg returns 0 when the frame went out, else 1.
     virtual int SendMsg(const std::string& payload, bool sendEmpty = false) = 0;
+    // The same; a TLV payload (isTlv) is masked tag by tag in the logs.
+    virtual int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) = 0;
     virtual int SendOk() = 0;
     virtual int SendError() = 0;
     // An operator text converted into OPCHARSET.
@@ -17,6 +20,9 @@ public:
     // built while the level is off, since commands pass here one by one.
     virtual void TraceMasked(int level, const char* label, const std::string& payload,
                              std::string (*mask)(const std::string&)) = 0;
+    // Bytes in the operation log sixteen a line (hexadecimal, then as text);
+    // callers mask card data first.
+    virtual void LogHexLines(const std::string& bytes) = 0;
 
 protected:
     ~Terminal() = default;

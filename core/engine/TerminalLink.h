@@ -92,7 +92,7 @@ public:
     // SendMsg returns 0 when the frame went out, else 1. An empty payload is
     // sent as "OK" unless sendEmpty; a TLV payload is masked as a tag block.
     int SendMsg(const std::string& payload, bool sendEmpty = false) override;
-    int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv);
+    int SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) override;
     int SendOk() override;
     int SendError() override;
     // Answers "NAK" while budget lasts and DISABLE_NAK is off; otherwise
@@ -125,7 +125,7 @@ public:
     // Bytes in the operation log sixteen a line: the hexadecimal pairs, then
     // the bytes as text with "." for the unprintable; the last line is
     // padded with zero bytes. Callers mask card data first.
-    void LogHexLines(const std::string& bytes);
+    void LogHexLines(const std::string& bytes) override;
 
 private:
     // Up to count bytes of the frame being received: reads go on while bytes

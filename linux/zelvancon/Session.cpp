@@ -141,10 +141,10 @@ bool Session::Connect() {
         socket->SetTimeouts(unsigned(config_.timeout), unsigned(config_.timeout));
         link_.Attach(std::move(socket));
         const std::string peer = config_.tcpAddress + ":" + std::to_string(unsigned(config_.tcpPort) % 65536);
-        terminalPlace_ = "at " + peer;
+        connector_.SetTerminalPlace("at " + peer);
         if (link_.Line()->Connect() == 0) return true;
         screen_.Error(ri::Texts::ServiceConnectError);
-        ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
+        connector_.ReportNotReached(hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP of " +
                                           SettingsFile() + "): " + platform::ErrorText(int(link_.Line()->LastError()))
                                     : "ADDR_IP=" + config_.tcpAddress + " of " + SettingsFile() +
                                           " is not an IPv4 address");
@@ -158,11 +158,11 @@ bool Session::Connect() {
         port.SetPortStop(config_.stopBits == 2 ? 2 : 0);
         port.SetPortTimeout(config_.timeout);
         link_.Attach(std::move(serial));
-        terminalPlace_ = "on the serial port " + config_.port;
+        connector_.SetTerminalPlace("on the serial port " + config_.port);
         const int opened = link_.Line()->Connect();
         if (opened == 0) return true;
         screen_.Error(ri::Texts::SerialOpenError);
-        ReportNotReached(SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
+        connector_.ReportNotReached(connector_.SerialFailure(port, opened) + " (PORT of " + SettingsFile() + ")");
     }
     link_.Drop();
     return false;
@@ -186,7 +186,7 @@ int Session::StartFunc(const std::string& startMessage) {
         for (const std::string& name : {config_.cancelResultFile, config_.cancelChequeFile})
             if (!name.empty()) ri::File::Delete(InFolder(name));
     if (!files_.result.empty()) result_.Open(InFolder(files_.result), 0);
-    if (!files_.receipt.empty()) OpenChequeWriter(InFolder(files_.receipt));
+    if (!files_.receipt.empty()) receipts_.OpenChequeWriter(InFolder(files_.receipt));
 
     // A session the terminal never answers leaves the no-answer code and its
     // receipt behind.
@@ -215,7 +215,7 @@ int Session::StartFunc(const std::string& startMessage) {
             return finished_ ? -3 : 0;
         });
         if (served.end != TerminalLink::Served::End::Ended) {
-            if (link_.IsConnected() && !link_.Line()->PeerClosed()) ReportSilence(served.sinceHeard);
+            if (link_.IsConnected() && !link_.Line()->PeerClosed()) connector_.ReportSilence(served.sinceHeard);
             link_.ShutDown();
             screen_.Error(ri::Texts::PinPadSilent);
             log_.Write(ri::Texts::ConsolePinPadSilentLog.str());

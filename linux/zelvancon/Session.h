@@ -78,8 +78,8 @@ private:
     // A tag block in the operation log: eight lines of sixteen bytes, card
     // data masked.
     void LogTagBlock(const std::string& block);
-    std::string InFolder(const std::string& name) { return GetPathFile(name, registry_.WorkPath); }
-    std::string InSettings(const std::string& name) { return GetPathFile(name, registry_.IniPath); }
+    std::string InFolder(const std::string& name) { return params_.GetPathFile(name, registry_.WorkPath); }
+    std::string InSettings(const std::string& name) { return params_.GetPathFile(name, registry_.IniPath); }
     std::string SettingsFile() const { return registry_.IniPath + "zudorur.ini"; }
 
     const Configuration& config_;

@@ -120,7 +120,7 @@ int Session::RecvOWTags(const std::string& block) {
 
     if (record_.Get(Field::date).compare(0, 4, "0000") == 0) record_.Set(Field::date, LocalTime("%y%m%d"));
     if (record_.Get(Field::time).compare(0, 6, "000000") == 0) record_.Set(Field::time, LocalTime("%H%M%S"));
-    if (const auto name = CardholderName(track1)) record_.Set(Field::received_text_message, *name);
+    if (const auto name = OperationParams::CardholderName(track1)) record_.Set(Field::received_text_message, *name);
     if (const std::string code = record_.Get(Field::authCode); !code.empty() && !suffix.empty())
         record_.Set(Field::authCode, code.substr(0, 6) + " " + suffix.substr(0, 1));
     return link_.SendOk();

@@ -18,6 +18,17 @@
 
 namespace testsupport {
 
+// The link the connection set-up opens from the engine's settings, handed
+// over to the engine as an operation does: true when it opened.
+inline bool OpenTcpLink(PPAD& engine) {
+    engine.Link().Attach(engine.Connector().EthConnect());
+    return engine.Link().IsConnected();
+}
+inline bool OpenSerialLink(PPAD& engine, long timeout) {
+    engine.Link().Attach(engine.Connector().ComConnect(timeout));
+    return engine.Link().IsConnected();
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     // The lines of "zudorur.ini" every engine of the program gets, after
@@ -35,7 +46,7 @@ protected:
     void ConnectToPeer() {
         engine().Settings()["ADDR_IP"] = "127.0.0.1";
         engine().Settings()["PORT_IP"] = std::to_string(peer_.port());
-        ASSERT_EQ(engine().EthConnect(), 0);
+        ASSERT_TRUE(OpenTcpLink(engine()));
         ASSERT_TRUE(peer_.Accept());
     }
     // Builds the engine and links it to the peer.

@@ -25,7 +25,7 @@ protected:
 
         engine().Settings()["ADDR_IP"] = "127.0.0.1";
         engine().Settings()["PORT_IP"] = std::to_string(sim.endpoint().port);
-        ASSERT_EQ(engine().EthConnect(), 0);
+        ASSERT_TRUE(testsupport::OpenTcpLink(engine()));
         EXPECT_EQ(engine().Start(start), 0);
         const termsim::Result result = sim.Wait();
         EXPECT_TRUE(result.ok) << result.message << "\n" << sim.record().Print();

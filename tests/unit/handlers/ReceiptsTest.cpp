@@ -283,7 +283,7 @@ TEST_F(ReceiptsTest, OperationSummary) {
         Calls() = CallbackLog();
         if (!c.amount.empty()) tags_.Add("amount", c.amount, 0, Tags::TAG_RAW);
         if (!c.track.empty()) tags_.Add("rfu", c.track, 0, Tags::TAG_RAW);
-        engine().PrintInitInfo(c.operation);
+        engine().Params().PrintInitInfo(c.operation);
         EXPECT_THAT(Calls().calls, ElementsAre("info|" + c.shown));
         engine_.reset();
         peer_.CloseConnection();

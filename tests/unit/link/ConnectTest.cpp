@@ -35,7 +35,7 @@ TEST(StopBits, SettingTextGivesTheCode) {
         engine.Settings()["PORT"] = pty.path();
         engine.Settings()["STOP"] = text;
         engine.Settings()["BYTE"] = bits;
-        ASSERT_EQ(engine.ComConnect(-1), 0) << text;
+        ASSERT_TRUE(testsupport::OpenSerialLink(engine, -1)) << text;
         EXPECT_EQ(SerialPort(engine).GetPortStop(), code) << text;
     }
 }
@@ -63,7 +63,7 @@ TEST_P(GreetingTest, IdentifiesToTheService) {
         if (!c.answer.empty()) peer_.Write(c.answer);
         return got;
     });
-    EXPECT_EQ(engine().EthConnect(), c.result) << c.what;
+    EXPECT_EQ(testsupport::OpenTcpLink(engine()), c.result == 0) << c.what;
     EXPECT_EQ(service.get(), c.sent) << c.what;
     EXPECT_EQ(engine().Link().IsConnected(), c.result == 0) << c.what;
 }
@@ -80,24 +80,24 @@ TEST_F(ConnectTest, AddressAndPortFallBackToRequestTags) {
     engine().Settings()["PORT_IP"] = "";
     tags_.Add("addr_ip", "127.0.0.1", 0, Tags::TAG_RAW);
     tags_.Add("port_ip", std::to_string(peer_.port()), 0, Tags::TAG_RAW);
-    EXPECT_EQ(engine().EthConnect(), 0);
+    EXPECT_TRUE(testsupport::OpenTcpLink(engine()));
     EXPECT_TRUE(peer_.Accept());
 }
 
 TEST_F(ConnectTest, RefusedConnectionFailsAndLeavesNoLink) {
     engine().Settings()["ADDR_IP"] = "127.0.0.1";
     engine().Settings()["PORT_IP"] = std::to_string(testsupport::ClosedPort());
-    EXPECT_EQ(engine().EthConnect(), -1);
+    EXPECT_FALSE(testsupport::OpenTcpLink(engine()));
     EXPECT_FALSE(engine().Link().IsConnected());
 }
 
 TEST_F(ConnectTest, TimeSyncAnswersDateAndTimeUnlessRefused) {
     ConnectToPeer();
     engine().Settings()["NOTIMESYNC"] = "0";
-    EXPECT_EQ(engine().SyncPPADTime(), 0);
+    EXPECT_EQ(engine().Connector().SyncPPADTime(), 0);
     EXPECT_TRUE(std::regex_match(peer_.ReadFrame(), std::regex("[0-3][0-9][01][0-9]20[0-9]{2}\x1b[0-2][0-9]:[0-5][0-9]")));
     engine().Settings()["NOTIMESYNC"] = "1";
-    EXPECT_EQ(engine().SyncPPADTime(), 0);
+    EXPECT_EQ(engine().Connector().SyncPPADTime(), 0);
     EXPECT_EQ(peer_.ReadFrame(), "ER");
 }
 
@@ -117,7 +117,7 @@ TEST_F(ConnectTest, SerialLinkOpensWithTheLineSettings) {
     engine().Settings()["PARITY"] = "2";
     engine().Settings()["BYTE"] = "7";
     engine().Settings()["SPEED"] = "9600";
-    ASSERT_EQ(engine().ComConnect(-1), 0);
+    ASSERT_TRUE(testsupport::OpenSerialLink(engine(), -1));
 
     const ri::COMPort* port = &SerialPort(engine());
     EXPECT_EQ(port->GetPortName(), pty.path());
@@ -142,17 +142,17 @@ TEST_F(ConnectTest, SerialTimeoutArgumentOverridesTheSetting) {
     testsupport::SerialPeer pty;
     engine().Settings()["PORT"] = pty.path();
     engine().Settings()["TIMEOUT"] = "1000";
-    ASSERT_EQ(engine().ComConnect(3000), 0);
+    ASSERT_TRUE(testsupport::OpenSerialLink(engine(), 3000));
     const ri::COMPort* port = &SerialPort(engine());
     EXPECT_EQ(port->GetPortTimeout(), 3000);
     engine().Link().ShutDown();
-    ASSERT_EQ(engine().ComConnect(-1), 0);
+    ASSERT_TRUE(testsupport::OpenSerialLink(engine(), -1));
     EXPECT_EQ(SerialPort(engine()).GetPortTimeout(), 1000);
 }
 
 TEST_F(ConnectTest, SerialOpenFailureLeavesNoLink) {
     engine().Settings()["PORT"] = install_.Root() / "no-such-tty";
-    EXPECT_EQ(engine().ComConnect(-1), -1);
+    EXPECT_FALSE(testsupport::OpenSerialLink(engine(), -1));
     EXPECT_FALSE(engine().Link().IsConnected());
 }
 

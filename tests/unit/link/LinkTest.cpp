@@ -153,15 +153,17 @@ TEST_F(LinkTest, SwsDataIsStreamedInChunksThenER) {
     ConnectToPeer();
     std::string data(2500, 'd');
     data[1024] = 'e';
-    engine().SetSwsAdditionalData(data.data(), int(data.size()));
+    SwsAdditionalData sws;
+    engine().UseSwsAdditionalData(sws);
+    sws.Set(data.data(), int(data.size()));
     for (std::size_t size : {1024u, 1024u, 452u}) {
-        EXPECT_EQ(engine().SendSwsAdditionalData(), 0);
+        EXPECT_EQ(engine().ProcessCommand("DLSDATAGET:"), 0);
         const std::string chunk = peer_.ReadFrame();
         EXPECT_EQ(chunk.size(), size);
     }
-    EXPECT_EQ(engine().SendSwsAdditionalData(), 0);
+    EXPECT_EQ(engine().ProcessCommand("DLSDATAGET:"), 0);
     EXPECT_EQ(peer_.ReadFrame(), "ER");
-    engine().SetSwsAdditionalData(nullptr, 0);
+    sws.Set(nullptr, 0);
 }
 
 TEST_F(LinkTest, ClosedPeerIsTreatedAsSilenceWithoutSpinning) {
@@ -189,7 +191,7 @@ protected:
             terminal_ = &peer_;
         } else {
             engine().Settings()["PORT"] = serial_.path();
-            ASSERT_EQ(engine().ComConnect(-1), 0);
+            ASSERT_TRUE(testsupport::OpenSerialLink(engine(), -1));
             terminal_ = &serial_;
         }
     }

@@ -1,8 +1,14 @@
 // Opening the terminal link from the settings, the terminal's clock request,
 // and the reports of an operation that ends before the terminal is reached.
+#include "engine/TerminalConnector.h"
+
 #include <ctime>
 
-#include "engine/Ppad.h"
+#include "config/PathFile.h"
+#include "config/Settings.h"
+#include "dialogs/Dialog.h"
+#include "engine/DeviceChannel.h"
+#include "engine/Terminal.h"
 #include "engine/TransportCOM.h"
 #include "engine/TransportSocket.h"
 #include "platform/FileAccess.h"
@@ -10,11 +16,14 @@
 #include "platform/RegistryStore.h"
 #include "platform/SerialDevice.h"
 #include "ri/ComPort.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
+#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
 
-int PPAD::ComConnect(long timeout) {
+std::unique_ptr<ITransport> TerminalConnector::ComConnect(long timeout) {
     trace_->Debug4("ComConnect");
     devices_.Release();
 
@@ -28,21 +37,20 @@ int PPAD::ComConnect(long timeout) {
     const std::string stop = settings_["STOP"];
     port.SetPortStop(stop == "1.5" ? 1 : stop == "2" ? 2 : 0);
     if (timeout > 0) port.SetPortTimeout(int(timeout));
-    link_.Attach(std::move(com));
     terminalPlace_ = "on the serial port " + port.GetPortName();
 
     connectFailure_.clear();
-    const int opened = link_.Line()->Connect();
-    if (opened == 0) return 0;
+    const int opened = com->Connect();
+    if (opened == 0) return com;
 
     connectFailure_ = SerialFailure(port, opened);
-    dialog_.ErrorReport(link_.Encoding(ri::Texts::SerialOpenError));
-    dialog_.WarningDlg(link_.Encoding(ri::Texts::SerialOpenWarning));
-    link_.Close();
-    return -1;
+    dialog_.ErrorReport(terminal_.Encoding(ri::Texts::SerialOpenError));
+    dialog_.WarningDlg(terminal_.Encoding(ri::Texts::SerialOpenWarning));
+    com->Close();
+    return nullptr;
 }
 
-int PPAD::EthConnect() {
+std::unique_ptr<ITransport> TerminalConnector::EthConnect() {
     trace_->Debug4("EthConnect");
     auto socket = TransportFactory::getTransportSocket();
     const unsigned timeoutMs = unsigned(settings_.GetInt("TIMEOUT"));
@@ -56,27 +64,26 @@ int PPAD::EthConnect() {
     const unsigned tcpPort = unsigned(ri::Conv::String::ToInt(portText) % 65536);
     const bool hasAddress = socket->SetAddress(address, tcpPort);
     socket->SetTimeouts(timeoutMs, timeoutMs);
-    link_.Attach(std::move(socket));
 
     const std::string peer = address + ":" + std::to_string(tcpPort);
     terminalPlace_ = "at " + peer;
     connectFailure_.clear();
     int result = 0;
-    if (link_.Line()->Connect() < 0) {
+    if (socket->Connect() < 0) {
         connectFailure_ = hasAddress ? "cannot connect to the terminal at " + peer + " (ADDR_IP, PORT_IP): " +
-                                           platform::ErrorText(int(link_.Line()->LastError()))
+                                           platform::ErrorText(int(socket->LastError()))
                                      : "ADDR_IP=" + address + " is not an IPv4 address";
         trace_->Error("%s", ri::Texts::ServiceConnectFail.c_str());
         trace_->Error("ADDR_IP: %s", address.c_str());
         trace_->Error("PORT_IP: %s", portText.c_str());
-        dialog_.ErrorReport(link_.Encoding(ri::Texts::ServiceConnectError));
-        dialog_.WarningDlg(link_.Encoding(ri::Texts::ServiceConnectFail));
+        dialog_.ErrorReport(terminal_.Encoding(ri::Texts::ServiceConnectError));
+        dialog_.WarningDlg(terminal_.Encoding(ri::Texts::ServiceConnectFail));
         result = -1;
     } else if (settings_.IsExist("VELTA_ID")) {
         // The network service in front of the terminal wants the register's
         // identifier, bare, and accepts it with the single byte 0x05.
-        link_.Line()->Send(settings_["VELTA_ID"]);
-        const std::string answer = link_.Line()->Recive(1);
+        socket->Send(settings_["VELTA_ID"]);
+        const std::string answer = socket->Recive(1);
         if (answer.size() != 1) {
             trace_->Error("%s", ri::Texts::ServiceRefusedLen.c_str());
             result = -1;
@@ -88,13 +95,16 @@ int PPAD::EthConnect() {
             connectFailure_ = "the network service at " + peer + " did not accept VELTA_ID=" + settings_["VELTA_ID"] +
                               (answer.empty() ? " (no answer)" : "");
     }
-    if (result != 0) link_.Close();
+    if (result != 0) {
+        socket->Close();
+        socket.reset();
+    }
     devices_.Release();
     trace_->Debug("EthConnect result: [%d]", result);
-    return result;
+    return socket;
 }
 
-std::string PPAD::SerialFailure(const ri::COMPort& port, int code) {
+std::string TerminalConnector::SerialFailure(const ri::COMPort& port, int code) {
     const std::string name = port.GetPortName();
     const std::string device = platform::SerialDevicePath(name);
     if (device.empty()) return "PORT=" + name + " names no serial device";
@@ -110,14 +120,46 @@ std::string PPAD::SerialFailure(const ri::COMPort& port, int code) {
            " BYTE=" + settings_["BYTE"] + " STOP=" + settings_["STOP"] + ": " + reason;
 }
 
-int PPAD::SyncPPADTime() {
+void TerminalConnector::ChooseOperationsTable() {
+    if (settings_["AUTODETECT_OPS"] != "1") return;
+    log_.Write("AUTODETECT_OPS ENABLED");
+    // Both tables are looked up by the configured terminal id.
+    const std::string tid = tags_->Get("terminal_id");
+    if (settings_.IsExist("OPS_CONV_INI_FILE")) {
+        OpsTIDConv opsConv;
+        if (opsConv.SetFile(IniFile(settings_["OPS_CONV_INI_FILE"])) != 0) {
+            trace_->Error("open OPS CONV INI FILE failed, see debug log");
+            log_.Write("Zelvan: open OPS CONV INI FILE failed");
+        } else {
+            log_.Write("Zelvan: OPS CONV INI FILE loaded");
+            if (opsConv.IsExist(tid)) settings_["OPERATION_INI_FILE"] = opsConv[tid];
+        }
+    }
+    if (settings_.IsExist("TID_CONV_INI_FILE")) {
+        OpsTIDConv tidConv;
+        if (tidConv.SetFile(IniFile(settings_["TID_CONV_INI_FILE"])) != 0) {
+            trace_->Error("open TID CONV INI FILE failed, see debug log");
+            log_.Write("Zelvan: open TID CONV INI FILE failed");
+        } else {
+            log_.Write("Zelvan: TID CONV INI FILE loaded");
+            if (tidConv.IsExist(tid)) {
+                const std::string converted = tidConv[tid];
+                tags_->Add("terminal_id", converted, int(converted.size()), Tags::TAG_RAW);
+            }
+        }
+    }
+    log_.Write("Updated ops.ini = " + settings_["OPERATION_INI_FILE"]);
+    log_.Write("Updated TID = " + tags_->Get("terminal_id"));
+}
+
+int TerminalConnector::SyncPPADTime() {
     trace_->Debug4("SyncPPADTime");
-    if (settings_.IsExist("NOTIMESYNC")) return link_.SendError();
+    if (settings_.IsExist("NOTIMESYNC")) return terminal_.SendError();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return link_.SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                              local.tm_hour, local.tm_min));
+    return terminal_.SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                                        local.tm_year + 1900, local.tm_hour, local.tm_min));
 }
 
 // Failures that end an operation before the terminal is reached, told where
@@ -126,47 +168,51 @@ int PPAD::SyncPPADTime() {
 // or the address and the system's reason. The system's own lines and the
 // result codes stay as they were; these lines come on top of them.
 
-void PPAD::LogError(const std::string& why) {
+void TerminalConnector::LogError(const std::string& why) {
     if (log_.IsStopped())
         trace_->Error("%s", why.c_str());
     else
         log_.Write("ERROR: " + why);
 }
 
-void PPAD::ReportNotReached(const std::string& why) {
+void TerminalConnector::ReportNotReached(const std::string& why) {
     LogError(why);
     platform::MessageLine().Show(why, "ERROR");
 }
 
-void PPAD::ReportSilence(std::chrono::steady_clock::duration waited) {
+void TerminalConnector::ReportSilence(std::chrono::steady_clock::duration waited) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
     ReportNotReached("no answer from the terminal " + terminalPlace_ + " within " + std::to_string(ms) + " ms");
 }
 
-std::string PPAD::InstallationNote() const {
+std::string TerminalConnector::InstallationNote() const {
     const platform::RegistryStore store;
-    if (store.KeyExists(Registry::Key)) return {};
+    if (store.KeyExists(installation_.storeKey)) return {};
     const std::string error = platform::ReadError(store.Path());
     if (!error.empty()) return " (registry store " + store.Path() + ": " + error + ")";
-    return " (registry store " + store.Path() + " has no section [" + Registry::Key + "])";
+    return " (registry store " + store.Path() + " has no section [" + installation_.storeKey + "])";
 }
 
-std::string PPAD::DialogsFailure() const {
+std::string TerminalConnector::DialogsFailure() const {
     std::string why = dialog_.InitFailure();
-    if (why.empty()) why = "the dialogs library [" + registry_.DialogsPath + "] could not start";
+    if (why.empty()) why = "the dialogs library [" + installation_.dialogsLibrary + "] could not start";
     return why + InstallationNote() + "; NODIALOGS in zudorur.ini runs without operator dialogs";
 }
 
-std::string PPAD::OperationsTableFailure() {
-    const std::string settingsFile = registry_.IniPath + "zudorur.ini";
+std::string TerminalConnector::OperationsTableFailure() {
+    const std::string settingsFile = installation_.settingsFolder + "zudorur.ini";
     const std::string name = settings_["OPERATION_INI_FILE"];
     if (name.empty()) {
         const std::string error = platform::ReadError(settingsFile);
         return "OPERATION_INI_FILE is not set" +
                (error.empty() ? " in " + settingsFile : ": " + settingsFile + ": " + error + InstallationNote());
     }
-    const std::string path = GetPathFile(name, registry_.IniPath);
+    const std::string path = IniFile(name);
     const std::string error = platform::ReadError(path);
     return "cannot read the operations table " + path + " (OPERATION_INI_FILE in " + settingsFile +
            "): " + (error.empty() ? "unreadable" : error);
+}
+
+std::string TerminalConnector::IniFile(const std::string& name) const {
+    return GetPathFile(name, installation_.settingsFolder, installation_.settingsFolder, trace_);
 }

@@ -1,13 +1,21 @@
-// What the caller gave becomes what the terminal gets (the settings, the
-// start message), and what the terminal returns becomes what the caller
-// reads (result tags, response code, technical receipt).
-#include <ctime>
-#include <optional>
+#include "engine/OperationParams.h"
 
-#include "protocol/LogMask.h"
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include "config/PathFile.h"
+#include "config/Settings.h"
+#include "dialogs/Dialog.h"
+#include "engine/LastOperationGuard.h"
 #include "engine/ParamsJson.h"
-#include "engine/Ppad.h"
 #include "engine/Receipts.h"
+#include "engine/ResultFiles.h"
+#include "engine/Terminal.h"
+#include "log/Logger.h"
+#include "log/Trace.h"
+#include "protocol/LogMask.h"
+#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
@@ -36,7 +44,7 @@ std::string UnpackDigits(const std::string& hex, char hidden) {
 
 }  // namespace
 
-void PPAD::CopyParams() {
+void OperationParams::CopyParams(LastOperationGuard& lastOperation) {
     for (const auto& [name, value] : tags_->GetParams()) {
         if (name.empty()) continue;
         settings_[name] = value;
@@ -56,11 +64,11 @@ void PPAD::CopyParams() {
             std::string& file = settings_[key];
             if (!file.empty()) file += "-" + suffix;
         }
-        lastOperation_.AddSuffix(suffix);
+        lastOperation.AddSuffix(suffix);
     }
 }
 
-std::string PPAD::GetAmountStr(const std::string& amount) {
+std::string OperationParams::GetAmountStr(const std::string& amount) {
     switch (amount.size()) {
         case 0: return "00.0";
         case 1: return "00.0" + amount;
@@ -69,23 +77,23 @@ std::string PPAD::GetAmountStr(const std::string& amount) {
     }
 }
 
-void PPAD::PrintInitInfo(int operation) {
+void OperationParams::PrintInitInfo(int operation) {
     trace_->Debug6("PrintInitInfo: %d", operation);
     std::string text;
-    if (operation > 0) text += link_.Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
+    if (operation > 0) text += terminal_.Encoding(ri::Texts::OperationLabel) + operations_.GetName(operation) + "\n";
     if (const std::string amount = tags_->Get("amount"); !amount.empty())
-        text += link_.Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
+        text += terminal_.Encoding(ri::Texts::AmountLabel) + GetAmountStr(amount) + "\n";
     if (const std::string track = tags_->Get("rfu"); settings_.IsExist("NO_PA_DSS") && !track.empty()) {
         // The operator's own screen: the card number is shown whole.
         std::string pan, expiry;
         Receipts::GetPanExpDate(track, pan, expiry);
-        text += link_.Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" +
-                link_.Encoding(ri::Texts::ExpiryLabel) + expiry;
+        text += terminal_.Encoding(ri::Texts::CardNumberLabel) + Receipts::FormatPAN(pan) + "\n" +
+                terminal_.Encoding(ri::Texts::ExpiryLabel) + expiry;
     }
     dialog_.InfoWin(text);
 }
 
-std::string PPAD::InitParamOperation(int operation) {
+std::string OperationParams::InitParamOperation(int operation) {
     trace_->Debug("InitParamOperation: %d", operation);
     if (operation <= 0) return {};
 
@@ -125,8 +133,8 @@ std::string PPAD::InitParamOperation(int operation) {
     return message;
 }
 
-int PPAD::RecvOWTags(const std::string& block) {
-    link_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RecvOWTags: ", block, LogMask::TlvBlock);
+int OperationParams::RecvOWTags(const std::string& block) {
+    terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RecvOWTags: ", block, LogMask::TlvBlock);
     log_.Write("RecvOWTags");
     tags_->Parse(block);
     PrintTags(tags_);
@@ -139,7 +147,7 @@ int PPAD::RecvOWTags(const std::string& block) {
         const std::string digits = UnpackDigits(track, '=');
         tags_->Add("loyalty_track2", digits, int(digits.size()), Tags::TAG_RAW);
     }
-    if (tags_->Get("DISABLE_LOG") != "1") resultFiles_.SaveOutputFile();
+    if (tags_->Get("DISABLE_LOG") != "1") results_.SaveOutputFile();
 
     if (tags_->Get("date").compare(0, 4, "0000") == 0) tags_->Add("date", LocalTime("%y%m%d"), 0, Tags::TAG_RAW);
     if (tags_->Get("time").compare(0, 6, "000000") == 0) tags_->Add("time", LocalTime("%H%M%S"), 0, Tags::TAG_RAW);
@@ -163,11 +171,11 @@ int PPAD::RecvOWTags(const std::string& block) {
         tags_->Add("loyalty_code", ri::Format("%u", number), 0, Tags::TAG_RAW);
     }
 
-    resultFiles_.SaveVarEnv();
-    return link_.SendOk();
+    results_.SaveVarEnv();
+    return terminal_.SendOk();
 }
 
-std::optional<std::string> PPAD::CardholderName(const std::string& track1) {
+std::optional<std::string> OperationParams::CardholderName(const std::string& track1) {
     const auto first = track1.find('^');
     if (first == std::string::npos) return std::nullopt;
     const std::string rest = track1.substr(first + 1);
@@ -178,7 +186,7 @@ std::optional<std::string> PPAD::CardholderName(const std::string& track1) {
     return name;
 }
 
-int PPAD::SendOWTags() {
+int OperationParams::SendOWTags() {
     trace_->Debug4("SendOWTags");
     log_.Write("SendOWTags");
 
@@ -203,43 +211,15 @@ int PPAD::SendOWTags() {
     packAmount("nspk_ec_amount", "nspk_ec_amount");
 
     PrintTags(tags_);
-    return link_.SendMsg(tags_->Make(), true, true);
+    return terminal_.SendMsg(tags_->Make(), true, true);
 }
 
-void PPAD::PrintTags(Tags* tags) {
+void OperationParams::PrintTags(Tags* tags) {
     if (settings_.IsExist("NOTAGSLOG")) return;
     trace_->Debug4("PrintTags");
-    link_.LogHexLines(LogMask::TlvBlock(tags->Make()));
+    terminal_.LogHexLines(LogMask::TlvBlock(tags->Make()));
 }
 
-void PPAD::StoreCode(int code) {
-    trace_->Debug4("StoreCode: %d", code);
-    const int converted = rcConv_[code];
-    const std::string formatted = ri::Format("%03i", converted);
-    tags_->Add("response_code", formatted, int(formatted.size()), Tags::TAG_RAW);
-    const std::string& text = rcResult_.Get(settings_.IsExist("USEORIGINALRC") ? code : converted);
-    tags_->Add("text_message", text, int(text.size()), Tags::TAG_RAW);
-    if (!receiptPrinted_) PrintTechCheck(code);
-    result_.Replace(formatted);
-    resultFiles_.CarryCodeIntoResultFiles();
-}
-
-void PPAD::PrintTechCheck(int code) {
-    trace_->Debug4("PrintTechCheck: %d", code);
-    const int converted = rcConv_[code];
-    if (code > 10) {
-        cheque_.Write(ri::Texts::ErrorTitle.str(), false);
-        cheque_.Write(ri::Format(ri::Texts::ErrorCodeLine.c_str(), converted, code), false);
-    } else {
-        cheque_.Write(ri::Format(ri::Texts::ResponseCodeLine.c_str(), converted, code), false);
-    }
-    cheque_.Write(rcResult_.Get(settings_.IsExist("USEORIGINALRC") ? code : converted), false);
-    cheque_.Close();
-}
-
-void PPAD::SetCallbackFunction(void* function, int kind) {
-    if (function)
-        callbacks_[kind] = function;
-    else
-        callbacks_.erase(kind);
+std::string OperationParams::GetPathFile(const std::string& name, const std::string& folder) const {
+    return ::GetPathFile(name, folder, settingsFolder_, trace_);
 }
