@@ -25,6 +25,10 @@ constexpr std::chrono::milliseconds kQuietRetry{100};
 }  // namespace
 
 PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()) {
+    // The operation log's lines go out together at each wait (for the
+    // terminal, the host, the operator), not one write each.
+    log_.HoldLines();
+    dialog_.ShareLog(&log_);
     settings_.SetFile(registry_.IniPath + "zudorur.ini");
 
     filesEnabled_ = tags_->Get("DISABLE_LOG") != "1";
@@ -176,6 +180,7 @@ std::string PPAD::WaitMessage(int budget, int seconds) {
 
 std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) {
     trace_->Debug4("WaitMessage: [%d] [%d]", budget, seconds);
+    log_.Flush();
     if (seconds < 0) seconds = 60;
     const long timeoutMs = settings_.GetLong("TIMEOUT");
     // The budget is compared with the wait without converting units: that is

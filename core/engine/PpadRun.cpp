@@ -261,6 +261,7 @@ int PPAD::Run(int operation, void* callback) {
 
     const std::string port = settings_["PORT"];
     log_.Write("PORT: %s", port.c_str());
+    log_.Flush();  // a connection may take its time
     bool connected = false;
     if (port == "ETH")
         connected = EthConnect() == 0;
