@@ -324,8 +324,8 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Debug4("*** start LogsControl");
         long days = settings_.GetLong("NDAYS");
         if (days > kLogsMaxDays) days = kLogsMaxDays;
-        LogsControl(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", days, settings_.GetLong("NFILES"),
-                    settings_.GetLong("NSIZE"), trace_, log_.GetFileName());
+        LogsControlAfterOperation(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", days,
+                                  settings_.GetLong("NFILES"), settings_.GetLong("NSIZE"), trace_, log_.GetFileName());
     }
     return result;
 }

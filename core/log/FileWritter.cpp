@@ -97,11 +97,12 @@ int FileWritter::Replace(const std::string& line) {
     int result = 0;
     // Through a link, the file it names is replaced, not the link.
     unsynced_ = true;
-    // A code of the same length as the one in the file (999, then 000) is
-    // written over it in one write, which a kill cannot split: no new file
-    // and no rename, which on ext4 sends the new file to the disk at once.
+    // A code of the same length as the one in the file (999, then 000), or
+    // the first code into the file that Open emptied, is written over it in
+    // one write, which a kill cannot split: no new file and no rename, which
+    // on ext4 sends the new file to the disk at once.
     const std::string file = platform::ResolvedFile(name_);
-    if (!platform::OverwriteSameSize(file, text, platform::Durability::Unsynced) &&
+    if (!platform::OverwriteSameSizeOrEmpty(file, text, platform::Durability::Unsynced) &&
         !platform::ReplaceFile(file, text, platform::kDataFileMode, platform::Durability::Unsynced)) {
         result = OpenFile();
         if (result == 0) {

@@ -198,11 +198,16 @@ void Logger::WriteLabelled(std::string_view label, const std::string& text) {
 void Logger::Open() {
     if (trace_)
         trace_->Debug6("LOG Path: %s", folder_.c_str());
-    if (ri::File::MakeFolders(folder_, folderMode_) != 0 && trace_)
-        trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
     const std::string name = filePath_.empty() ? folder_ + GetCurrentDateTime() + ".log" : filePath_;
     // Two operations that start within the same second share the name: the
-    // later one appends, so the earlier one's log is not wiped.
-    if (file_.Open(name))
-        fileName_ = name;
+    // later one appends, so the earlier one's log is not wiped. The folders
+    // are made only when the file cannot be opened: they are there for all
+    // but the first operation, and looking at each of them costs a call.
+    if (!file_.Open(name)) {
+        if (ri::File::MakeFolders(folder_, folderMode_) != 0 && trace_)
+            trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
+        if (!file_.Open(name))
+            return;
+    }
+    fileName_ = name;
 }
