@@ -54,7 +54,6 @@ TEST(FileDurability, SameSizeOverwriteOnlyOfAFileOfThatSize) {
         else
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
     }
-}
     for (const Overwrite& c : cases) {
         TempDir dir;
         const std::string path = c.make(dir);
@@ -67,6 +66,7 @@ TEST(FileDurability, SameSizeOverwriteOnlyOfAFileOfThatSize) {
         else
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
     }
+}
 
 // Written in place, the file stays the same file: its mode and inode.
 TEST(FileDurability, SameSizeOverwriteKeepsTheFile) {
