@@ -142,6 +142,9 @@ int PPAD::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv) {
         trace_->Debug4("SendMsg: %s", shown.c_str());
         trace_->Dump(shown);
     }
+    // An answer ends the terminal's command: the lines that led to it reach
+    // the log with it.
+    log_.Flush();
     if (!link_) return 1;
     if (body.size() > frame::kMaxPayload) {
         // The length field would wrap and the terminal would read garbage.
