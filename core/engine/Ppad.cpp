@@ -183,7 +183,13 @@ std::string PPAD::WaitMessage(int budget, int seconds) {
 
 std::string PPAD::WaitMessage(int budget, int seconds, Clock::time_point until) {
     trace_->Debug4("WaitMessage: [%d] [%d]", budget, seconds);
+    // A wait may be long: what came before it is in the log first, and what
+    // the wait brought (the frame, or why there is none) when it returns.
     log_.Flush();
+    struct FlushOnReturn {
+        Logger& log;
+        ~FlushOnReturn() { log.Flush(); }
+    } flushOnReturn{log_};
     if (seconds < 0) seconds = 60;
     const long timeoutMs = settings_.GetLong("TIMEOUT");
     // The budget is compared with the wait without converting units: that is
