@@ -195,14 +195,18 @@ bool SyncFile(const std::string& path) {
     return ok;
 }
 
-bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
+namespace {
+
+// One write over the file's first bytes, when its size is one that sizeFits accepts.
+template <typename SizeFits>
+bool WriteOver(const std::string& path, std::string_view bytes, Durability durability, SizeFits sizeFits) {
     // O_NOFOLLOW: a link put in the file's place is not written through.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat facts{};
     bool ok = ::fstat(fd, &facts) == 0;
-    if (ok && (!S_ISREG(facts.st_mode) || std::size_t(facts.st_size) != bytes.size())) {
+    if (ok && (!S_ISREG(facts.st_mode) || !sizeFits(std::size_t(facts.st_size)))) {
         errno = EINVAL;
         ok = false;
     }
@@ -212,6 +216,16 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durabili
     ::close(fd);
     errno = failure;
     return ok;
+}
+
+}  // namespace
+
+bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
+    return WriteOver(path, bytes, durability, [&](std::size_t size) { return size == bytes.size(); });
+}
+
+bool OverwriteSameSizeOrEmpty(const std::string& path, std::string_view bytes, Durability durability) {
+    return WriteOver(path, bytes, durability, [&](std::size_t size) { return size == bytes.size() || size == 0; });
 }
 
 int RemoveReplaceLeftovers(const std::string& path) {

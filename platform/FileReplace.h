@@ -75,6 +75,14 @@ bool SyncFile(const std::string& path);
 bool OverwriteSameSize(const std::string& path, std::string_view bytes,
                        Durability durability = Durability::Synced);
 
+// OverwriteSameSize, and also into an existing empty regular file (one
+// emptied earlier to be written later): one write either way, so a killed
+// process leaves the file as it was or whole. False, with errno, when the
+// file is missing, is no regular file, holds bytes of another size, or a
+// step fails: the caller then replaces it.
+bool OverwriteSameSizeOrEmpty(const std::string& path, std::string_view bytes,
+                              Durability durability = Durability::Synced);
+
 // Deletes the temporary files that replacements of this file left when
 // they were cut off before their rename (a crash, a kill): regular files of
 // our own user in the file's folder whose names are exactly those that

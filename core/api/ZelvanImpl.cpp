@@ -346,6 +346,9 @@ int ZelvanImpl::SessionCommand(const Mode& mode, std::unique_ptr<ModeSession>& s
         {
             const CurrentEngine current(engineLock_, engine_, session.get());
             result = session->Run(command);
+            // The session lives on between the caller's calls: what this
+            // command logged is in the file when the call returns.
+            session->FlushLog();
         }
         trace_->Info("ZelvanImpl: %s: Run result: [%d]", mode.step, result);
         if (command == "END") {

@@ -35,6 +35,9 @@ public:
 
     // One command of the caller; its result code.
     virtual int Run(const std::string& command) = 0;
+    // The session lives on between the caller's commands: what a command
+    // logged is written out when it returns.
+    void FlushLog() { log_.Flush(); }
 
     // A command text as it may reach a log: card numbers masked, and the
     // value of a card-data tag hidden.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "log/Logger.h"
 #include "log/Trace.h"
 #include "platform/MessageLine.h"
 #include "ri/Conv.h"
@@ -160,6 +161,7 @@ void Dialog::ErrorReport(const std::string& text) {
 }
 
 int Dialog::WarningDlg(const std::string& text) {
+    BeforeOperator();
     if (auto warning = Member(dialogs_, &DialogsCBs::warning))
         return warning(text.c_str(), CallbackTimeout(), nullptr);
     if (auto warning = IfEnabled(functions_.WarningDialog))
@@ -176,6 +178,7 @@ int Dialog::InfoWin(const std::string& text) {
 }
 
 int Dialog::YesNoDialog(const std::string& text, const std::string& title) {
+    BeforeOperator();
     if (auto yesno = Member(dialogs_, &DialogsCBs::yesno))
         return yesno(text.c_str(), title.c_str(), CallbackTimeout(), nullptr);
     if (auto yesno = IfEnabled(functions_.dllYesNo))
@@ -184,12 +187,14 @@ int Dialog::YesNoDialog(const std::string& text, const std::string& title) {
 }
 
 int Dialog::YesNoDialog_ex(int, int, const std::string& a, const std::string& b) {
+    BeforeOperator();
     if (auto yesno = IfEnabled(functions_.dllYesNo))
         return yesno(a.c_str(), b.c_str(), &abort_, timeout_);
     return 0;
 }
 
 int Dialog::MakeMenu(const std::string& request) {
+    BeforeOperator();
     if (!enabled_)
         return -1;
     const std::vector<std::string> fields = ri::Map::Explode(request, kFieldSeparator);
@@ -218,6 +223,7 @@ int Dialog::MakeMenu(const std::string& request) {
 }
 
 int Dialog::StringInput(const std::string& request, std::string* out) {
+    BeforeOperator();
     if (!enabled_)
         return -1;
     const std::vector<std::string> fields = ri::Map::Explode(request, kFieldSeparator);
@@ -280,6 +286,7 @@ void Dialog::I344Redraw() {
 }
 
 std::string Dialog::GetPOKey() {
+    BeforeOperator();
     int key = kNoKey;
     if (auto request = Member(display_, &DialogsI344CBs::keyrequest))
         key = request(CallbackTimeout());
@@ -290,6 +297,11 @@ std::string Dialog::GetPOKey() {
     std::string answer(1, '\x01');
     answer += static_cast<char>(TerminalKey(key) & 0xFF);
     return answer;
+}
+
+void Dialog::BeforeOperator() {
+    if (log_)
+        log_->Flush();
 }
 
 void Dialog::RestoreScreen() {

@@ -15,6 +15,7 @@
 #include "orvan/DialogsApi.h"
 #include "platform/DynamicLibrary.h"
 
+class Logger;
 namespace ri {
 class Trace;
 }
@@ -98,6 +99,11 @@ public:
     // Calls dllClose (when dialogs are enabled) and unloads the library.
     void RestoreScreen();
 
+    // The operation log whose held lines are written before every request
+    // that waits for the operator (warning, question, menu, text entry, key):
+    // such a wait may last minutes, and a crash during it must not lose them.
+    void ShareLog(Logger* log) { log_ = log; }
+
     bool Enabled() const { return enabled_ != 0; }
     // Set by the dialogs library's interactive functions; never cleared here.
     bool Aborted() const { return abort_ != 0; }
@@ -120,8 +126,11 @@ private:
         return record ? record->*member : nullptr;
     }
     unsigned int CallbackTimeout() const { return static_cast<unsigned int>(timeout_); }
+    // Writes the log's held lines before the operator is waited for.
+    void BeforeOperator();
 
     ri::Trace* trace_;
+    Logger* log_ = nullptr;
     unsigned char enabled_ = 0;
     unsigned char useCallback_ = 0;
     unsigned char abort_ = 0;

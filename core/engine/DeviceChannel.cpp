@@ -140,6 +140,7 @@ int DeviceChannel::ConnectDevice(const std::string& payload) {
         // A channel still connected from an earlier CONNECT would otherwise
         // stay with its old peer: the new address always gets a new socket.
         device_->Close();
+        log_.Flush();  // the host may be slow to answer
         if (device_->Connect() < 0) return terminal_.SendError();
     }
 
@@ -154,6 +155,7 @@ int DeviceChannel::WriteDevice(const std::string& payload) {
 
     dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceSendingRequest).c_str());
     const std::string bytes = payload.substr(2);
+    log_.Flush();
     const int sent = device_->Send(bytes);
     dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceRequestSent).c_str());
     if (sent == 0) return terminal_.SendOk();
@@ -174,6 +176,7 @@ int DeviceChannel::ReadDevice(const std::string& payload) {
     const long wanted = std::clamp(ri::Conv::String::ToInt(payload.substr(colon + 1)), 0L, room);
 
     dialog_.StatusReportConst(terminal_.Encoding(ri::Texts::DeviceAwaitingAnswer).c_str());
+    log_.Flush();
     const std::string bytes = device_->Recive(int(wanted));
     if (bytes.empty()) log_.Write("WSAGetLastError = %ld", device_->LastError());
 

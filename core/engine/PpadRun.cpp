@@ -223,6 +223,7 @@ int PPAD::Run(int operation, void* callback) {
 
     const std::string port = settings_["PORT"];
     log_.Write("PORT: %s", port.c_str());
+    log_.Flush();  // a connection may take its time
     std::string failure;  // a PORT that names no link; else the set-up says why
     if (port == "ETH")
         link_.Attach(connector_.EthConnect());
@@ -286,8 +287,8 @@ int PPAD::Run(int operation, void* callback) {
         trace_->Debug4("*** start LogsControl");
         long days = settings_.GetLong("NDAYS");
         if (days > kLogsMaxDays) days = kLogsMaxDays;
-        LogsControl(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", days, settings_.GetLong("NFILES"),
-                    settings_.GetLong("NSIZE"), trace_, log_.GetFileName());
+        LogsControlAfterOperation(registry_.WorkPath + settings_["LOG_FOLDER_NAME"] + "/", days,
+                                  settings_.GetLong("NFILES"), settings_.GetLong("NSIZE"), trace_, log_.GetFileName());
     }
     return result;
 }

@@ -61,6 +61,9 @@ int TerminalLink::SendMsg(const std::string& payload, bool sendEmpty, bool isTlv
         trace_->Debug4("SendMsg: %s", shown.c_str());
         trace_->Dump(shown);
     }
+    // An answer ends the terminal's command: the lines that led to it reach
+    // the log with it.
+    log_.Flush();
     if (!line_) return 1;
     if (body.size() > frame::kMaxPayload) {
         // The length field would wrap and the terminal would read garbage.
@@ -99,6 +102,13 @@ std::string TerminalLink::WaitMessage(int budget, int seconds) {
 
 std::string TerminalLink::WaitMessage(int budget, int seconds, Clock::time_point until) {
     trace_->Debug4("WaitMessage: [%d] [%d]", budget, seconds);
+    // A wait may be long: what came before it is in the log first, and what
+    // the wait brought (the frame, or why there is none) when it returns.
+    log_.Flush();
+    struct FlushOnReturn {
+        Logger& log;
+        ~FlushOnReturn() { log.Flush(); }
+    } flushOnReturn{log_};
     if (seconds < 0) seconds = 60;
     const long timeoutMs = settings_.GetLong("TIMEOUT");
     // The budget is compared with the wait without converting units: that is

@@ -15,14 +15,15 @@ namespace {
 // truncating a file whose pages are still being written back waits for the
 // disk, and ext4 flushes a file truncated and written again when it is
 // closed; a receipt is rewritten several times in an operation. True when
-// the file is now missing or empty; false for anything but a regular file
-// (a pipe, a device) and when no file can be made beside it: then it is
-// truncated as it stands.
-bool EmptiedWithoutTruncation(const std::string& name) {
+// the file is now missing (missing is then set) or empty; false for anything
+// but a regular file (a pipe, a device) and when no file can be made beside
+// it: then it is truncated as it stands.
+bool EmptiedWithoutTruncation(const std::string& name, bool* missing) {
     const std::string file = platform::ResolvedFile(name);
     struct stat facts{};
+    *missing = false;
     if (::stat(file.c_str(), &facts) != 0)
-        return errno == ENOENT;
+        return *missing = errno == ENOENT;
     if (!S_ISREG(facts.st_mode))
         return false;
     return facts.st_size == 0 ||
@@ -35,9 +36,12 @@ FileWritter::~FileWritter() = default;
 
 int FileWritter::OpenFile() {
     file_.clear();
-    const bool empty = EmptiedWithoutTruncation(name_);
-    // Receipts and results are kept from other users.
-    platform::CreateDataFile(name_);
+    bool missing = false;
+    const bool empty = EmptiedWithoutTruncation(name_, &missing);
+    // Receipts and results are kept from other users: a file made here is
+    // made with the data mode (one emptied above kept its own).
+    if (missing || !empty)
+        platform::CreateDataFile(name_);
     file_.open(name_, empty ? std::ios::app | std::ios::binary : std::ios::out | std::ios::trunc | std::ios::binary);
     return file_.is_open() ? 0 : -1;
 }
@@ -97,11 +101,12 @@ int FileWritter::Replace(const std::string& line) {
     int result = 0;
     // Through a link, the file it names is replaced, not the link.
     unsynced_ = true;
-    // A code of the same length as the one in the file (999, then 000) is
-    // written over it in one write, which a kill cannot split: no new file
-    // and no rename, which on ext4 sends the new file to the disk at once.
+    // A code of the same length as the one in the file (999, then 000), or
+    // the first code into the file that Open emptied, is written over it in
+    // one write, which a kill cannot split: no new file and no rename, which
+    // on ext4 sends the new file to the disk at once.
     const std::string file = platform::ResolvedFile(name_);
-    if (!platform::OverwriteSameSize(file, text, platform::Durability::Unsynced) &&
+    if (!platform::OverwriteSameSizeOrEmpty(file, text, platform::Durability::Unsynced) &&
         !platform::ReplaceFile(file, text, platform::kDataFileMode, platform::Durability::Unsynced)) {
         result = OpenFile();
         if (result == 0) {

@@ -16,6 +16,12 @@ namespace {
 constexpr char kErrorPrefix[] = "ERROR: ";
 constexpr size_t kErrorPrefixLength = sizeof(kErrorPrefix) - 1;
 
+// Held lines: a line longer than this (a frame of kilobytes) is not copied
+// but written as it stands; the held lines are written once they pass the
+// second size, so a busy stretch without waits still writes in big pieces.
+constexpr size_t kLongestHeldLine = 4096;
+constexpr size_t kHeldBytes = 65536;
+
 std::string LocalTime(const char* pattern, std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -77,9 +83,10 @@ bool IsError(std::string_view line) {
 
 Logger::Logger(ri::Trace* trace) : trace_(trace) {}
 
-Logger::~Logger() = default;
+Logger::~Logger() { Flush(); }
 
 void Logger::SetPath(const std::string& folder, unsigned mode, int format) {
+    Flush();
     folder_ = folder;
     for (char& c : folder_)
         if (c == '\\')
@@ -89,13 +96,42 @@ void Logger::SetPath(const std::string& folder, unsigned mode, int format) {
 }
 
 void Logger::SetFile(const std::string& path) {
+    Flush();
     filePath_ = path;
     folder_ = ri::File::GetFullPath(path);
     if (!folder_.empty())
         folder_ += '/';
 }
 
-void Logger::Stop() { stopped_ = true; }
+void Logger::Stop() {
+    Flush();
+    stopped_ = true;
+}
+
+void Logger::HoldLines() { holding_ = true; }
+
+void Logger::Flush() {
+    if (held_.empty())
+        return;
+    // Lines that cannot be written are lost, as a line written at once would be.
+    if (file_.IsOpen())
+        file_.Write({held_});
+    held_.clear();
+}
+
+bool Logger::Hold(std::string_view stamp, std::string_view separator, std::string_view label,
+                  std::string_view message) {
+    const size_t length = stamp.size() + separator.size() + label.size() + message.size() + 1;
+    if (!holding_ || length > kLongestHeldLine) {
+        // What was held goes first: the lines stay in order.
+        Flush();
+        return false;
+    }
+    held_.append(stamp).append(separator).append(label).append(message).push_back('\n');
+    if (held_.size() >= kHeldBytes)
+        Flush();
+    return true;
+}
 
 std::string Logger::GetCurrentDateTime() {
     return LocalTime("%y%m%d%H%M%S", std::chrono::system_clock::now());
@@ -145,11 +181,14 @@ void Logger::WriteLabelled(std::string_view label, const std::string& text) {
         // many kilobytes is not copied into a line first.
         if (filePath_.empty()) {
             const Stamp stamp(format_);
-            file_.Write({stamp.Text(), " ", whole, message, "\n"});
+            if (!Hold(stamp.Text(), " ", whole, message))
+                file_.Write({stamp.Text(), " ", whole, message, "\n"});
         } else {
             char seconds[24];
             const auto end = std::to_chars(seconds, seconds + sizeof seconds, static_cast<long long>(std::time(nullptr))).ptr;
-            file_.Write({std::string_view(seconds, std::size_t(end - seconds)), " - ", whole, message, "\n"});
+            const std::string_view stamp(seconds, std::size_t(end - seconds));
+            if (!Hold(stamp, " - ", whole, message))
+                file_.Write({stamp, " - ", whole, message, "\n"});
         }
     } catch (...) {
         // The operation never fails because of its log.
@@ -159,11 +198,16 @@ void Logger::WriteLabelled(std::string_view label, const std::string& text) {
 void Logger::Open() {
     if (trace_)
         trace_->Debug6("LOG Path: %s", folder_.c_str());
-    if (ri::File::MakeFolders(folder_, folderMode_) != 0 && trace_)
-        trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
     const std::string name = filePath_.empty() ? folder_ + GetCurrentDateTime() + ".log" : filePath_;
     // Two operations that start within the same second share the name: the
-    // later one appends, so the earlier one's log is not wiped.
-    if (file_.Open(name))
-        fileName_ = name;
+    // later one appends, so the earlier one's log is not wiped. The folders
+    // are made only when the file cannot be opened: they are there for all
+    // but the first operation, and looking at each of them costs a call.
+    if (!file_.Open(name)) {
+        if (ri::File::MakeFolders(folder_, folderMode_) != 0 && trace_)
+            trace_->Error("cann't create folder for logs: [%s]", folder_.c_str());
+        if (!file_.Open(name))
+            return;
+    }
+    fileName_ = name;
 }

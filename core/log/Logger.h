@@ -2,7 +2,10 @@
 // the local date and time of its first line ("YYMMDDhhmmss.log"), one
 // time-stamped line per event. Every line is in the kernel when the write
 // returns (one writev, no buffer of ours), so a crash of the cash register's
-// process loses no line. Used by the engine's thread only.
+// process loses no line; unless the owner asks for lines to be held
+// (HoldLines): then they gather in memory and go out together, and the
+// owner flushes them before anything that can block for long. Used by the
+// engine's thread only.
 #pragma once
 
 #include <string>
@@ -36,8 +39,20 @@ public:
     // the first line on, and every line is the seconds since 1970, " - " and
     // the text. Replaces what SetPath gave.
     void SetFile(const std::string& path);
-    // Nothing is written any more; there is no restart.
+    // Nothing is written any more (what was held still is); there is no
+    // restart.
     void Stop();
+    // From now on lines gather in memory and reach the file together, with
+    // one write per Flush instead of one per line: an operation writes
+    // dozens of lines between two waits for the terminal. The owner calls
+    // Flush before anything that can block for long (a wait for the
+    // terminal, for the host, for the operator), so a crash loses at most
+    // the lines since the last wait; the rest are flushed when the log is
+    // stopped, moved or destroyed. A line too long to be worth copying is
+    // written as it stands, after the held ones.
+    void HoldLines();
+    // Writes the held lines, in one write; nothing when none are held.
+    void Flush();
     bool IsStopped() const { return stopped_; }
 
     void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -58,6 +73,9 @@ public:
 
 private:
     void Open();
+    // Holds one line while lines are held and the line is short enough;
+    // false when it is to be written at once.
+    bool Hold(std::string_view stamp, std::string_view separator, std::string_view label, std::string_view message);
 
     platform::AppendFile file_;
     std::string fileName_;
@@ -67,4 +85,6 @@ private:
     std::string filePath_;  // set by SetFile: the file and the epoch-seconds line form
     ri::Trace* trace_;
     bool stopped_ = false;
+    bool holding_ = false;
+    std::string held_;  // whole lines, each with its "\n"
 };

@@ -1,7 +1,9 @@
 #include "log/LogsControl.h"
 
+#include <chrono>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -129,4 +131,20 @@ void LogsControl(const std::string& folder, long days, long count, long megabyte
     }
     LogsControl(std::move(files), folder, days, count, megabytes, trace, static_cast<int64_t>(std::time(nullptr)),
                 inUse);
+}
+
+void LogsControlAfterOperation(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace,
+                               const std::string& inUse) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lock;
+    static std::map<std::string, Clock::time_point> cleaned;  // folder -> when its last clean-up began
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto now = Clock::now();
+        const auto last = cleaned.find(folder);
+        if (last != cleaned.end() && now - last->second < std::chrono::seconds(kLogsControlIntervalSeconds))
+            return;
+        cleaned[folder] = now;
+    }
+    LogsControl(folder, days, count, megabytes, trace, inUse);
 }

@@ -23,6 +23,16 @@ inline constexpr long kLogsMaxDays = 1825;
 void LogsControl(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace,
                  const std::string& inUse = std::string());
 
+// The clean-up as an operation ends: LogsControl of the folder, but for one
+// folder at most once per kLogsControlInterval in a process. A busy process
+// (an operation every few milliseconds, from many threads) would otherwise
+// list the folder and look at every file after each operation, while the
+// limits are in days, files and megabytes; the first operation of a process
+// always cleans, and what a skipped run left is cleaned by a later one.
+inline constexpr long kLogsControlIntervalSeconds = 60;
+void LogsControlAfterOperation(const std::string& folder, long days, long count, long megabytes, ri::Trace* trace,
+                               const std::string& inUse = std::string());
+
 // The rules applied to a listing already made (ordered by creation time,
 // names relative to folder), with now in seconds since 1970.
 void LogsControl(std::map<int64_t, ri::File::Property> files, const std::string& folder, long days,

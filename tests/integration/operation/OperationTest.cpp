@@ -5,7 +5,11 @@
 #include "OperationFixture.h"
 #include "orvan/DialogsApi.h"
 
+#include <chrono>
+#include <future>
 #include <new>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 namespace operation {
@@ -50,6 +54,48 @@ expect OK
     const std::string log = install_.OperationLogs();
     EXPECT_NE(log.find("SEND -> 1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b"), std::string::npos);
     EXPECT_NE(log.find("RECV <- ENDTR"), std::string::npos);
+}
+
+// Whether the operation logs end with text within a few seconds: the engine
+// writes its held lines as it starts to wait, just after its answer went out.
+bool LogsEndWith(const testsupport::Installation& install, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        const std::string log = install.OperationLogs();
+        if (log.size() >= text.size() && log.compare(log.size() - text.size(), text.size(), text) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// While the engine waits for the terminal, the operation log already holds
+// every line up to its last frame: a crash during the wait loses none. The
+// terminal, played here, looks before it sends the next command.
+TEST_F(Operation, TheLogHoldsEveryLineWhileTheEngineWaitsForTheTerminal) {
+    testsupport::LoopbackPeer terminal;
+    Configure(terminal.port());
+    Purchase();
+    auto played = std::async(std::launch::async, [&] {
+        std::vector<std::string> seen;
+        if (!terminal.Accept(10000)) return std::vector<std::string>{"<no connection>"};
+        terminal.ReadFrame(10000);
+        seen.push_back(LogsEndWith(install_, "SEND -> 1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b\n") ? "start" : "-");
+        for (const std::string command : {"BEGINTR:", "STORERC:0", "ENDTR"}) {
+            terminal.WriteFrame(command);
+            const std::string answer = terminal.ReadFrame();
+            if (command == "ENDTR") {
+                seen.push_back(answer);
+                break;
+            }
+            const bool shown = LogsEndWith(install_, "SEND -> OK\n") &&
+                               install_.OperationLogs().find("RECV <- " + command + "\n") != std::string::npos;
+            seen.push_back(answer + (shown ? "" : " (not in the log)"));
+        }
+        return seen;
+    });
+    EXPECT_EQ(api_->Run(1), 0);
+    EXPECT_EQ(played.get(), (std::vector<std::string>{"start", "OK", "OK", "OK"}));
 }
 
 struct CodeCase {

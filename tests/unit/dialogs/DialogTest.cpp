@@ -13,6 +13,7 @@
 
 #include "ProcessTrace.h"
 #include "TempDir.h"
+#include "log/Logger.h"
 #include "log/Trace.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct CallbackState {
     Strings calls;
     int answer = 5;
     std::string edited;  // written into the edit buffer when not empty
+    std::function<void()> during;  // run inside every callback when set
 };
 CallbackState callbacks;
 
@@ -56,22 +58,27 @@ int Menu(const char* title, const char** items, unsigned short count, unsigned i
         parts.push_back(items[i]);
     parts.insert(parts.end(), {std::to_string(timeout), User(user)});
     callbacks.calls.push_back(Join(parts));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int YesNo(const char* text, const char* title, unsigned int timeout, void* user) {
     callbacks.calls.push_back(Join({"yesno", text, title, std::to_string(timeout), User(user)}));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int Warning(const char* text, unsigned int timeout, void* user) {
     callbacks.calls.push_back(Join({"warning", text, std::to_string(timeout), User(user)}));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int Info(const char* text, void* user) {
     callbacks.calls.push_back(Join({"info", text, User(user)}));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int Status(const char* text, void* user) {
     callbacks.calls.push_back(Join({"status", text, User(user)}));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int StringEdit(const char* prompt, const char* initial, char* buffer, unsigned int size, const char* extra1,
@@ -79,28 +86,34 @@ int StringEdit(const char* prompt, const char* initial, char* buffer, unsigned i
     callbacks.calls.push_back(Join({"stringedit", prompt, initial, "buffer=" + std::string(buffer),
                                     std::to_string(size), Text(extra1), Text(extra2), std::to_string(timeout),
                                     User(user)}));
+    if (callbacks.during) callbacks.during();
     if (!callbacks.edited.empty())
         std::snprintf(buffer, size, "%s", callbacks.edited.c_str());
     return callbacks.answer;
 }
 int OpenWindow() {
     callbacks.calls.push_back("openwindow");
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int ClearWindow() {
     callbacks.calls.push_back("clearwindow");
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int DisplayLine(const char* text, unsigned int a, unsigned int b, unsigned int c) {
     callbacks.calls.push_back(Join({"displayline", text, std::to_string(a), std::to_string(b), std::to_string(c)}));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int ClearLine(unsigned int line) {
     callbacks.calls.push_back("clearline|" + std::to_string(line));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 int KeyRequest(unsigned int timeout) {
     callbacks.calls.push_back("keyrequest|" + std::to_string(timeout));
+    if (callbacks.during) callbacks.during();
     return callbacks.answer;
 }
 
@@ -535,6 +548,44 @@ TEST_F(DialogTest, RestoreScreenWithoutALibraryDoesNothing) {
     dialog_->RestoreScreen();
     EXPECT_THAT(callbacks.calls, IsEmpty());
     EXPECT_THAT(LibraryCalls(), IsEmpty());
+}
+
+// The operation log's held lines are in the file while the operator is
+// waited for (a warning, a question, a menu, text entry, a key), so a crash
+// during that wait loses none; status, information and the display mirror
+// return at once and leave them held.
+TEST_F(DialogTest, HeldLogLinesAreWrittenBeforeTheOperatorIsWaitedFor) {
+    struct Case {
+        const char* what;
+        std::function<void(Dialog&)> request;
+        bool written;
+    };
+    const Case cases[] = {
+        {"warning", [](Dialog& d) { d.WarningDlg("W"); }, true},
+        {"yesno", [](Dialog& d) { d.YesNoDialog("Q", "T"); }, true},
+        {"menu", [](Dialog& d) { d.MakeMenu("T\x1B" "A"); }, true},
+        {"string entry", [](Dialog& d) { d.StringInput("P\x1B" "x"); }, true},
+        {"key", [](Dialog& d) { d.GetPOKey(); }, true},
+        {"status", [](Dialog& d) { d.StatusReport("S"); }, false},
+        {"info", [](Dialog& d) { d.InfoWin("I"); }, false},
+        {"display line", [](Dialog& d) { d.I344PrintLine(1, "L"); }, false},
+    };
+    dialog_->SetDialogs(&kFullRecord, &kFullDisplay);
+    ASSERT_EQ(dialog_->Init(dir_ / "missing.so", kTimeout, true, false), 0);
+    for (const Case& c : cases) {
+        TempDir logs;
+        Logger log(nullptr);
+        log.SetPath(logs / "logs/", 0, 3);
+        log.HoldLines();
+        dialog_->ShareLog(&log);
+        log.Write(std::string("before ") + c.what);
+        Strings seen;
+        callbacks.during = [&] { seen = Lines(TempDir::read(log.GetFileName())); };
+        c.request(*dialog_);
+        callbacks.during = nullptr;
+        dialog_->ShareLog(nullptr);
+        EXPECT_EQ(seen.size(), c.written ? 1u : 0u) << c.what;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,74 @@ TEST(LoggerMessages, LinesOutliveAProcessKilledRightAfterThem) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(20), "RECV <- " + big);
     EXPECT_EQ(lines[1].substr(20), "short");
+}
+
+// Held lines reach the file together at Flush, and before anything that
+// ends or moves the log; a line too long to copy is written at once, after
+// the held ones, so the order stays.
+TEST(LoggerHeldLines, ReachTheFileInOrderAtFlushStopAndEnd) {
+    const std::string longLine(8000, 'L');
+    struct Step {
+        const char* what;
+        std::function<void(Logger&)> act;
+        Strings expected;  // the file's lines afterwards, without time stamps
+    };
+    const Step steps[] = {
+        {"held", [](Logger& log) { log.Write("a"); log.Write("b"); }, {}},
+        {"flushed", [](Logger& log) { log.Flush(); }, {"a", "b"}},
+        {"flushed again", [](Logger& log) { log.Flush(); }, {"a", "b"}},
+        {"long line", [&](Logger& log) { log.Write("c"); log.WriteLabelled("RECV <- ", longLine); },
+         {"a", "b", "c", "RECV <- " + longLine}},
+        {"stopped", [](Logger& log) { log.Write("d"); log.Stop(); log.Write("e"); log.Flush(); },
+         {"a", "b", "c", "RECV <- " + longLine, "d"}},
+    };
+    LogFixture f;
+    f.log.HoldLines();
+    for (const Step& step : steps) {
+        step.act(f.log);
+        Strings bodies;
+        for (const std::string& line : f.LogLines())
+            bodies.push_back(line.substr(20));
+        EXPECT_EQ(bodies, step.expected) << step.what;
+    }
+
+    // Destroyed with lines held: they are written.
+    TempDir dir;
+    std::string name;
+    {
+        Logger log(nullptr);
+        log.SetPath(dir / "logs/", 0, 3);
+        log.HoldLines();
+        log.Write("last");
+        name = log.GetFileName();
+        EXPECT_TRUE(FileLines(name).empty());
+    }
+    ASSERT_EQ(FileLines(name).size(), 1u);
+    EXPECT_EQ(FileLines(name)[0].substr(20), "last");
+}
+
+// What a crash may lose of held lines: only those since the last Flush.
+TEST(LoggerHeldLines, AProcessKilledLosesOnlyTheLinesSinceTheLastFlush) {
+    LogFixture f;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        f.log.HoldLines();
+        f.log.Write("kept 1");
+        f.log.Write("kept 2");
+        f.log.Flush();
+        f.log.Write("lost");
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Strings files = FilesIn(f.dir / "logs");
+    ASSERT_EQ(files.size(), 1u);
+    Strings bodies;
+    for (const std::string& line : FileLines(f.dir / ("logs/" + files[0])))
+        bodies.push_back(line.substr(20));
+    EXPECT_EQ(bodies, (Strings{"kept 1", "kept 2"}));
 }
 
 TEST(LoggerMessages, EightBitBytesAreKeptAsTheyAre) {

@@ -260,4 +260,24 @@ TEST(LogsControlFolder, MissingFolderChangesNothing) {
     EXPECT_EQ(TraceBodies(dir / "trace.log"), Debug({"*** start LogsControl", "*** clear by size: 1", "*** clear by size end"}));
 }
 
+// After an operation a folder is cleaned at most once per interval in a
+// process: a second operation soon after leaves it as it is, while another
+// folder gets its first clean-up. A file of 2 MB over a limit of 1 MB is
+// removed whenever the clean-up runs.
+TEST(LogsControlAfterOperation, AFolderIsCleanedOncePerInterval) {
+    TempDir first;
+    TempDir second;
+    const std::string big(2 * 1048576, 'x');
+    struct Step {
+        const TempDir& folder;
+        bool cleaned;
+    };
+    const Step steps[] = {{first, true}, {first, false}, {second, true}, {first, false}, {second, false}};
+    for (const Step& step : steps) {
+        step.folder.write("240101000000.log", big);
+        LogsControlAfterOperation(step.folder.dir(), 0, 0, 1, nullptr);
+        EXPECT_EQ(fs::exists(step.folder / "240101000000.log"), !step.cleaned);
+    }
+}
+
 }  // namespace

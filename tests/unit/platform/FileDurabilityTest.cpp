@@ -21,16 +21,17 @@ struct Overwrite {
     std::function<std::string(const TempDir& dir)> make;  // the path written to
     bool written;
     const char* after;  // what the path reads afterwards; null: not a readable file
+    bool writtenIntoEmpty = false;  // only for OverwriteSameSizeOrEmpty
 };
 
-// Only a regular file of the very size is written over; anything else is
-// left as it was, for the caller to replace.
+// Only a regular file of the very size (or, where asked, an empty one) is
+// written over; anything else is left as it was, for the caller to replace.
 TEST(FileDurability, SameSizeOverwriteOnlyOfAFileOfThatSize) {
     const Overwrite cases[] = {
         {"one byte over one byte", [](const TempDir& d) { return d.write("mark", "\x01"); }, true, "\x7f"},
         {"missing file", [](const TempDir& d) { return d / "mark"; }, false, nullptr},
         {"longer file", [](const TempDir& d) { return d.write("mark", "ab"); }, false, "ab"},
-        {"empty file", [](const TempDir& d) { return d.write("mark", ""); }, false, ""},
+        {"empty file", [](const TempDir& d) { return d.write("mark", ""); }, false, "", true},
         {"link to a file",
          [](const TempDir& d) {
              std::filesystem::create_symlink(d.write("target", "\x01"), d / "mark");
@@ -49,6 +50,18 @@ TEST(FileDurability, SameSizeOverwriteOnlyOfAFileOfThatSize) {
         const std::string path = c.make(dir);
         EXPECT_EQ(platform::OverwriteSameSize(path, "\x7f"), c.written) << c.what;
         if (c.after)
+            EXPECT_EQ(TempDir::read(path), c.after) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
+    }
+    for (const Overwrite& c : cases) {
+        TempDir dir;
+        const std::string path = c.make(dir);
+        const bool written = c.written || c.writtenIntoEmpty;
+        EXPECT_EQ(platform::OverwriteSameSizeOrEmpty(path, "\x7f"), written) << c.what;
+        if (written)
+            EXPECT_EQ(TempDir::read(path), "\x7f") << c.what;
+        else if (c.after)
             EXPECT_EQ(TempDir::read(path), c.after) << c.what;
         else
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
