@@ -12,14 +12,26 @@
 #include "ri/Exception.h"
 #include "support/FuzzEngine.h"
 
+namespace {
+
+// The mode with its operation log stopped: commands are masked for the
+// trace all the same.
+class QuietDlgDirect : public DlgDirect {
+public:
+    using DlgDirect::DlgDirect;
+    void StopLog() { log_.Stop(); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto [commands, terminal] = fuzzing::SplitAt(input, "\n--\n");
 
     Tags tags;
-    DlgDirect dialog(&tags, fuzzing::FolderPaths(), std::make_unique<fuzzing::MemoryLink>(terminal));
+    QuietDlgDirect dialog(&tags, fuzzing::FolderPaths(), std::make_unique<fuzzing::MemoryLink>(terminal));
     dialog.Settings()["TIMEOUT"] = "10";
-    dialog.Log().Stop();  // commands are masked for the trace all the same
+    dialog.StopLog();
     // RESTART pauses a moment: a bounded number of commands keeps every run short.
     fuzzing::ForEachLine(commands, 32, [&dialog](std::string_view line) {
         try {

@@ -84,7 +84,6 @@ private:
     std::string ptyPath_;
     std::thread thread_;
     Result result_;
-    bool waited_ = false;
 };
 
 }  // namespace termsim
