@@ -46,6 +46,32 @@ struct LogFixture {
     Logger log;
 };
 
+// Lines without their time stamps ("YYYY/MM/DD hh:mm:ss ").
+Strings Bodies(const Strings& lines) {
+    Strings bodies;
+    for (const std::string& line : lines)
+        bodies.push_back(line.substr(20));
+    return bodies;
+}
+
+// Runs body in a child process that is then killed (no destructor, no
+// flush) and gives the lines, without time stamps, of the one log file of
+// the fixture's folder.
+void RunKilledChild(const LogFixture& f, const std::function<void()>& body, Strings* bodies) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        body();
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Strings files = FilesIn(f.dir / "logs");
+    ASSERT_EQ(files.size(), 1u);
+    *bodies = Bodies(FileLines(f.dir / ("logs/" + files[0])));
+}
+
 TEST(LoggerFormat, TimeStampFormatsStartEachLine) {
     struct Case {
         int format;
@@ -172,22 +198,17 @@ TEST(LoggerMessages, MessageIsCutAtItsFirstZeroByte) {
 TEST(LoggerMessages, LinesOutliveAProcessKilledRightAfterThem) {
     LogFixture f;
     const std::string big(65535, 'p');
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        f.log.WriteLabelled("RECV <- ", big);
-        f.log.Write("short");
-        raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const Strings files = FilesIn(f.dir / "logs");
-    ASSERT_EQ(files.size(), 1u);
-    const Strings lines = FileLines(f.dir / ("logs/" + files[0]));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].substr(20), "RECV <- " + big);
-    EXPECT_EQ(lines[1].substr(20), "short");
+    Strings bodies;
+    ASSERT_NO_FATAL_FAILURE(RunKilledChild(
+        f,
+        [&f, &big] {
+            f.log.WriteLabelled("RECV <- ", big);
+            f.log.Write("short");
+        },
+        &bodies));
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "RECV <- " + big);
+    EXPECT_EQ(bodies[1], "short");
 }
 
 // Held lines reach the file together at Flush, and before anything that
@@ -213,10 +234,7 @@ TEST(LoggerHeldLines, ReachTheFileInOrderAtFlushStopAndEnd) {
     f.log.HoldLines();
     for (const Step& step : steps) {
         step.act(f.log);
-        Strings bodies;
-        for (const std::string& line : f.LogLines())
-            bodies.push_back(line.substr(20));
-        EXPECT_EQ(bodies, step.expected) << step.what;
+        EXPECT_EQ(Bodies(f.LogLines()), step.expected) << step.what;
     }
 
     // Destroyed with lines held: they are written.
@@ -237,24 +255,17 @@ TEST(LoggerHeldLines, ReachTheFileInOrderAtFlushStopAndEnd) {
 // What a crash may lose of held lines: only those since the last Flush.
 TEST(LoggerHeldLines, AProcessKilledLosesOnlyTheLinesSinceTheLastFlush) {
     LogFixture f;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        f.log.HoldLines();
-        f.log.Write("kept 1");
-        f.log.Write("kept 2");
-        f.log.Flush();
-        f.log.Write("lost");
-        raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const Strings files = FilesIn(f.dir / "logs");
-    ASSERT_EQ(files.size(), 1u);
     Strings bodies;
-    for (const std::string& line : FileLines(f.dir / ("logs/" + files[0])))
-        bodies.push_back(line.substr(20));
+    ASSERT_NO_FATAL_FAILURE(RunKilledChild(
+        f,
+        [&f] {
+            f.log.HoldLines();
+            f.log.Write("kept 1");
+            f.log.Write("kept 2");
+            f.log.Flush();
+            f.log.Write("lost");
+        },
+        &bodies));
     EXPECT_EQ(bodies, (Strings{"kept 1", "kept 2"}));
 }
 
