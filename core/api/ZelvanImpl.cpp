@@ -42,10 +42,7 @@ std::string ValueOf(const char* value, int length) {
 }
 
 // Card data never reach the trace in clear.
-std::string ForLog(const char* name, const std::string& value) {
-    const auto id = TagDictionary::FindId(name);
-    return id ? TagDictionary::MaskForLog(*id, value) : value;
-}
+std::string ForLog(const char* name, const std::string& value) { return TagDictionary::MaskForLog(name, value); }
 
 // Publishes an engine to Stop while it serves a call and withdraws it, under
 // the engine lock, before the engine can be destroyed (also on an exception).

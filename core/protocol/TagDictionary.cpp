@@ -155,4 +155,9 @@ std::string MaskForLog(uint32_t id, const std::string& value) {
     return std::string(value.size(), '*');
 }
 
+std::string MaskForLog(const std::string& name, const std::string& value) {
+    const std::optional<uint32_t> id = FindId(name);
+    return id ? MaskForLog(*id, value) : value;
+}
+
 }  // namespace TagDictionary

@@ -27,5 +27,8 @@ std::optional<uint32_t> Rekey(const std::string& name, uint32_t id);
 bool IsSensitive(uint32_t id);
 // The value as it may be shown in a log (see IsSensitive).
 std::string MaskForLog(uint32_t id, const std::string& value);
+// The same for the tag of this name; a name the dictionary does not know
+// names no card data, and its value is shown as it stands.
+std::string MaskForLog(const std::string& name, const std::string& value);
 
 }  // namespace TagDictionary

@@ -168,8 +168,7 @@ OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
     for (const char* name : kResultTags) {
         const std::string raw = TagValue(name);
         if (raw.empty()) continue;
-        const auto id = TagDictionary::FindId(name);
-        std::string shown = id ? TagDictionary::MaskForLog(*id, raw) : raw;
+        std::string shown = TagDictionary::MaskForLog(name, raw);
         shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : ri::Conv::HEX::ToString(shown);
         result.tags.emplace_back(name, shown);
     }
