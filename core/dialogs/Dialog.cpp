@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "log/Logger.h"
 #include "log/Trace.h"
 #include "platform/MessageLine.h"
 #include "ri/Conv.h"
@@ -300,8 +299,8 @@ std::string Dialog::GetPOKey() {
 }
 
 void Dialog::BeforeOperator() {
-    if (log_)
-        log_->Flush();
+    if (beforeOperator_)
+        beforeOperator_();
 }
 
 void Dialog::RestoreScreen() {

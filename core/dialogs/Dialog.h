@@ -10,12 +10,12 @@
 // callback or library function blocks until it returns.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "orvan/DialogsApi.h"
 #include "platform/DynamicLibrary.h"
 
-class Logger;
 namespace ri {
 class Trace;
 }
@@ -99,10 +99,11 @@ public:
     // Calls dllClose (when dialogs are enabled) and unloads the library.
     void RestoreScreen();
 
-    // The operation log whose held lines are written before every request
-    // that waits for the operator (warning, question, menu, text entry, key):
-    // such a wait may last minutes, and a crash during it must not lose them.
-    void ShareLog(Logger* log) { log_ = log; }
+    // Done before every request that waits for the operator (warning,
+    // question, menu, text entry, key): the session writes its operation
+    // log's held lines, since such a wait may last minutes and a crash
+    // during it must not lose them.
+    void BeforeOperatorWaits(std::function<void()> hook) { beforeOperator_ = std::move(hook); }
 
     bool Enabled() const { return enabled_ != 0; }
     // Set by the dialogs library's interactive functions; never cleared here.
@@ -126,11 +127,11 @@ private:
         return record ? record->*member : nullptr;
     }
     unsigned int CallbackTimeout() const { return static_cast<unsigned int>(timeout_); }
-    // Writes the log's held lines before the operator is waited for.
+    // Runs the hook before the operator is waited for.
     void BeforeOperator();
 
     ri::Trace* trace_;
-    Logger* log_ = nullptr;
+    std::function<void()> beforeOperator_;
     unsigned char enabled_ = 0;
     unsigned char useCallback_ = 0;
     unsigned char abort_ = 0;

@@ -11,7 +11,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
     // The operation log's lines go out together at each wait (for the
     // terminal, the host, the operator), not one write each.
     log_.HoldLines();
-    dialog_.ShareLog(&log_);
+    dialog_.BeforeOperatorWaits([this] { log_.Flush(); });
     settings_.SetFile(registry_.IniPath + "zudorur.ini");
 
     filesEnabled_ = tags_->Get("DISABLE_LOG") != "1";

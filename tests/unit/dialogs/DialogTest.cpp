@@ -577,13 +577,13 @@ TEST_F(DialogTest, HeldLogLinesAreWrittenBeforeTheOperatorIsWaitedFor) {
         Logger log(nullptr);
         log.SetPath(logs / "logs/", 0, 3);
         log.HoldLines();
-        dialog_->ShareLog(&log);
+        dialog_->BeforeOperatorWaits([&log] { log.Flush(); });
         log.Write(std::string("before ") + c.what);
         Strings seen;
         callbacks.during = [&] { seen = Lines(TempDir::read(log.GetFileName())); };
         c.request(*dialog_);
         callbacks.during = nullptr;
-        dialog_->ShareLog(nullptr);
+        dialog_->BeforeOperatorWaits(nullptr);
         EXPECT_EQ(seen.size(), c.written ? 1u : 0u) << c.what;
     }
 }
