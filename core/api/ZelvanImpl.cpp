@@ -136,7 +136,10 @@ void ZelvanImpl::Clear() {
 }
 
 void ZelvanImpl::initTags(int operation) {
-    Guarded("initTags", [&] { LoadOperationPresets(operation, tags_); });
+    Guarded("initTags", [&] {
+        for (const auto& [name, value] : OperationPresets(operation))
+            tags_.Add(name, value, int(value.size()), Tags::TAG_RAW);
+    });
 }
 
 int ZelvanImpl::Set(const char* name, const char* value, int length, int type) {

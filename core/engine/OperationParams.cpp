@@ -99,7 +99,8 @@ std::string OperationParams::InitParamOperation(int operation) {
 
     // Only the QR payment system type is taken over from "params.json".
     Tags presets;
-    LoadOperationPresets(operation, presets);
+    for (const auto& [name, value] : OperationPresets(operation))
+        presets.Add(name, value, int(value.size()), Tags::TAG_RAW);
     const std::string qrType = presets.Get("qr_pay_sys_type").substr(0, 1023);
     if (!qrType.empty()) tags_->Add("qr_pay_sys_type", qrType, int(qrType.size()), Tags::TAG_RAW);
 

@@ -8,7 +8,6 @@
 
 #include "config/INI.h"
 #include "platform/FileSnapshots.h"
-#include "protocol/Tags.h"
 #include "ri/File.h"
 
 namespace {
@@ -36,24 +35,25 @@ const json_value* FindOperation(const json_value& list, const std::string& opera
 
 }  // namespace
 
-void LoadOperationPresets(int operation, Tags& tags) {
+std::vector<std::pair<std::string, std::string>> OperationPresets(int operation) {
+    std::vector<std::pair<std::string, std::string>> presets;
     if (operation < 0)
-        return;
+        return presets;
     const std::string file = ri::INI::IniPath("params.json");
     if (!ri::File::Exists(file))
-        return;
+        return presets;
     // Read through the process's cache: parsed anew, opened only when changed.
     const auto bytes = platform::FileSnapshots::OfProcess().Read(file);
     if (!bytes || bytes->empty())
-        return;
+        return presets;
     const std::string& text = *bytes;
 
     const JsonPtr root(json_parse(text.data(), text.size()));
     if (!root || root->type != json_array)
-        return;
+        return presets;
     const json_value* preset = FindOperation(*root, std::to_string(operation));
     if (!preset)
-        return;
+        return presets;
 
     for (const json_object_entry& member : preset->u.object) {
         const std::string name = member.name;
@@ -62,7 +62,7 @@ void LoadOperationPresets(int operation, Tags& tags) {
         // A preset that is not a text, or an empty one, ends the presets.
         if (!IsString(member.value) || member.value->u.string.length == 0)
             break;
-        const std::string value(member.value->u.string.ptr, member.value->u.string.length);
-        tags.Add(name, value, int(value.size()), Tags::TAG_RAW);
+        presets.emplace_back(name, std::string(member.value->u.string.ptr, member.value->u.string.length));
     }
+    return presets;
 }
