@@ -1,4 +1,5 @@
 #include "config/Settings.h"
+#include "config/SettingsView.h"
 
 #include "platform/FileSnapshots.h"
 #include "ri/Exception.h"
@@ -214,3 +215,29 @@ void OpsTIDConv::MakePair(std::string key, std::string value) {
 bool OpsTIDConv::IsExist(const std::string& key) const { return items_.count(Upper(key)) != 0; }
 
 std::string& OpsTIDConv::operator[](const std::string& key) { return items_[Upper(key)]; }
+
+// ---- SettingsView ----------------------------------------------------------
+
+long SettingsView::LineTimeoutMs() const { return settings_.GetLong("TIMEOUT"); }
+
+bool SettingsView::NakDisabled() const { return settings_.IsExist("DISABLE_NAK"); }
+
+bool SettingsView::OperatorTextsInUtf8() const {
+    return settings_.IsExist("OPCHARSET") && settings_["OPCHARSET"] == "UTF-8";
+}
+
+long SettingsView::HostIdleMs() const { return settings_.GetLong("PPAD_IDLE_TO"); }
+
+bool SettingsView::InfoDialogs() const { return settings_.IsExist("INFO_DIALOG"); }
+
+bool SettingsView::DialogsOff() const { return settings_.IsExist("NODIALOGS"); }
+
+std::string SettingsView::FetchFolder() const {
+    return settings_.IsExist("GETFILEPATH") ? settings_["GETFILEPATH"] : std::string();
+}
+
+std::string SettingsView::StoreFolder() const {
+    return settings_.IsExist("PUTFILEPATH") ? settings_["PUTFILEPATH"] : std::string();
+}
+
+std::string SettingsView::TmsScriptFile() const { return settings_["TMS_SCRIPT_FILE"]; }

@@ -1,9 +1,12 @@
-// The basket of goods: for cards with limits per product the terminal reads
-// the goods of the current sale from the caller's parameters, item by item,
-// and writes back what it decided for each. The engine keeps no basket state
-// of its own; everything lives in the parameters, where the caller finds the
-// terminal's answers after the operation.
+// The caller's data the terminal reads or fills in. For cards with limits
+// per product the terminal reads the goods of the current sale from the
+// caller's parameters, item by item, and writes back what it decided for
+// each; it hands over a phone number, the day's totals and card data, reads
+// back stored payment data, and passes data on to the caller's callback. The
+// engine keeps none of it: everything lives in the parameters, where the
+// caller finds the terminal's answers after the operation.
 #include <algorithm>
+#include <exception>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +15,7 @@
 #include <string_view>
 
 #include "orvan/BasketApi.h"
-#include "engine/BasketOfGoods.h"
+#include "engine/CallerData.h"
 #include "engine/Terminal.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
@@ -79,9 +82,21 @@ int Serve(Terminal& terminal, Logger& log, const char* command, Body&& body) {
     }
 }
 
+// Kind of the caller's data callback among the registered callbacks.
+constexpr int kDataCallbackKind = 1;
+// The caller's data callback: the terminal's data and its length in bytes.
+// What it returns is not used.
+using DataCallback = std::string (*)(const std::string& data, unsigned int length);
+
+// At most this much of the stored data goes back to "PAYMENTSGET:Tag29".
+constexpr std::size_t kTag29Max = 64;
+
+// The text up to its first zero byte.
+std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+
 }  // namespace
 
-int BasketOfGoods::RequestBasketHeader(const std::string& payload) {
+int CallerData::RequestBasketHeader(const std::string& payload) {
     log_.Write("Basket of goods header request command");
     terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketHeader: ", payload, LogMask::Text);
     return Serve(terminal_, log_, "Request Basket Header", [&] {
@@ -106,7 +121,7 @@ int BasketOfGoods::RequestBasketHeader(const std::string& payload) {
     });
 }
 
-int BasketOfGoods::RequestBasketItem(const std::string& payload) {
+int CallerData::RequestBasketItem(const std::string& payload) {
     log_.Write("Basket of goods item request command");
     terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "RequestBasketItem: ", payload, LogMask::Text);
     return Serve(terminal_, log_, "Request Basket Item", [&] {
@@ -133,7 +148,7 @@ int BasketOfGoods::RequestBasketItem(const std::string& payload) {
     });
 }
 
-int BasketOfGoods::UpdateBasketItem(const std::string& payload) {
+int CallerData::UpdateBasketItem(const std::string& payload) {
     log_.Write("Basket of goods item update command");
     terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "UpdateBasketItem: ", payload, LogMask::Text);
     return Serve(terminal_, log_, "Update Basket Item", [&] {
@@ -166,4 +181,45 @@ int BasketOfGoods::UpdateBasketItem(const std::string& payload) {
         tags_->Add(prefix + "RC_DESCRIPTION", std::string(description), 0, Tags::TAG_RAW);
         return terminal_.SendOk();
     });
+}
+
+int CallerData::PhoneNumber(const std::string& payload) {
+    const std::string number = UpToZero(payload);
+    tags_->Add("phone_number", number, int(number.size()), Tags::TAG_RAW);
+    log_.Write("Processed phone number " + LogMask::Text(number));
+    return terminal_.SendOk();
+}
+
+int CallerData::SendTotals(const std::string& payload) {
+    log_.Write("Save totals in parameter \"day_totals\"");
+    tags_->Add("day_totals", payload, int(payload.size()), Tags::TAG_RAW);
+    return terminal_.SendOk();
+}
+
+int CallerData::SendCard(const std::string& payload) {
+    log_.Write("Save card data");
+    tags_->Parse(payload);
+    return terminal_.SendOk();
+}
+
+int CallerData::PaymentGetData(const std::string& payload) {
+    if (payload != "Tag29") return terminal_.SendMsg("");
+    const std::string data = UpToZero(tags_->Get("payments_tag29_data"));
+    return terminal_.SendMsg(data.substr(0, kTag29Max));
+}
+
+int CallerData::ProcessJsonData(const std::string& payload, std::size_t length) {
+    const auto found = callbacks_.find(kDataCallbackKind);
+    if (found != callbacks_.end() && found->second) {
+        const auto callback = reinterpret_cast<DataCallback>(found->second);
+        // The caller's code must not break off the exchange with the terminal.
+        try {
+            callback(payload, static_cast<unsigned int>(length));
+        } catch (const std::exception& e) {
+            trace_->Error("PPAD: data callback: %s", e.what());
+        } catch (...) {
+            trace_->Error("PPAD: data callback: exception");
+        }
+    }
+    return terminal_.SendOk();
 }

@@ -9,7 +9,7 @@
 
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
-#include "config/Settings.h"
+#include "config/SettingsView.h"
 #include "dialogs/Dialog.h"
 #include "engine/DeviceChannel.h"
 #include "engine/Terminal.h"
@@ -69,7 +69,7 @@ std::string NormalizeAddress(const std::string& text) {
 
 }  // namespace
 
-DeviceChannel::DeviceChannel(Terminal& terminal, Cashreq& settings, Logger& log, Dialog& dialog, ri::Trace* trace,
+DeviceChannel::DeviceChannel(Terminal& terminal, const SettingsView& settings, Logger& log, Dialog& dialog, ri::Trace* trace,
                              const platform::WakeEvent& stop)
     : terminal_(terminal), settings_(settings), log_(log), dialog_(dialog), trace_(trace), stopWake_(stop) {}
 
@@ -96,7 +96,7 @@ int DeviceChannel::OpenDevice(const std::string& payload) {
     // Whatever timeouts the terminal sets, no wait on the bank outlasts the
     // operation's idle limit, and Stop ends it at once: the till must not
     // hang on a silent host.
-    const long idleMs = settings_.GetLong("PPAD_IDLE_TO");
+    const long idleMs = settings_.HostIdleMs();
     device_->LimitWaits(idleMs > 0 && idleMs < long(UINT_MAX) ? unsigned(idleMs) : UINT_MAX, stopWake_.Fd());
 
     if (payload == "SOCKET") return terminal_.SendMsg("OK:2");
@@ -144,7 +144,7 @@ int DeviceChannel::ConnectDevice(const std::string& payload) {
         if (device_->Connect() < 0) return terminal_.SendError();
     }
 
-    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Connect", 41)));
+    if (settings_.InfoDialogs()) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Connect", 41)));
     return terminal_.SendOk();
 }
 
@@ -193,6 +193,6 @@ int DeviceChannel::DisconnectDevice(const std::string& payload) {
 int DeviceChannel::CloseDevice(const std::string& payload) {
     terminal_.TraceMasked(ri::Trace::LEVEL_DEBUG4, "CloseDevice: ", payload, LogMask::Printable);
     if (!payload.empty() && payload[0] == '2') device_.reset();
-    if (settings_.IsExist("INFO_DIALOG")) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Disconnect", 42)));
+    if (settings_.InfoDialogs()) dialog_.InfoWin(terminal_.Encoding(ri::Format("%d|Disconnect", 42)));
     return terminal_.SendOk();
 }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-class Cashreq;
 class Dialog;
 class Logger;
+class SettingsView;
 class Terminal;
 class WinTransportSocket;
 namespace platform {
@@ -20,7 +20,7 @@ class Trace;
 class DeviceChannel {
 public:
     // stop: raised by the session's Stop, it ends a wait on the bank at once.
-    DeviceChannel(Terminal& terminal, Cashreq& settings, Logger& log, Dialog& dialog, ri::Trace* trace,
+    DeviceChannel(Terminal& terminal, const SettingsView& settings, Logger& log, Dialog& dialog, ri::Trace* trace,
                   const platform::WakeEvent& stop);
     ~DeviceChannel();
     DeviceChannel(const DeviceChannel&) = delete;
@@ -40,7 +40,7 @@ public:
 
 private:
     Terminal& terminal_;
-    Cashreq& settings_;
+    const SettingsView& settings_;
     Logger& log_;
     Dialog& dialog_;
     ri::Trace* trace_;

@@ -10,7 +10,7 @@
 
 #include "config/Registry.h"
 #include "config/PathFile.h"
-#include "config/Settings.h"
+#include "config/SettingsView.h"
 #include "engine/FileTransfer.h"
 #include "engine/Terminal.h"
 #include "log/Logger.h"
@@ -101,9 +101,8 @@ int FileTransfer::SendFile(const std::string& payload) {
     trace_->Debug4("SendFile: %s", name.c_str());
     log_.Write("SendFile: " + name);
 
-    const std::string folder =
-        settings_.IsExist("GETFILEPATH") && !settings_["GETFILEPATH"].empty() ? settings_["GETFILEPATH"]
-                                                                               : registry_.WorkPath;
+    std::string folder = settings_.FetchFolder();
+    if (folder.empty()) folder = registry_.WorkPath;
     log_.Write("GetFile: opening ... " + LogMask::Printable(folder + payload));
 
     FolderFile file;
@@ -142,9 +141,8 @@ int FileTransfer::ReceiveFile(const std::string& payload) {
     }
     const std::string name = payload.substr(0, separator);
 
-    const std::string folder =
-        settings_.IsExist("PUTFILEPATH") && !settings_["PUTFILEPATH"].empty() ? settings_["PUTFILEPATH"]
-                                                                               : registry_.WorkPath;
+    std::string folder = settings_.StoreFolder();
+    if (folder.empty()) folder = registry_.WorkPath;
     log_.Write("PutFile: opening ... " + LogMask::Printable(folder + name));
 
     FolderFile file;
@@ -205,13 +203,13 @@ int FileTransfer::ReceiveBigFile(const std::string& payload) {
 int FileTransfer::TMSIDRequest() {
     trace_->Debug4("TMSIDRequest");
     std::string word;
-    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath, registry_.IniPath, trace_), 0, word)) return terminal_.SendError();
+    if (!ReadWord(GetPathFile(settings_.TmsScriptFile(), registry_.ExchangePath, registry_.IniPath, trace_), 0, word)) return terminal_.SendError();
     return terminal_.SendMsg(word);
 }
 
 int FileTransfer::TMSSCRIPTRequest() {
     trace_->Debug4("TMSSCRIPTRequest");
     std::string word;
-    if (!ReadWord(GetPathFile(settings_["TMS_SCRIPT_FILE"], registry_.ExchangePath, registry_.IniPath, trace_), 1, word)) return terminal_.SendError();
+    if (!ReadWord(GetPathFile(settings_.TmsScriptFile(), registry_.ExchangePath, registry_.IniPath, trace_), 1, word)) return terminal_.SendError();
     return terminal_.SendMsg(word);
 }

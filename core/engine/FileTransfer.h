@@ -10,9 +10,9 @@
 
 #include "platform/FolderFile.h"
 
-class Cashreq;
 class Logger;
 class Registry;
+class SettingsView;
 class Terminal;
 namespace ri {
 class Trace;
@@ -22,7 +22,7 @@ class FileTransfer {
 public:
     // engineFiles: the files the engine keeps for itself, which the
     // terminal's file commands may not touch.
-    FileTransfer(Terminal& terminal, Cashreq& settings, Logger& log, const Registry& paths, ri::Trace* trace,
+    FileTransfer(Terminal& terminal, const SettingsView& settings, Logger& log, const Registry& paths, ri::Trace* trace,
                  std::function<std::vector<std::string>()> engineFiles)
         : terminal_(terminal),
           settings_(settings),
@@ -43,7 +43,7 @@ private:
                                                    platform::FolderFile::Access access);
 
     Terminal& terminal_;
-    Cashreq& settings_;
+    const SettingsView& settings_;
     Logger& log_;
     const Registry& registry_;
     ri::Trace* trace_;

@@ -13,8 +13,9 @@
 
 #include "config/Registry.h"
 #include "config/Settings.h"
+#include "config/SettingsView.h"
 #include "dialogs/Dialog.h"
-#include "engine/BasketOfGoods.h"
+#include "engine/CallerData.h"
 #include "engine/ContactlessCards.h"
 #include "engine/DeviceChannel.h"
 #include "engine/DialogExchange.h"
@@ -134,11 +135,17 @@ protected:
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
     // The terminal's line and the frames on it.
-    TerminalLink link_{settings_, log_, tags_, trace_};
+    // The settings the link and the simpler command handlers read.
+    SettingsView settingsView_{settings_};
+    // The terminal's line and the frames on it. A terminal reading a
+    // contactless card, or told so by the caller, may stay silent.
+    TerminalLink link_{settingsView_, log_,
+                       [this] { return !tags_->Get("MF_TIMEOUT").empty() || !tags_->Get("SKIP_NAK").empty(); },
+                       trace_};
     // The device channel the terminal opens to reach its bank host.
-    DeviceChannel devices_{link_, settings_, log_, dialog_, trace_, stopWake_};
+    DeviceChannel devices_{link_, settingsView_, log_, dialog_, trace_, stopWake_};
     // Files the terminal fetches and stores.
-    FileTransfer files_{link_, settings_, log_, registry_, trace_, [this] { return EngineFiles(); }};
+    FileTransfer files_{link_, settingsView_, log_, registry_, trace_, [this] { return EngineFiles(); }};
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
     ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
@@ -166,14 +173,14 @@ protected:
         registry_,
         trace_};
     // Operator dialogs requested by the terminal.
-    OperatorRequests requests_{link_, {tags_, phase_, callbacks_}, settings_, dialog_, log_, trace_};
+    OperatorRequests requests_{link_, phase_, settingsView_, dialog_};
     // The terminal's data-entry dialog and the mirror of its display.
     DialogExchange exchange_{link_, tags_, dialog_, log_, trace_, [this](int code) { StoreCode(code); }};
-    // The basket of goods and the contactless cards, both kept in the tags.
-    BasketOfGoods basket_{link_, tags_, log_};
-    ContactlessCards cards_{link_, tags_, [this](int code) { StoreCode(code); }};
-
     std::map<int, void*> callbacks_;
+    // The caller's data the terminal reads and fills in, and the contactless
+    // cards, all kept in the tags.
+    CallerData callerData_{link_, tags_, callbacks_, log_, trace_};
+    ContactlessCards cards_{link_, tags_, [this](int code) { StoreCode(code); }};
     SwsAdditionalData ownSws_;
     SwsAdditionalData* sws_ = &ownSws_;
     // Opening the link to the terminal and the reports when it is not reached.

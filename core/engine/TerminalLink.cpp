@@ -5,12 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "config/Settings.h"
+#include "config/SettingsView.h"
 #include "log/Logger.h"
 #include "log/Trace.h"
 #include "protocol/Frame.h"
 #include "protocol/LogMask.h"
-#include "protocol/Tags.h"
 #include "ri/Conv.h"
 #include "ri/Encoding.h"
 #include "ri/Exception.h"
@@ -26,8 +25,9 @@ constexpr std::chrono::milliseconds kQuietRetry{100};
 
 }  // namespace
 
-TerminalLink::TerminalLink(Cashreq& settings, Logger& log, Tags* const& tags, ri::Trace* trace)
-    : settings_(settings), log_(log), tags_(tags), trace_(trace) {}
+TerminalLink::TerminalLink(const SettingsView& settings, Logger& log, std::function<bool()> silenceIsNoFault,
+                           ri::Trace* trace)
+    : settings_(settings), log_(log), silenceIsNoFault_(std::move(silenceIsNoFault)), trace_(trace) {}
 
 void TerminalLink::Close() {
     if (!line_) return;
@@ -87,7 +87,7 @@ int TerminalLink::SendError() {
 
 void TerminalLink::SendNak(int& budget) {
     trace_->Debug4("SendNak");
-    if (budget > 0 && !settings_.IsExist("DISABLE_NAK")) {
+    if (budget > 0 && !settings_.NakDisabled()) {
         if (line_) line_->Purge();
         SendMsg("NAK");
         --budget;
@@ -110,7 +110,7 @@ std::string TerminalLink::WaitMessage(int budget, int seconds, Clock::time_point
         ~FlushOnReturn() { log.Flush(); }
     } flushOnReturn{log_};
     if (seconds < 0) seconds = 60;
-    const long timeoutMs = settings_.GetLong("TIMEOUT");
+    const long timeoutMs = settings_.LineTimeoutMs();
     // The budget is compared with the wait without converting units: that is
     // how the terminal's NAK budget has always been cut on short waits.
     if (timeoutMs > 0 && long(budget) * timeoutMs > seconds) budget = int(seconds / timeoutMs);
@@ -127,7 +127,7 @@ std::string TerminalLink::WaitMessage(int budget, int seconds, Clock::time_point
                 trace_->Debug6("WaitMessage: recv empty");
                 // Cut short by a stop: no silence of the terminal, no NAK.
                 if (StopCutWait()) return {};
-                if (!tags_->Get("MF_TIMEOUT").empty() || !tags_->Get("SKIP_NAK").empty()) continue;
+                if (silenceIsNoFault_()) continue;
                 log_.Write("ERROR: recive message: empty");
                 SendNak(budget);
                 continue;
@@ -254,9 +254,7 @@ TerminalLink::Served TerminalLink::Serve(const std::string& startMessage, const 
 }
 
 std::string TerminalLink::Encoding(const std::string& text) {
-    if (!settings_.IsExist("OPCHARSET")) return text;
-    if (settings_["OPCHARSET"] == "UTF-8") return ri::Encoding::win1251_utf(text);
-    return text;
+    return settings_.OperatorTextsInUtf8() ? ri::Encoding::win1251_utf(text) : text;
 }
 
 void TerminalLink::LogHexLines(const std::string& bytes) {

@@ -15,9 +15,8 @@
 #include "engine/Terminal.h"
 #include "engine/Transport.h"
 
-class Cashreq;
 class Logger;
-class Tags;
+class SettingsView;
 namespace ri {
 class Trace;
 }  // namespace ri
@@ -70,8 +69,11 @@ public:
         Clock::duration sinceHeard;
     };
 
-    // tags is the session's pointer to its tags, which a cancellation swaps.
-    TerminalLink(Cashreq& settings, Logger& log, Tags* const& tags, ri::Trace* trace);
+    // silenceIsNoFault tells, at each empty read, whether the terminal may
+    // stay silent without being answered "NAK" (it reads a contactless card,
+    // or the caller asked so).
+    TerminalLink(const SettingsView& settings, Logger& log, std::function<bool()> silenceIsNoFault,
+                 ri::Trace* trace);
     TerminalLink(const TerminalLink&) = delete;
     TerminalLink& operator=(const TerminalLink&) = delete;
 
@@ -134,9 +136,9 @@ private:
     std::string ReceiveRest(std::size_t count, long silenceMs, Clock::time_point until);
     bool StopCutWait() const { return stop_ && *stop_; }
 
-    Cashreq& settings_;
+    const SettingsView& settings_;
     Logger& log_;
-    Tags* const& tags_;
+    std::function<bool()> silenceIsNoFault_;
     ri::Trace* trace_;
     std::unique_ptr<ITransport> line_;
     const std::atomic<bool>* stop_ = nullptr;
