@@ -53,6 +53,21 @@ TEST(INI, ReadsStringsAndIntegersWithDefaults) {
     EXPECT_EQ(missing.GetMainInt("LogType", -1), -1);
 }
 
+// A held copy answers from its one reading; the file itself is read anew.
+TEST(INI, HeldReadsAnswerFromOneReading) {
+    TempDir dir;
+    const std::string path = dir.write("zelvan.ini", "[Settings]\nLogType=3\nEncoding=\"CP866\"\n");
+    const ri::INI file(path);
+    const ri::INI held = file.Held();
+    dir.write("zelvan.ini", "[Settings]\nLogType=5\n");
+    EXPECT_EQ(held.GetMainInt("LogType", -1), 3);
+    EXPECT_EQ(held.GetMainStr("Encoding", ""), "CP866");
+    EXPECT_EQ(held.GetMainStr("DataPath", "none"), "none");
+    EXPECT_EQ(file.GetMainInt("LogType", -1), 5);
+    EXPECT_EQ(file.GetMainStr("Encoding", "none"), "none");
+    EXPECT_EQ(file.Held().GetMainInt("LogType", -1), 5);
+}
+
 TEST(INI, EmptyNamesNeverTouchTheFile) {
     TempDir dir;
     INI ini(dir / "untouched.ini");
