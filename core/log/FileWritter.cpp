@@ -19,15 +19,15 @@ namespace {
 // but a regular file (a pipe, a device) and when no file can be made beside
 // it: then it is truncated as it stands.
 bool EmptiedWithoutTruncation(const std::string& name, bool* missing) {
-    const std::string file = platform::ResolvedFile(name);
+    std::string file;
     struct stat facts{};
     *missing = false;
-    if (::stat(file.c_str(), &facts) != 0)
+    if (!platform::ExamineResolvedFile(name, file, facts))
         return *missing = errno == ENOENT;
     if (!S_ISREG(facts.st_mode))
         return false;
     return facts.st_size == 0 ||
-           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced);
+           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced, &facts);
 }
 
 }  // namespace
