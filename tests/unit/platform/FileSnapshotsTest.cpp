@@ -96,7 +96,7 @@ TEST(FileSnapshots, WhatIsNoRegularFileIsReadAsItStands) {
 }
 
 // Read for a caller that tells what is not there: why not, in the
-// system's words; a file that may not be read counts as not there, also
+// system's words. A file that may not be read counts as not there, also
 // once its bytes are kept (a chmod changes its stamps).
 TEST(FileSnapshots, ReadExistingTellsWhatIsNotThere) {
     TempDir dir;
@@ -121,9 +121,16 @@ TEST(FileSnapshots, ReadExistingTellsWhatIsNotThere) {
         EXPECT_EQ(Text(snapshots.ReadExisting(c.path, notThere)), c.bytes) << c.path;
         EXPECT_EQ(notThere, c.notThere) << c.path;
     }
+}
+
+TEST(FileSnapshots, ReadExistingRefusesAKeptFileMadeUnreadable) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    const std::string file = dir.write("a.ini", "K=1\n");
+    int notThere = -1;
+    ASSERT_EQ(Text(snapshots.ReadExisting(file, notThere)), "K=1\n");
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    int notThere = 0;
     EXPECT_EQ(snapshots.ReadExisting(file, notThere), nullptr);
     EXPECT_EQ(notThere, EACCES);
 }
