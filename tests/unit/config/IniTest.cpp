@@ -328,4 +328,28 @@ TEST(IniSearch, AKeptAnswerFollowsTheFolders) {
     }
 }
 
+// An answer belongs to the current folder it was found from: two current
+// folders, each with its own answer kept, and a folder that takes another's
+// name is still searched as itself.
+TEST(IniSearch, EachCurrentFolderItsOwnAnswer) {
+    TempDir root;
+    const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+    Age(root.write("a/x.ini", ""));
+    std::filesystem::create_directories(root / "b");
+    for (const std::string& folder : {root / "a", root / "b", root.path().string()}) Age(folder);
+    ri::IniSearch search(0);
+    for (int round = 0; round < 2; ++round) {
+        {
+            const testsupport::ScopedCurrentPath here(root / "a");
+            EXPECT_EQ(search.Find("x.ini"), "./") << round;
+        }
+        const testsupport::ScopedCurrentPath here(root / "b");
+        EXPECT_EQ(search.Find("x.ini"), root.dir()) << round;
+    }
+    const testsupport::ScopedCurrentPath here(root / "b");
+    std::filesystem::rename(root / "a", root / "c");
+    std::filesystem::rename(root / "b", root / "a");
+    EXPECT_EQ(search.Find("x.ini"), root.dir());
+}
+
 }  // namespace
