@@ -279,10 +279,10 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
     return false;
 }
 
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+namespace {
+
+// SyncFile of the file open at fd, which lies in the folder of path.
+bool SyncOpenFile(int fd, const std::string& path) {
     const bool synced = ::fsync(fd) == 0;
     const int failure = errno;
     ::close(fd);
@@ -296,6 +296,22 @@ bool SyncFile(const std::string& path) {
     const bool ok = ::fsync(folder) == 0;
     ::close(folder);
     return ok;
+}
+
+}  // namespace
+
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && SyncOpenFile(fd, path);
+}
+
+bool SyncResolvedFile(const std::string& path) {
+    // The open itself tells a link (O_NOFOLLOW refuses it): no look at the
+    // name before it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ELOOP && SyncFile(ResolvedFile(path));
+    return SyncOpenFile(fd, path);
 }
 
 namespace {

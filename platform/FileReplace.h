@@ -76,6 +76,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 // Makes the file's content and its name in the folder durable (fsync of the
 // file, then of its folder); false with errno when a step fails.
 bool SyncFile(const std::string& path);
+// SyncFile of ResolvedFile(path): through a link, the file it names and
+// that file's folder.
+bool SyncResolvedFile(const std::string& path);
 
 // Writes bytes over an existing regular file of exactly their size in one
 // write, Synced with fdatasync. The file keeps its size and its blocks, so
