@@ -35,10 +35,10 @@ bool LastOperationMark::Write(char state, platform::SameSizeFile& held, bool kee
     // As safe as the write above: held writes over the file the name gives
     // at the moment of each write, as an open would find it (a name that
     // has come to give another file is opened anew), with the same one
-    // pwrite and fdatasync; holding it only spares the open, fstat and
-    // close between the begun and the ended mark. A process that dies
-    // meanwhile leaves the mark as it would have anyway: its descriptor
-    // closes with it and nothing is pending in it.
+    // pwrite and fdatasync; holding it only trades the open, fstat and
+    // close between the begun and the ended mark for one lookup of the
+    // name. A process that dies meanwhile leaves the mark as it would have
+    // anyway: its descriptor closes with it and nothing is pending in it.
     const std::string bytes(1, state);
     if (held.Overwrite(path_, bytes, platform::Durability::Synced, keep))
         return true;
