@@ -12,7 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <random>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 namespace platform {
 
@@ -53,6 +57,82 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary files this process is writing at the moment, by path: a
+// listing for leftovers (another thread's engine starting) leaves them
+// alone. A name is noted before its file is made and forgotten once the
+// file is renamed or removed, both under the lock that the listing holds
+// while it decides and removes, so it never takes a file that is in use.
+class TempFilesInUse {
+public:
+    static TempFilesInUse& OfProcess() {
+        static TempFilesInUse* const files = new TempFilesInUse;  // never destroyed: used until the end
+        return *files;
+    }
+    bool Note(const std::string& path) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return paths_.insert(path).second;
+    }
+    void Forget(const std::string& path) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        paths_.erase(path);
+    }
+    // Removes the file unless it is in use; true when it went.
+    bool RemoveUnlessInUse(const std::string& path) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return paths_.count(path) == 0 && ::unlink(path.c_str()) == 0;
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_set<std::string> paths_;
+};
+
+// A new temporary file beside the one it replaces, named as mkostemp would
+// name it, made with mode (less the umask) and noted in use until it is
+// destroyed.
+class TempFile {
+public:
+    TempFile(const std::string& folder, const std::string& base, mode_t mode) {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = TempTemplate(folder, base);
+            for (std::size_t i = path.size() - kTempRandom; i < path.size(); ++i)
+                path[i] = kLetters[pick(random)];
+            if (!TempFilesInUse::OfProcess().Note(path))
+                continue;
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                path_ = std::move(path);
+                return;
+            }
+            const int failure = errno;
+            TempFilesInUse::OfProcess().Forget(path);
+            errno = failure;
+            if (failure != EEXIST)
+                return;
+        }
+    }
+    ~TempFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            TempFilesInUse::OfProcess().Forget(path_);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int Descriptor() const { return fd_; }
+    const std::string& Path() const { return path_; }
+    // Closes the file; false with errno when the close fails.
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -76,7 +156,7 @@ int RemoveLeftoversIn(const std::string& folder, const std::vector<std::string>&
         const std::string file = folder + "/" + name;
         if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
             continue;
-        if (::unlink(file.c_str()) == 0)
+        if (TempFilesInUse::OfProcess().RemoveUnlessInUse(file))
             ++removed;
     }
     if (removed > 0)
@@ -140,46 +220,69 @@ FileWriteLock::~FileWriteLock() {
         ::close(fd_);  // releases the lock
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability) {
-    const std::string folder = FolderOf(path);
-    std::string temp = TempTemplate(folder, BaseOf(path));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+bool ExamineResolvedFile(const std::string& path, std::string& file, struct stat& facts) {
+    file = path;
+    if (::lstat(path.c_str(), &facts) != 0)
         return false;
+    if (!S_ISLNK(facts.st_mode))
+        return true;
+    file = ResolvedFile(path);
+    return ::stat(file.c_str(), &facts) == 0;
+}
 
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability) {
+    struct stat old{};
+    return ReplaceFile(path, bytes, newFileMode, durability, ::stat(path.c_str(), &old) == 0 ? &old : nullptr);
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability,
+                 const struct stat* old) {
     // Writers lock first, which creates the file with the umask applied;
     // the replacement keeps that mode, and the owner and group of the file
     // it replaces as far as this user may give them: a shared file (the
     // registry store, read by the till's group) stays readable by the same
     // people whoever rewrites it. Where the group cannot be given, the file
     // gets the writer's, as any new file does.
-    mode_t mode = mode_t(newFileMode);
-    struct stat old{};
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-        if (::fchown(fd, ::geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0) {
+    const mode_t mode = old ? old->st_mode & 07777 : mode_t(newFileMode);
+    const std::string folder = FolderOf(path);
+    // Made for its owner alone, as mkostemp makes it: until its group is
+    // set below, the writer's group must not open it (a descriptor opened
+    // then would read what is written afterwards). A mode without rights
+    // for the group or others then usually needs no change.
+    TempFile temp(folder, BaseOf(path), mode & 0700);
+    const int fd = temp.Descriptor();
+    if (fd < 0)
+        return false;
+
+    // The new file usually has the owner and group wanted already (the
+    // writer's own file): then they are not given again.
+    struct stat made{};
+    const bool known = ::fstat(fd, &made) == 0;
+    if (old && !(known && made.st_uid == old->st_uid && made.st_gid == old->st_gid)) {
+        if (::fchown(fd, ::geteuid() == 0 ? old->st_uid : uid_t(-1), old->st_gid) != 0) {
             // Not a member of the old group: the file is the writer's own.
         }
     }
 
     const bool synced = durability == Durability::Synced;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && (!synced || ::fsync(fd) == 0);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    bool ok = (known && (made.st_mode & 07777) == mode) || ::fchmod(fd, mode) == 0;
+    ok = ok && WriteAll(fd, bytes) && (!synced || ::fsync(fd) == 0);
+    ok = temp.Close() && ok;
+    if (ok && ::rename(temp.Path().c_str(), path.c_str()) == 0) {
         if (synced)
             SyncFolder(folder);
         return true;
     }
     const int failure = errno;  // what went wrong, for the caller's message
-    ::unlink(temp.c_str());
+    ::unlink(temp.Path().c_str());
     errno = failure;
     return false;
 }
 
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+namespace {
+
+// SyncFile of the file open at fd, which lies in the folder of path.
+bool SyncOpenFile(int fd, const std::string& path) {
     const bool synced = ::fsync(fd) == 0;
     const int failure = errno;
     ::close(fd);
@@ -195,23 +298,52 @@ bool SyncFile(const std::string& path) {
     return ok;
 }
 
+}  // namespace
+
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && SyncOpenFile(fd, path);
+}
+
+bool SyncResolvedFile(const std::string& path) {
+    // The open itself tells a link (O_NOFOLLOW refuses it): no look at the
+    // name before it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ELOOP && SyncFile(ResolvedFile(path));
+    return SyncOpenFile(fd, path);
+}
+
 namespace {
 
-// One write over the file's first bytes, when its size is one that sizeFits accepts.
+// The write itself, into the open file whose facts are given.
 template <typename SizeFits>
-bool WriteOver(const std::string& path, std::string_view bytes, Durability durability, SizeFits sizeFits) {
+bool WriteOverOpen(int fd, const struct stat& facts, std::string_view bytes, Durability durability,
+                   SizeFits sizeFits) {
+    if (!S_ISREG(facts.st_mode) || !sizeFits(std::size_t(facts.st_size))) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
+           (durability == Durability::Unsynced || ::fdatasync(fd) == 0);
+}
+
+// One write over the file's first bytes, when its size is one that sizeFits
+// accepts. With keep, the open file stays open on success: its descriptor
+// and facts are given back there.
+template <typename SizeFits>
+bool WriteOver(const std::string& path, std::string_view bytes, Durability durability, SizeFits sizeFits,
+               std::pair<int, struct stat>* keep = nullptr) {
     // O_NOFOLLOW: a link put in the file's place is not written through.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat facts{};
-    bool ok = ::fstat(fd, &facts) == 0;
-    if (ok && (!S_ISREG(facts.st_mode) || !sizeFits(std::size_t(facts.st_size)))) {
-        errno = EINVAL;
-        ok = false;
+    const bool ok = ::fstat(fd, &facts) == 0 && WriteOverOpen(fd, facts, bytes, durability, sizeFits);
+    if (ok && keep) {
+        *keep = {fd, facts};
+        return true;
     }
-    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
-         (durability == Durability::Unsynced || ::fdatasync(fd) == 0);
     const int failure = errno;
     ::close(fd);
     errno = failure;
@@ -219,6 +351,43 @@ bool WriteOver(const std::string& path, std::string_view bytes, Durability durab
 }
 
 }  // namespace
+
+bool SameSizeFile::Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep) {
+    const auto sameSize = [&](std::size_t size) { return size == bytes.size(); };
+    bool ok = false;
+    struct stat named{};
+    // The kept descriptor serves only while the name still gives its file:
+    // one lookup instead of an open, an fstat and a close. A name that now
+    // gives another file (or none, or a link) is opened anew below, so the
+    // bytes never go to a file the name has left.
+    if (fd_ >= 0 && path == path_ && ::lstat(path.c_str(), &named) == 0 && named.st_dev == device_ &&
+        named.st_ino == inode_) {
+        ok = WriteOverOpen(fd_, named, bytes, durability, sameSize);
+    } else {
+        Close();
+        std::pair<int, struct stat> opened{-1, {}};
+        ok = WriteOver(path, bytes, durability, sameSize, keep ? &opened : nullptr);
+        if (ok && keep) {
+            fd_ = opened.first;
+            path_ = path;
+            device_ = opened.second.st_dev;
+            inode_ = opened.second.st_ino;
+        }
+    }
+    if (!keep || !ok) {
+        const int failure = errno;
+        Close();
+        errno = failure;
+    }
+    return ok;
+}
+
+void SameSizeFile::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
 
 bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
     return WriteOver(path, bytes, durability, [&](std::size_t size) { return size == bytes.size(); });
@@ -242,6 +411,26 @@ int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
     for (const auto& [folder, names] : bases)
         removed += RemoveLeftoversIn(folder, names);
     return removed;
+}
+
+int RemoveReplaceLeftoversOnce(const std::vector<std::string>& paths, bool resolveLinks) {
+    static std::mutex lock;
+    static auto* const listed = new std::unordered_set<std::string>;  // never destroyed, as the files in use
+    std::vector<std::string> fresh;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        // A bound for a process that names ever new files: listing again
+        // costs a look at the folder, nothing else.
+        if (listed->size() >= 1024)
+            listed->clear();
+        for (const std::string& path : paths)
+            if (!path.empty() && listed->insert(path).second)
+                fresh.push_back(path);
+    }
+    if (resolveLinks)
+        for (std::string& path : fresh)
+            path = ResolvedFile(path);
+    return fresh.empty() ? 0 : RemoveReplaceLeftovers(fresh);
 }
 
 bool RemoveFile(const std::string& path) {

@@ -12,6 +12,8 @@
 // give other users none whatever the umask. Files that exist keep their mode.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,11 @@ constexpr unsigned kDataFolderMode = 0770;
 // The file a path finally names: symbolic links resolved, so a rewrite
 // replaces the file and not the link. The path itself when it does not exist.
 std::string ResolvedFile(const std::string& path);
+
+// ResolvedFile, and what stat says of the file it names: one look at the
+// name when it is no link. False, with errno, when the file cannot be
+// examined (ENOENT: missing); file is set either way.
+bool ExamineResolvedFile(const std::string& path, std::string& file, struct stat& facts);
 
 // Exclusive flock on the file, created empty when missing. Because writers
 // replace the file by rename, the lock is taken again whenever the path has
@@ -61,10 +68,17 @@ enum class Durability { Synced, Unsynced };
 // replacement back.
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode = kSettingsFileMode,
                  Durability durability = Durability::Synced);
+// The same for a file the caller has just examined (ExamineResolvedFile):
+// old holds its facts, or is null when it is missing.
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode, Durability durability,
+                 const struct stat* old);
 
 // Makes the file's content and its name in the folder durable (fsync of the
 // file, then of its folder); false with errno when a step fails.
 bool SyncFile(const std::string& path);
+// SyncFile of ResolvedFile(path): through a link, the file it names and
+// that file's folder.
+bool SyncResolvedFile(const std::string& path);
 
 // Writes bytes over an existing regular file of exactly their size in one
 // write, Synced with fdatasync. The file keeps its size and its blocks, so
@@ -83,14 +97,48 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes,
 bool OverwriteSameSizeOrEmpty(const std::string& path, std::string_view bytes,
                               Durability durability = Durability::Synced);
 
+// One small file written over in place at several moments (a state byte),
+// through one descriptor kept open from one write to the next, which spares
+// opening and examining it again. Before each later write the name is
+// looked up once more: when it names another file by then (replaced,
+// removed), that one is opened anew, so the bytes always go to the file the
+// name gives at that moment, as with OverwriteSameSize.
+class SameSizeFile {
+public:
+    SameSizeFile() = default;
+    ~SameSizeFile() { Close(); }
+    SameSizeFile(const SameSizeFile&) = delete;
+    SameSizeFile& operator=(const SameSizeFile&) = delete;
+
+    // OverwriteSameSize; with keep, the descriptor stays open for the next
+    // write, else it is closed.
+    bool Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep);
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
 // Deletes the temporary files that replacements of this file left when
 // they were cut off before their rename (a crash, a kill): regular files of
 // our own user in the file's folder whose names are exactly those that
-// ReplaceFile gives them. Nothing else is touched. Only for a file that no
-// other process is replacing at the same moment. Returns how many went.
+// ReplaceFile gives them. Nothing else is touched, nor the temporary file
+// of a replacement this process is making at the moment (another thread's).
+// Only for a file that no other process is replacing at the same moment.
+// Returns how many went.
 int RemoveReplaceLeftovers(const std::string& path);
 // The same for several files, each folder read once.
 int RemoveReplaceLeftovers(const std::vector<std::string>& paths);
+// The same, once per process for each path: leftovers come from a process
+// that died in the middle of a replacement, so those of the processes before
+// this one go at its first call, and a process that is still running leaves
+// none (its own replacements end in a rename or in removing their temporary
+// file). Each later call for the same path costs no look at the folder.
+// With resolveLinks, the leftovers of the file a link names (ResolvedFile).
+int RemoveReplaceLeftoversOnce(const std::vector<std::string>& paths, bool resolveLinks);
 
 // Deletes the file and flushes its folder, so that the deletion too survives
 // a power cut. True when the file is gone, also when it was never there.

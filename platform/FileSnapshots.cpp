@@ -1,6 +1,10 @@
 #include "platform/FileSnapshots.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <iterator>
@@ -61,21 +65,53 @@ std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path) 
         return nullptr;
     if (!before->regular)
         return ReadWhole(path);
-    {
-        std::shared_lock<std::shared_mutex> reading(lock_);
-        const auto found = entries_.find(path);
-        if (found != entries_.end() && found->second.stamp == *before)
-            return found->second.bytes;
+    if (auto bytes = Cached(path, *before))
+        return bytes;
+    return ReadAndKeep(path, *before);
+}
+
+std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string& path, int& notThere) {
+    struct stat facts{};
+    if (::stat(path.c_str(), &facts) != 0) {
+        notThere = errno;
+        return nullptr;
     }
+    if (S_ISDIR(facts.st_mode)) {
+        notThere = EISDIR;
+        return nullptr;
+    }
+    notThere = 0;
+    if (!S_ISREG(facts.st_mode))
+        return ReadWhole(path);
+    const FileStamp before = StampOf(facts);
+    if (auto bytes = Cached(path, before))
+        return bytes;
+    // Asked of the kernel without opening the file, as ri::File::Exists does.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+        notThere = errno;
+        return nullptr;
+    }
+    return ReadAndKeep(path, before);
+}
+
+std::shared_ptr<const std::string> FileSnapshots::Cached(const std::string& path, const FileStamp& stamp) {
+    std::shared_lock<std::shared_mutex> reading(lock_);
+    const auto found = entries_.find(path);
+    if (found != entries_.end() && found->second.stamp == stamp)
+        return found->second.bytes;
+    return nullptr;
+}
+
+std::shared_ptr<const std::string> FileSnapshots::ReadAndKeep(const std::string& path, const FileStamp& before) {
     auto bytes = ReadWhole(path);
     // Kept only when the file did not change while it was read and its
     // stamps are old enough to show the next change.
     const std::optional<FileStamp> after = StampOf(path);
     std::unique_lock<std::shared_mutex> writing(lock_);
-    if (bytes && after && *after == *before && before->OlderThan(settled_)) {
+    if (bytes && after && *after == before && before.OlderThan(settled_)) {
         if (entries_.size() >= kMaxFiles)
             entries_.clear();
-        entries_[path] = Entry{*before, bytes};
+        entries_[path] = Entry{before, bytes};
     } else {
         entries_.erase(path);
     }

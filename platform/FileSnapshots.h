@@ -60,6 +60,18 @@ public:
     // every call and never kept.
     std::shared_ptr<const std::string> Read(const std::string& path);
 
+    // Read for a caller that tells a file that is not there from one that
+    // cannot be read, with one stat when the file is as it was last read.
+    // notThere is 0 when the path names something other than a folder that
+    // this process may read (by its effective ids), else why not: the
+    // stat's error, EISDIR for a folder, EACCES for a file it may not read.
+    // The bytes are then null, as when the read itself fails (errno says
+    // why). A file whose stamps are those it had when it was read is
+    // readable still: its mode, owner, group and access list all change its
+    // change time; only a process that changed its own ids since would be
+    // answered differently, and none does so between operations.
+    std::shared_ptr<const std::string> ReadExisting(const std::string& path, int& notThere);
+
     // The cache of this process (the library's configuration is the
     // process's: every API object and program reads the same files).
     static FileSnapshots& OfProcess();
@@ -69,6 +81,12 @@ private:
         FileStamp stamp;
         std::shared_ptr<const std::string> bytes;
     };
+
+    // The cached bytes of a regular file with that stamp, or null.
+    std::shared_ptr<const std::string> Cached(const std::string& path, const FileStamp& stamp);
+    // Reads the regular file whose stamp was before, keeping its bytes
+    // when it stays unchanged and settled.
+    std::shared_ptr<const std::string> ReadAndKeep(const std::string& path, const FileStamp& before);
 
     const int settled_;
     std::shared_mutex lock_;

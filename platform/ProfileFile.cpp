@@ -20,7 +20,16 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
 
 std::string ProfileFile::GetString(const std::string& section, const std::string& key,
                                    const std::string& def) const {
-    auto value = ProfileText::Load(path_).Find(section, key);
+    return StringIn(ProfileText::Load(path_), section, key, def);
+}
+
+int ProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
+    return IntIn(ProfileText::Load(path_), section, key, def);
+}
+
+std::string ProfileFile::StringIn(const ProfileText& text, const std::string& section, const std::string& key,
+                                  const std::string& def) {
+    auto value = text.Find(section, key);
     if (!value)
         return def;
     if (value->size() >= 2 && (value->front() == '"' || value->front() == '\'') &&
@@ -29,8 +38,8 @@ std::string ProfileFile::GetString(const std::string& section, const std::string
     return *value;
 }
 
-int ProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
-    const auto value = ProfileText::Load(path_).Find(section, key);
+int ProfileFile::IntIn(const ProfileText& text, const std::string& section, const std::string& key, int def) {
+    const auto value = text.Find(section, key);
     if (!value || value->empty())
         return def;
     size_t i = 0;

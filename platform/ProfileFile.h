@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class ProfileText;
+
 class ProfileFile {
 public:
     explicit ProfileFile(std::string path);
@@ -30,6 +32,11 @@ public:
     // at the start of the value (0 when there are none, clamped to the int
     // range); def when the key is missing or its value is empty.
     int GetInt(const std::string& section, const std::string& key, int def) const;
+    // GetString and GetInt of a document already read (ProfileText::Load):
+    // several values of one reading of the file.
+    static std::string StringIn(const ProfileText& text, const std::string& section, const std::string& key,
+                                const std::string& def);
+    static int IntIn(const ProfileText& text, const std::string& section, const std::string& key, int def);
     // GetPrivateProfileSection: the section's non-blank lines in file order,
     // "key=value" for entries, comment lines as they stand. Empty when missing.
     std::vector<std::string> GetSection(const std::string& section) const;

@@ -90,7 +90,8 @@ TcpClient::TcpClient(TcpClient&& other) noexcept
       interruptFd_(other.interruptFd_),
       peerClosed_(std::exchange(other.peerClosed_, false)),
       lastError_(other.lastError_),
-      failedStep_(other.failedStep_) {}
+      failedStep_(other.failedStep_),
+      systemTimeouts_(std::exchange(other.systemTimeouts_, std::nullopt)) {}
 
 TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
     if (this != &other) {
@@ -99,6 +100,7 @@ TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
         peerClosed_ = std::exchange(other.peerClosed_, false);
         lastError_ = other.lastError_;
         failedStep_ = other.failedStep_;
+        systemTimeouts_ = std::exchange(other.systemTimeouts_, std::nullopt);
     }
     return *this;
 }
@@ -106,16 +108,11 @@ TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
 bool TcpClient::Open() {
     Close();
     failedStep_ = Step::None;
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Made non-blocking at once: no second and third call to switch it.
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
         lastError_ = errno;
         failedStep_ = Step::Create;
-        return false;
-    }
-    if (!SetNonBlocking(fd_)) {
-        lastError_ = errno;
-        failedStep_ = Step::Mode;
-        Close();
         return false;
     }
     SetNoDelay(fd_);
@@ -124,6 +121,7 @@ bool TcpClient::Open() {
 
 void TcpClient::Close() {
     peerClosed_ = false;
+    systemTimeouts_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -131,7 +129,8 @@ void TcpClient::Close() {
 }
 
 void TcpClient::SetSystemTimeouts(unsigned receiveMs, unsigned sendMs) {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || systemTimeouts_ == std::pair(receiveMs, sendMs)) return;
+    systemTimeouts_ = std::pair(receiveMs, sendMs);
     const timeval r = ToTimeval(receiveMs), s = ToTimeval(sendMs);
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);

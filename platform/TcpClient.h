@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace platform {
@@ -57,8 +58,8 @@ public:
     TcpClient& operator=(const TcpClient&) = delete;
 
     // Makes a fresh non-blocking TCP socket (closing what was open). False
-    // when the socket cannot be made (FailedStep() Create) or switched to
-    // non-blocking mode (Mode).
+    // when the socket cannot be made (FailedStep() Create; it is made
+    // non-blocking as it is made, so Mode no longer fails on its own).
     bool Open();
     // Connects the open socket (opening one first when there is none) within
     // waitMs. False when the attempt is refused at once (FailedStep()
@@ -71,7 +72,8 @@ public:
     int Descriptor() const { return fd_; }
 
     // The system's own send and receive timeouts (SO_SNDTIMEO, SO_RCVTIMEO)
-    // of the open socket; the waits below have their own limits.
+    // of the open socket; the waits below have their own limits. Timeouts
+    // the socket already has are not set again.
     void SetSystemTimeouts(unsigned receiveMs, unsigned sendMs);
     // A descriptor that ends every wait below at once when it becomes
     // readable (a raised WakeEvent, from another thread): the call then
@@ -108,6 +110,8 @@ private:
     bool peerClosed_ = false;
     int lastError_ = 0;
     Step failedStep_ = Step::None;
+    // The system timeouts given to this socket, when any: {receive, send}.
+    std::optional<std::pair<unsigned, unsigned>> systemTimeouts_;
 };
 
 // A listening socket; connections come out as TcpClient objects.

@@ -74,18 +74,20 @@ struct ZelvanImpl::Mode {
 };
 
 ZelvanImpl::ZelvanImpl() : settingsFile_("zelvan.ini") {
-    const int console = settingsFile_.GetMainInt("Console", -1);
-    const int level = settingsFile_.GetMainInt("LogType", -1);
+    // The trace's settings from one reading of the file.
+    const ri::INI settings = settingsFile_.Held();
+    const int console = settings.GetMainInt("Console", -1);
+    const int level = settings.GetMainInt("LogType", -1);
     // Beside the library unless DataPath names a folder the cash register
     // can write (the library's folder on an installed system is not one).
-    const std::string dataPath = settingsFile_.GetDataPath();
+    const std::string dataPath = settings.GetDataPath();
     trace_ = ri::Trace::Get(dataPath.empty() ? "zelvan.log" : dataPath + "zelvan.log", level, console);
     if (!trace_) {
         silentTrace_ = std::make_unique<ri::Trace>("", ri::Trace::LEVEL_FATAL - 1, ri::Trace::LEVEL_FATAL - 1);
         trace_ = silentTrace_.get();
     }
     trace_->Debug("Zelvan: create");
-    trace_->SetEncoding(settingsFile_.GetMainStr("Encoding", ""));
+    trace_->SetEncoding(settings.GetMainStr("Encoding", ""));
 }
 
 template <typename Result, typename Body>

@@ -67,9 +67,17 @@ INI::INI(const std::string& file) : file_(file) {}
 
 INI::INI(const char* name) : file_(IniPath(name ? name : "")) {}
 
+INI INI::Held() const {
+    INI held(file_);
+    held.held_ = std::make_shared<const platform::ProfileText>(platform::ProfileText::Load(file_));
+    return held;
+}
+
 void INI::SetFileName(const std::string& file) {
-    if (file != file_)
+    if (file != file_) {
         file_ = file;
+        held_.reset();
+    }
 }
 
 std::string INI::GetFileName() const { return file_; }
@@ -78,7 +86,8 @@ std::string INI::GetStr(const std::string& section, const std::string& key, cons
     if (section.empty() || key.empty())
         return def;
     // The profile read buffer holds 1023 bytes with its terminator.
-    std::string value = platform::ProfileFile(file_).GetString(section, key, def);
+    std::string value = held_ ? platform::ProfileFile::StringIn(*held_, section, key, def)
+                              : platform::ProfileFile(file_).GetString(section, key, def);
     if (value.size() > 1022)
         value.resize(1022);
     return value;
@@ -87,7 +96,8 @@ std::string INI::GetStr(const std::string& section, const std::string& key, cons
 int INI::GetInt(const std::string& section, const std::string& key, long def) const {
     if (section.empty() || key.empty())
         return static_cast<int>(def);
-    return platform::ProfileFile(file_).GetInt(section, key, static_cast<int>(def));
+    return held_ ? platform::ProfileFile::IntIn(*held_, section, key, static_cast<int>(def))
+                 : platform::ProfileFile(file_).GetInt(section, key, static_cast<int>(def));
 }
 
 std::string INI::GetMainStr(const std::string& key, const std::string& def) const {

@@ -11,8 +11,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class ProfileText;
+}
 
 namespace ri {
 
@@ -28,6 +33,12 @@ public:
     explicit INI(const std::string& file);
     // The file found by IniPath for name.
     explicit INI(const char* name);
+
+    // The file as it reads now, held: GetStr, GetInt and the reads built on
+    // them answer from the copy's one reading of the file, so that several
+    // values read together cost one look at it. Writes and the other reads
+    // still go to the file.
+    INI Held() const;
 
     void SetFileName(const std::string& file);
     std::string GetFileName() const;
@@ -76,6 +87,7 @@ public:
 
 private:
     std::string file_;
+    std::shared_ptr<const platform::ProfileText> held_;  // Held(): the reading answered from
     std::map<std::string, DataList> sections_;
 };
 

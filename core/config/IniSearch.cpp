@@ -1,6 +1,5 @@
 #include "config/IniSearch.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "config/INI.h"
@@ -10,14 +9,16 @@ namespace ri {
 
 std::string IniSearch::Find(const std::string& name) {
     const std::string root = INI::Root();
-    // The first three folders are relative to the current one.
-    std::error_code ec;
-    const std::string here = std::filesystem::current_path(ec).string();
-    const std::string key = name + '\0' + root + '\0' + here;
+    // The first three folders are relative to the current one, which the
+    // answer is kept for: the folder itself (its device and inode), from the
+    // same look that gives its stamp, the first witness of every search.
+    const std::optional<platform::FileStamp> here = platform::StampOf("./");
+    const std::string key = name + '\0' + root + '\0' +
+                            (here ? std::to_string(here->device) + ':' + std::to_string(here->inode) : "");
     {
         std::shared_lock<std::shared_mutex> reading(lock_);
         const auto known = answers_.find(key);
-        if (known != answers_.end() && Unchanged(known->second.witnesses))
+        if (known != answers_.end() && Unchanged(known->second.witnesses, here))
             return known->second.folder;
     }
     Answer answer;
@@ -41,16 +42,16 @@ IniSearch& IniSearch::OfProcess() {
     return *search;
 }
 
-bool IniSearch::Unchanged(const Witnesses& witnesses) {
+bool IniSearch::Unchanged(const Witnesses& witnesses, const std::optional<platform::FileStamp>& here) {
     for (const auto& [path, stamp] : witnesses)
-        if (platform::StampOf(path) != stamp)
+        if ((path == kHere ? here : platform::StampOf(path)) != stamp)
             return false;
     return true;
 }
 
 std::string IniSearch::Search(const std::string& name, const std::string& root, Witnesses& witnesses) {
     const std::string own = File::GetDllPath();
-    const std::string folders[] = {"./", "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
+    const std::string folders[] = {kHere, "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
     for (const auto& folder : folders) {
         if (folder.empty())
             continue;

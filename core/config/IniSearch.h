@@ -1,5 +1,6 @@
-// The search of ri::INI::IniPath, done once per name and place and done
-// again only when it could now end elsewhere.
+// The search of ri::INI::IniPath, done once per name and place (the
+// current folder by its identity, not its name) and done again only when it
+// could now end elsewhere.
 //
 // A search looks at folders in turn. Its answer stands while every folder
 // it looked at and the file it found keep their stamps (adding, removing or
@@ -39,7 +40,10 @@ private:
         Witnesses witnesses;
     };
 
-    static bool Unchanged(const Witnesses& witnesses);
+    // The current folder, the first place searched.
+    static constexpr const char* kHere = "./";
+    // here: the stamp of kHere, just taken.
+    static bool Unchanged(const Witnesses& witnesses, const std::optional<platform::FileStamp>& here);
     // The search itself, noting what it looked at.
     static std::string Search(const std::string& name, const std::string& root, Witnesses& witnesses);
 

@@ -55,17 +55,19 @@ std::string Settings::Upper(std::string text) {
 int Settings::SetFile(const std::string& path) {
     if (trace_)
         trace_->Debug("Parse file: %s", path.c_str());
+    // The bytes come from the process's cache of configuration files: an
+    // operation reads its settings and tables without opening them again,
+    // and one look at a file tells whether it is there, may be read and is
+    // as it was. A folder or a file this process may not read counts as
+    // missing.
+    int notThere = ENOENT;
     errno = 0;
-    if (!ri::File::Exists(path)) {
-        // A folder opens without error but is no file.
-        const long error = errno ? errno : (path.empty() ? ENOENT : EISDIR);
+    const auto bytes = path.empty() ? nullptr : platform::FileSnapshots::OfProcess().ReadExisting(path, notThere);
+    if (notThere != 0) {
         if (trace_)
-            trace_->Error("file not exist: [%s] [%ld]", path.c_str(), error);
+            trace_->Error("file not exist: [%s] [%ld]", path.c_str(), long(notThere));
         return -1;
     }
-    // The bytes come from the process's cache of configuration files: an
-    // operation reads its settings and tables without opening them again.
-    const auto bytes = platform::FileSnapshots::OfProcess().Read(path);
     if (!bytes) {
         const long error = errno;
         if (trace_)

@@ -16,6 +16,7 @@
 #include "log/Trace.h"
 #include "protocol/Tags.h"
 #include "platform/FileAccess.h"
+#include "platform/FileReplace.h"
 #include "ri/Conv.h"
 #include "ri/File.h"
 #include "ri/Texts.h"
@@ -121,7 +122,9 @@ void LastOperationGuard::CancelLastOperation() {
 
 bool LastOperationGuard::MarkLastOperation(char state) {
     const std::string path = MarkPath();
-    if (LastOperationMark(path).Write(state)) return true;
+    // The begun mark stays open until the ended one is written.
+    if (!heldMark_) heldMark_ = std::make_shared<platform::SameSizeFile>();
+    if (LastOperationMark(path).Write(state, *heldMark_, state == LastOperationMark::kBegun)) return true;
     steps_.logError("last operation file cannot be written: " + path + ": " + platform::ErrorText(errno));
     return false;
 }

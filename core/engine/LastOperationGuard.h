@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ class Terminal;
 namespace ri {
 class Trace;
 }  // namespace ri
+namespace platform {
+class SameSizeFile;
+}  // namespace platform
 
 class LastOperationGuard {
 public:
@@ -88,4 +92,5 @@ private:
     ri::Trace* trace_;
     std::string lastOpFile_ = "lastop.stb";
     std::vector<std::string> setAsideFiles_;
+    std::shared_ptr<platform::SameSizeFile> heldMark_;  // the mark from the begun write to the ended one
 };

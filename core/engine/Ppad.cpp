@@ -65,11 +65,12 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         for (const char* key : {"CANCEL_RC_FILE", "CANCEL_CH_FILE"})
             if (!settings_[key].empty()) platform::RemoveFile(settings_[key]);
         // Nor with what replacements of the code files cut off by a crash
-        // left behind: both usually lie in the exchange folder, listed once.
+        // left behind: both usually lie in the exchange folder, listed once
+        // per process (only a process that died leaves any).
         std::vector<std::string> codeFiles;
         for (const char* key : {"RESULT_FILE", "CANCEL_RC_FILE"})
-            if (!settings_[key].empty()) codeFiles.push_back(platform::ResolvedFile(settings_[key]));
-        platform::RemoveReplaceLeftovers(codeFiles);
+            if (!settings_[key].empty()) codeFiles.push_back(settings_[key]);
+        platform::RemoveReplaceLeftoversOnce(codeFiles, true);
     }
 
     if (tags_->Get("NODIALOGS") == "1") settings_["NODIALOGS"] = "";

@@ -31,6 +31,20 @@ bool LastOperationMark::Write(char state) const {
     return platform::OverwriteSameSize(path_, bytes) || platform::ReplaceFile(path_, bytes, platform::kDataFileMode);
 }
 
+bool LastOperationMark::Write(char state, platform::SameSizeFile& held, bool keep) const {
+    // As safe as the write above: held writes over the file the name gives
+    // at the moment of each write, as an open would find it (a name that
+    // has come to give another file is opened anew), with the same one
+    // pwrite and fdatasync; holding it only trades the open, fstat and
+    // close between the begun and the ended mark for one lookup of the
+    // name. A process that dies meanwhile leaves the mark as it would have
+    // anyway: its descriptor closes with it and nothing is pending in it.
+    const std::string bytes(1, state);
+    if (held.Overwrite(path_, bytes, platform::Durability::Synced, keep))
+        return true;
+    return platform::ReplaceFile(path_, bytes, platform::kDataFileMode);
+}
+
 LastOperationMark::State LastOperationMark::Read() const {
     std::ifstream in(path_, std::ios::binary);
     char mark = 0;
@@ -41,4 +55,4 @@ LastOperationMark::State LastOperationMark::Read() const {
 
 bool LastOperationMark::Arm() const { return Read() != State::Unfinished && Write(kArmed); }
 
-void LastOperationMark::RemoveLeftovers() const { platform::RemoveReplaceLeftovers(path_); }
+void LastOperationMark::RemoveLeftovers() const { platform::RemoveReplaceLeftoversOnce({path_}, false); }

@@ -15,6 +15,9 @@
 
 class Cashreq;
 class Registry;
+namespace platform {
+class SameSizeFile;
+}
 
 class LastOperationMark {
 public:
@@ -38,6 +41,10 @@ public:
     // Replaces the byte atomically and durably; false with errno when the
     // file cannot be written.
     bool Write(char state) const;
+    // The same through a descriptor held between the writes of one
+    // operation (the begun mark, then the ended one): with keep, the mark
+    // stays open in held for the next write, else held is closed.
+    bool Write(char state, platform::SameSizeFile& held, bool keep) const;
     State Read() const;
     // The guard's reading: the first byte, taken as a signed 8-bit number,
     // is above 0.
@@ -55,7 +62,9 @@ public:
     // operation and still is, so the terminal never began it.
     bool MayHaveBegun(bool armed) const { return !armed || Read() != State::Armed; }
 
-    // Deletes what interrupted replacements of the mark left behind.
+    // Deletes what interrupted replacements of the mark left behind: at the
+    // first call of the process for this mark (only a process that died
+    // leaves any).
     void RemoveLeftovers() const;
 
 private:

@@ -19,15 +19,15 @@ namespace {
 // but a regular file (a pipe, a device) and when no file can be made beside
 // it: then it is truncated as it stands.
 bool EmptiedWithoutTruncation(const std::string& name, bool* missing) {
-    const std::string file = platform::ResolvedFile(name);
+    std::string file;
     struct stat facts{};
     *missing = false;
-    if (::stat(file.c_str(), &facts) != 0)
+    if (!platform::ExamineResolvedFile(name, file, facts))
         return *missing = errno == ENOENT;
     if (!S_ISREG(facts.st_mode))
         return false;
     return facts.st_size == 0 ||
-           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced);
+           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced, &facts);
 }
 
 }  // namespace
@@ -105,9 +105,15 @@ int FileWritter::Replace(const std::string& line) {
     // the first code into the file that Open emptied, is written over it in
     // one write, which a kill cannot split: no new file and no rename, which
     // on ext4 sends the new file to the disk at once.
-    const std::string file = platform::ResolvedFile(name_);
-    if (!platform::OverwriteSameSizeOrEmpty(file, text, platform::Durability::Unsynced) &&
-        !platform::ReplaceFile(file, text, platform::kDataFileMode, platform::Durability::Unsynced)) {
+    // Tried through the name itself first: the open there refuses a link,
+    // and only then is the name resolved (no look at it before the open).
+    bool written = platform::OverwriteSameSizeOrEmpty(name_, text, platform::Durability::Unsynced);
+    if (!written) {
+        const std::string file = platform::ResolvedFile(name_);
+        written = (file != name_ && platform::OverwriteSameSizeOrEmpty(file, text, platform::Durability::Unsynced)) ||
+                  platform::ReplaceFile(file, text, platform::kDataFileMode, platform::Durability::Unsynced);
+    }
+    if (!written) {
         result = OpenFile();
         if (result == 0) {
             file_ << text;
@@ -128,7 +134,7 @@ int FileWritter::MakeDurable() {
         return 0;
     if (file_.is_open())
         file_.flush();
-    if (!platform::SyncFile(platform::ResolvedFile(name_)))
+    if (!platform::SyncResolvedFile(name_))
         return -1;
     unsynced_ = false;
     return 0;

@@ -86,7 +86,13 @@ bool File::Delete(const std::string& path) {
     if (path.empty())
         return false;
     std::error_code ec;
-    if (IsFolder(path))
+    // One look at the name itself answers the usual cases: nothing there
+    // (most calls forget a file that is already gone), a folder (it stays),
+    // a file. Only a link needs a second look: one to a folder stays too.
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (own.type() == fs::file_type::not_found || fs::is_directory(own))
+        return false;
+    if (!fs::is_regular_file(own) && IsFolder(path))
         return false;
     return fs::remove(path, ec) && !ec;
 }

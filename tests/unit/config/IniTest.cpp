@@ -53,6 +53,21 @@ TEST(INI, ReadsStringsAndIntegersWithDefaults) {
     EXPECT_EQ(missing.GetMainInt("LogType", -1), -1);
 }
 
+// A held copy answers from its one reading; the file itself is read anew.
+TEST(INI, HeldReadsAnswerFromOneReading) {
+    TempDir dir;
+    const std::string path = dir.write("zelvan.ini", "[Settings]\nLogType=3\nEncoding=\"CP866\"\n");
+    const ri::INI file(path);
+    const ri::INI held = file.Held();
+    dir.write("zelvan.ini", "[Settings]\nLogType=5\n");
+    EXPECT_EQ(held.GetMainInt("LogType", -1), 3);
+    EXPECT_EQ(held.GetMainStr("Encoding", ""), "CP866");
+    EXPECT_EQ(held.GetMainStr("DataPath", "none"), "none");
+    EXPECT_EQ(file.GetMainInt("LogType", -1), 5);
+    EXPECT_EQ(file.GetMainStr("Encoding", "none"), "none");
+    EXPECT_EQ(file.Held().GetMainInt("LogType", -1), 5);
+}
+
 TEST(INI, EmptyNamesNeverTouchTheFile) {
     TempDir dir;
     INI ini(dir / "untouched.ini");
@@ -311,6 +326,30 @@ TEST(IniSearch, AKeptAnswerFollowsTheFolders) {
         step.change();
         EXPECT_EQ(search.Find("x.ini"), step.expected) << step.what;
     }
+}
+
+// An answer belongs to the current folder it was found from: two current
+// folders, each with its own answer kept, and a folder that takes another's
+// name is still searched as itself.
+TEST(IniSearch, EachCurrentFolderItsOwnAnswer) {
+    TempDir root;
+    const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+    Age(root.write("a/x.ini", ""));
+    std::filesystem::create_directories(root / "b");
+    for (const std::string& folder : {root / "a", root / "b", root.path().string()}) Age(folder);
+    ri::IniSearch search(0);
+    for (int round = 0; round < 2; ++round) {
+        {
+            const testsupport::ScopedCurrentPath here(root / "a");
+            EXPECT_EQ(search.Find("x.ini"), "./") << round;
+        }
+        const testsupport::ScopedCurrentPath here(root / "b");
+        EXPECT_EQ(search.Find("x.ini"), root.dir()) << round;
+    }
+    const testsupport::ScopedCurrentPath here(root / "b");
+    std::filesystem::rename(root / "a", root / "c");
+    std::filesystem::rename(root / "b", root / "a");
+    EXPECT_EQ(search.Find("x.ini"), root.dir());
 }
 
 }  // namespace

@@ -171,6 +171,25 @@ TEST(FileWritterOpen, EmptiedFileKeepsItsLinkAndMode) {
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
+// A code stored through a link goes into the file the link names, in
+// place or by replacement, and is made durable there; the link stays.
+TEST(FileWritterReplace, ThroughALinkTheFileItNames) {
+    WriterFixture f;
+    const std::string target = f.dir.write("exchange/rc.txt", "000\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink(target, f.dir / "rc.txt");
+    ASSERT_EQ(f.writer.Open(f.dir / "rc.txt", 0), 0);
+    for (const char* code : {"999", "000", "12345"}) {
+        ASSERT_EQ(f.writer.Replace(code), 0) << code;
+        EXPECT_EQ(TempDir::read(target), std::string(code) + "\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "rc.txt")) << code;
+    }
+    EXPECT_EQ(f.writer.MakeDurable(), 0);
+    struct stat facts{};
+    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+}
+
 TEST(FileWritterWrite, WithoutSharedLogNothingElseIsWritten) {
     TempDir dir;
     FileWritter writer;

@@ -90,6 +90,24 @@ TEST(DataFileModes, TheUmaskTakesMoreAwayAndExistingFilesKeepTheirMode) {
     EXPECT_EQ(ModeOf(dir / "registry.ini"), 0640);
 }
 
+// A replaced file keeps its mode whatever the umask takes from a new file,
+// whether or not the new file comes out with that mode by itself.
+TEST(DataFileModes, ReplacedFilesKeepTheirModeUnderAnyUmask) {
+    const mode_t masks[] = {0, 022, 027, 077};
+    const int modes[] = {0600, 0604, 0640, 0660, 0666};
+    for (const mode_t mask : masks) {
+        const testsupport::ScopedUmask umask(mask);
+        for (const int mode : modes) {
+            TempDir dir;
+            const std::string path = dir.write("rc.txt", "999\n");
+            std::filesystem::permissions(path, std::filesystem::perms(mode));
+            ASSERT_TRUE(platform::ReplaceFile(path, "", platform::kDataFileMode, platform::Durability::Unsynced));
+            EXPECT_EQ(ModeOf(path), mode) << "umask " << mask;
+            EXPECT_EQ(TempDir::read(path), "");
+        }
+    }
+}
+
 // A replaced file keeps its owner and group: a store the till's group reads
 // stays readable by it after root rewrites it.
 TEST(DataFileModes, ReplacedFilesKeepOwnerAndGroup) {

@@ -5,9 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "TempDir.h"
 #include "platform/FileReplace.h"
@@ -108,6 +112,106 @@ TEST(FileDurability, LeftoversOfSeveralFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir / "b/.rc.txt.x9y8z7"));
     EXPECT_TRUE(std::filesystem::exists(dir / "a/.cheq.txt.a1B2c3"));
     EXPECT_EQ(TempDir::read(result), "0\n");
+}
+
+// A listing for leftovers while another thread of the process replaces the
+// file again and again (16 engines in one process, each starting and
+// emptying its files): the temporary file of a replacement in progress is
+// never taken for a leftover, so every replacement ends in its rename.
+TEST(FileDurability, ListingSparesReplacementsInProgress) {
+    TempDir dir;
+    const std::string path = dir.write("rc.txt", "999\n");
+    constexpr int kReplacements = 3000;
+    std::atomic<bool> done{false};
+    int failed = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < kReplacements; ++i)
+            if (!platform::ReplaceFile(path, i % 2 ? "000\n" : "", platform::kDataFileMode,
+                                       platform::Durability::Unsynced))
+                ++failed;
+        done = true;
+    });
+    int removed = 0, listings = 0;
+    while (!done || listings == 0) {
+        removed += platform::RemoveReplaceLeftovers(path);
+        ++listings;
+    }
+    writer.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(removed, 0) << "after " << listings << " listings";
+    EXPECT_EQ(TempDir::read(path), "000\n");
+    EXPECT_EQ(platform::RemoveReplaceLeftovers(path), 0);
+}
+
+// Listed once per process and path: the first call takes what processes
+// before left; a later one costs no listing and leaves what has appeared
+// since, for the next process. Another file of the folder is listed at its
+// own first call; through a link, the leftovers of the file it names go.
+TEST(FileDurability, LeftoversOnceForEachPath) {
+    TempDir dir;
+    const std::string result = dir.write("a/rc.txt", "0\n");
+    const std::string cancel = dir.write("a/can_rc.out", "0\n");
+    dir.write("a/.rc.txt.a1B2c3", "x");
+    EXPECT_EQ(platform::RemoveReplaceLeftoversOnce({result}, false), 1);
+    dir.write("a/.rc.txt.d4E5f6", "x");
+    dir.write("a/.can_rc.out.g7H8i9", "x");
+    EXPECT_EQ(platform::RemoveReplaceLeftoversOnce({result}, false), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "a/.rc.txt.d4E5f6"));
+    EXPECT_EQ(platform::RemoveReplaceLeftoversOnce({result, cancel}, false), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a/.can_rc.out.g7H8i9"));
+
+    const std::string target = dir.write("b/cheq.txt", "");
+    dir.write("b/.cheq.txt.j1K2l3", "x");
+    std::filesystem::create_symlink(target, dir / "a/cheq-link");
+    EXPECT_EQ(platform::RemoveReplaceLeftoversOnce({dir / "a/cheq-link"}, true), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "b/.cheq.txt.j1K2l3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a/cheq-link"));
+}
+
+// A state byte written twice through one held descriptor lands, each time,
+// in the file the name gives at that moment: the held file while the name
+// keeps it, the new file when another was renamed into its place; nothing
+// when the name is gone or has become a link (the caller then replaces it).
+TEST(FileDurability, HeldSameSizeFileWritesWhereTheNamePoints) {
+    const std::string begun(1, '\x01'), ended(1, '\0'), other(1, '\x02'), grown(2, '\x01');
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir& dir, const std::string& path)> between;
+        bool written;
+        std::optional<std::string> after;  // what the path reads then; none: nothing there
+        std::string first;                 // what the first file (kept by a second name) reads
+    };
+    const Case cases[] = {
+        {"left alone", [](const TempDir&, const std::string&) {}, true, ended, ended},
+        {"replaced by a rename",
+         [&](const TempDir& d, const std::string& path) {
+             ASSERT_EQ(std::rename(d.write("other", other).c_str(), path.c_str()), 0);
+         },
+         true, ended, begun},
+        {"removed", [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, false,
+         std::nullopt, begun},
+        {"a link put in its place",
+         [&](const TempDir& d, const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             std::filesystem::create_symlink(d.write("target", other), path);
+         },
+         false, other, begun},
+        {"grown", [&](const TempDir& d, const std::string&) { d.write("mark", grown); }, false, grown, grown},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("mark", "\x7f");
+        std::filesystem::create_hard_link(path, dir / "first");
+        platform::SameSizeFile held;
+        ASSERT_TRUE(held.Overwrite(path, begun, platform::Durability::Synced, true)) << c.what;
+        c.between(dir, path);
+        EXPECT_EQ(held.Overwrite(path, ended, platform::Durability::Synced, false), c.written) << c.what;
+        if (c.after)
+            EXPECT_EQ(TempDir::read(path), *c.after) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+        EXPECT_EQ(TempDir::read(dir / "first"), c.first) << c.what;
+    }
 }
 
 }  // namespace

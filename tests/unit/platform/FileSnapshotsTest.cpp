@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <atomic>
@@ -92,6 +93,46 @@ TEST(FileSnapshots, WhatIsNoRegularFileIsReadAsItStands) {
     FileSnapshots snapshots(0);
     EXPECT_EQ(snapshots.Read(dir / "missing.ini"), nullptr);
     EXPECT_EQ(Text(snapshots.Read("/dev/null")), "");
+}
+
+// Read for a caller that tells what is not there: why not, in the
+// system's words. A file that may not be read counts as not there, also
+// once its bytes are kept (a chmod changes its stamps).
+TEST(FileSnapshots, ReadExistingTellsWhatIsNotThere) {
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    const std::string file = dir.write("a.ini", "K=1\n");
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        int notThere;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {dir / "missing.ini", ENOENT, "<none>"},
+        {dir / "a.ini/below", ENOTDIR, "<none>"},
+        {dir / "folder", EISDIR, "<none>"},
+        {file, 0, "K=1\n"},
+        {file, 0, "K=1\n"},  // from the cache
+        {"/dev/null", 0, ""},
+    };
+    for (const Case& c : cases) {
+        int notThere = -1;
+        EXPECT_EQ(Text(snapshots.ReadExisting(c.path, notThere)), c.bytes) << c.path;
+        EXPECT_EQ(notThere, c.notThere) << c.path;
+    }
+}
+
+TEST(FileSnapshots, ReadExistingRefusesAKeptFileMadeUnreadable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    const std::string file = dir.write("a.ini", "K=1\n");
+    int notThere = -1;
+    ASSERT_EQ(Text(snapshots.ReadExisting(file, notThere)), "K=1\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(snapshots.ReadExisting(file, notThere), nullptr);
+    EXPECT_EQ(notThere, EACCES);
 }
 
 // Readers on several threads while the file is replaced again and again

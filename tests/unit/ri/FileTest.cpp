@@ -84,6 +84,25 @@ TEST(File, ExistsAndDelete) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// Through links: a link to a folder stays as the folder does; any other
+// link goes itself, the file it names stays.
+TEST(File, DeleteOfLinks) {
+    TempDir dir;
+    const std::string target = dir.write("target.txt", "x");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "sub", dir / "to-folder");
+    fs::create_symlink(target, dir / "to-file");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+
+    EXPECT_FALSE(ri::File::Delete(dir / "to-folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / "to-folder"));
+    EXPECT_TRUE(ri::File::Delete(dir / "to-file"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "to-file")));
+    EXPECT_EQ(TempDir::read(target), "x");
+    EXPECT_TRUE(ri::File::Delete(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
+}
+
 TEST(File, WriteFileReplacesOrAppends) {
     TempDir dir;
     const std::string file = dir / "out.txt";
