@@ -18,13 +18,10 @@ void WakeEvent::Raise() {
     const std::uint64_t one = 1;
     // A counter already at its limit is raised anyway.
     [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
-    // Noted after the write: a clear that runs between the two leaves the
-    // event raised (as if it came first), and the next clear drains it.
-    raised_ = true;
 }
 
 void WakeEvent::Clear() {
-    if (fd_ < 0 || !raised_.exchange(false)) return;
+    if (fd_ < 0) return;
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
 }

@@ -7,8 +7,6 @@
 // Clear then do nothing and waits are ended by their deadlines alone.
 #pragma once
 
-#include <atomic>
-
 namespace platform {
 
 class WakeEvent {
@@ -24,9 +22,6 @@ public:
 
 private:
     int fd_ = -1;
-    // Set after each raise, taken by the clear that drains it: a clear with
-    // nothing raised since the last one needs no read.
-    std::atomic<bool> raised_{false};
 };
 
 }  // namespace platform
