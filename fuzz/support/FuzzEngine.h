@@ -115,9 +115,9 @@ public:
     }
 
     int I344Process(const std::string& payload) { return exchange_.I344Process(payload); }
-    int RequestBasketHeader(const std::string& payload) { return basket_.RequestBasketHeader(payload); }
-    int RequestBasketItem(const std::string& payload) { return basket_.RequestBasketItem(payload); }
-    int UpdateBasketItem(const std::string& payload) { return basket_.UpdateBasketItem(payload); }
+    int RequestBasketHeader(const std::string& payload) { return callerData_.RequestBasketHeader(payload); }
+    int RequestBasketItem(const std::string& payload) { return callerData_.RequestBasketItem(payload); }
+    int UpdateBasketItem(const std::string& payload) { return callerData_.UpdateBasketItem(payload); }
 
 private:
     static bool Allowed(std::string_view message) {
