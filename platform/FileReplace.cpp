@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -59,18 +58,23 @@ std::string BaseOf(const std::string& path) {
 
 // The temporary files this process is writing at the moment, by path: a
 // listing for leftovers (another thread's engine starting) leaves them
-// alone. A name is noted before its file is made and forgotten once the
-// file is renamed or removed, both under the lock that the listing holds
-// while it decides and removes, so it never takes a file that is in use.
+// alone. A file is made and noted under the lock that the listing holds
+// while it decides and removes, and forgotten once it is renamed or
+// removed, so the listing never takes a file that is in use.
 class TempFilesInUse {
 public:
     static TempFilesInUse& OfProcess() {
         static TempFilesInUse* const files = new TempFilesInUse;  // never destroyed: used until the end
         return *files;
     }
-    bool Note(const std::string& path) {
+    // mkostemp of the template, the file noted in use; its descriptor, or
+    // -1 with errno.
+    int Make(std::string& path) {
         const std::lock_guard<std::mutex> guard(lock_);
-        return paths_.insert(path).second;
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0)
+            paths_.insert(path);
+        return fd;
     }
     void Forget(const std::string& path) {
         const std::lock_guard<std::mutex> guard(lock_);
@@ -87,32 +91,15 @@ private:
     std::unordered_set<std::string> paths_;
 };
 
-// A new temporary file beside the one it replaces, named as mkostemp would
-// name it, made with mode (less the umask) and noted in use until it is
-// destroyed.
+// A new temporary file beside the one it replaces (mkostemp: for its owner
+// alone), noted in use until it is destroyed.
 class TempFile {
 public:
-    TempFile(const std::string& folder, const std::string& base, mode_t mode) {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        thread_local std::mt19937_64 random{std::random_device{}()};
-        std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = TempTemplate(folder, base);
-            for (std::size_t i = path.size() - kTempRandom; i < path.size(); ++i)
-                path[i] = kLetters[pick(random)];
-            if (!TempFilesInUse::OfProcess().Note(path))
-                continue;
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd_ >= 0) {
-                path_ = std::move(path);
-                return;
-            }
-            const int failure = errno;
-            TempFilesInUse::OfProcess().Forget(path);
-            errno = failure;
-            if (failure != EEXIST)
-                return;
-        }
+    TempFile(const std::string& folder, const std::string& base) {
+        std::string path = TempTemplate(folder, base);
+        fd_ = TempFilesInUse::OfProcess().Make(path);
+        if (fd_ >= 0)
+            path_ = std::move(path);
     }
     ~TempFile() {
         if (fd_ >= 0)
@@ -245,11 +232,11 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
     // gets the writer's, as any new file does.
     const mode_t mode = old ? old->st_mode & 07777 : mode_t(newFileMode);
     const std::string folder = FolderOf(path);
-    // Made for its owner alone, as mkostemp makes it: until its group is
-    // set below, the writer's group must not open it (a descriptor opened
-    // then would read what is written afterwards). A mode without rights
-    // for the group or others then usually needs no change.
-    TempFile temp(folder, BaseOf(path), mode & 0700);
+    // Made for its owner alone: until its group is set below, the writer's
+    // group must not open it (a descriptor opened then would read what is
+    // written afterwards). A mode without rights for the group or others
+    // then needs no change.
+    TempFile temp(folder, BaseOf(path));
     const int fd = temp.Descriptor();
     if (fd < 0)
         return false;
