@@ -59,6 +59,15 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return StampOf(facts);
 }
 
+std::optional<FileStamp> ReadableStampOf(const std::string& path) {
+    struct stat facts{};
+    if (::stat(path.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode))
+        return std::nullopt;
+    if (S_ISREG(facts.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        return std::nullopt;
+    return StampOf(facts);
+}
+
 std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path) {
     const std::optional<FileStamp> before = StampOf(path);
     if (!before)

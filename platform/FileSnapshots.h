@@ -45,6 +45,11 @@ struct FileStamp {
 // it cannot be examined.
 std::optional<FileStamp> StampOf(const std::string& path);
 
+// The stamp of the file at path when it counts as a file to read: there
+// (following links), not a folder, and, when it is a regular file, readable
+// with the process's effective ids (asked of the kernel without opening it).
+std::optional<FileStamp> ReadableStampOf(const std::string& path);
+
 class FileSnapshots {
 public:
     // How old, in seconds, a file's stamps must be for its bytes to be kept.

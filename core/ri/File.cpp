@@ -2,6 +2,7 @@
 
 #include "ri/Exception.h"
 #include "platform/FileFacts.h"
+#include "platform/FileSnapshots.h"
 #include "platform/FileReplace.h"
 #include "platform/ModulePath.h"
 
@@ -71,15 +72,8 @@ File::~File() {
 }
 
 bool File::Exists(const std::string& path) {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status) || fs::is_directory(status))
-        return false;
-    // A file that cannot be read counts as missing, as it always has; asked
-    // of the kernel with the caller's effective ids, without opening it.
-    return !fs::is_regular_file(status) || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+    // A file that cannot be read counts as missing, as it always has.
+    return !path.empty() && platform::ReadableStampOf(path).has_value();
 }
 
 bool File::Delete(const std::string& path) {
