@@ -1,40 +1,51 @@
 #include "config/IniSearch.h"
 
-#include <mutex>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "config/INI.h"
 #include "ri/File.h"
 
 namespace ri {
 
+namespace {
+
+// The current folder, the first place searched.
+constexpr const char* kHere = "./";
+
+// Names besides the searched ones whose change can move an answer: the
+// folders searched below the current one, its parent and the root, and the
+// file that names a folder when nothing is found.
+bool MovesAnswers(const std::string& name) { return name == "ini" || name == "it" || name == "itsettings.ini"; }
+
+bool SameFolder(const std::optional<platform::FileStamp>& a, const std::optional<platform::FileStamp>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+}  // namespace
+
 std::string IniSearch::Find(const std::string& name) {
     const std::string root = INI::Root();
-    // The first three folders are relative to the current one, which the
-    // answer is kept for: the folder itself (its device and inode), from the
-    // same look that gives its stamp, the first witness of every search.
-    const std::optional<platform::FileStamp> here = platform::StampOf("./");
-    const std::string key = name + '\0' + root + '\0' +
-                            (here ? std::to_string(here->device) + ':' + std::to_string(here->inode) : "");
-    {
-        std::shared_lock<std::shared_mutex> reading(lock_);
-        const auto known = answers_.find(key);
-        if (known != answers_.end() && Unchanged(known->second.witnesses, here))
-            return known->second.folder;
+    const std::string key = name + '\0' + root;
+    const std::optional<platform::FileStamp> here = watched_ ? platform::StampOf(kHere) : std::nullopt;
+    const std::lock_guard<std::mutex> held(lock_);
+    TakeChanges();
+    const auto known = answers_.find(key);
+    if (known != answers_.end()) {
+        const Answer& answer = known->second;
+        if (answer.watched ? SameFolder(answer.here, here) : Holds(answer, name, root))
+            return answer.folder;
     }
-    Answer answer;
-    answer.folder = Search(name, root, answer.witnesses);
-    bool settled = true;
-    for (const auto& [path, stamp] : answer.witnesses)
-        settled = settled && (!stamp || stamp->OlderThan(settled_));
-    std::unique_lock<std::shared_mutex> writing(lock_);
-    if (settled) {
-        if (answers_.size() >= platform::FileSnapshots::kMaxFiles)
-            answers_.clear();
-        answers_[key] = answer;
-    } else {
-        answers_.erase(key);
+    if (answers_.size() >= platform::FileSnapshots::kMaxFiles) {
+        answers_.clear();
+        names_.clear();
     }
-    return answer.folder;
+    Answer answer = Search(name, root);
+    answer.here = here;
+    answer.watched = answer.watched && here;
+    names_.insert(name);
+    return (answers_[key] = std::move(answer)).folder;
 }
 
 IniSearch& IniSearch::OfProcess() {
@@ -42,29 +53,83 @@ IniSearch& IniSearch::OfProcess() {
     return *search;
 }
 
-bool IniSearch::Unchanged(const Witnesses& witnesses, const std::optional<platform::FileStamp>& here) {
-    for (const auto& [path, stamp] : witnesses)
-        if ((path == kHere ? here : platform::StampOf(path)) != stamp)
+void IniSearch::TakeChanges() {
+    bool touched = false;
+    changes_.Take([&](const std::string& name) {
+        touched = touched || name.empty() || MovesAnswers(name) || names_.count(name) > 0;
+    });
+    if (touched)
+        answers_.clear();
+}
+
+bool IniSearch::Holds(const Answer& answer, const std::string& name, const std::string& root) const {
+    // A name that is not there is seen at once; no stamp is needed for it.
+    for (const auto& folder : answer.without)
+        if (File::Exists(folder + name))
             return false;
+    if (answer.found) {
+        const std::string path = answer.folder + name;
+        // A stamp taken in the same tick as a change may not show a later
+        // change in that tick (a chmod that makes the file unreadable), so
+        // while it is fresh the file is also asked whether it can be read.
+        const std::optional<platform::FileStamp> now = platform::StampOf(path);
+        return now == answer.found && (now->OlderThan(settled_) || File::Exists(path));
+    }
+    // Nothing found: the answer is what "itsettings.ini" said, which a
+    // rewrite in the tick its stamp was taken might not show.
+    const std::optional<platform::FileStamp> settings = platform::StampOf(root + "itsettings.ini");
+    return settings == answer.settings && (!settings || settings->OlderThan(settled_));
+}
+
+bool IniSearch::WatchFolders(const std::string& root, const std::string& own) {
+    // Watched before the search looks, so that a change made while it looks
+    // is reported. A folder below a watched one may be missing: its making
+    // is seen in the folder above.
+    struct Folder {
+        std::string path;
+        bool mayBeMissing;
+    };
+    const Folder folders[] = {{kHere, false}, {"./ini/", true}, {"../", false},         {"../ini/", true},
+                              {root, false},  {root + "it/", true}, {own.empty() ? "" : own + "/", false}};
+    for (const auto& folder : folders) {
+        if (folder.path.empty() || changes_.Watch(folder.path))
+            continue;
+        if (!folder.mayBeMissing || (errno != ENOENT && errno != ENOTDIR))
+            return false;
+    }
     return true;
 }
 
-std::string IniSearch::Search(const std::string& name, const std::string& root, Witnesses& witnesses) {
+IniSearch::Answer IniSearch::Search(const std::string& name, const std::string& root) {
     const std::string own = File::GetDllPath();
+    Answer answer;
+    answer.watched = watched_ && WatchFolders(root, own);
     const std::string folders[] = {kHere, "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
     for (const auto& folder : folders) {
         if (folder.empty())
             continue;
-        witnesses.emplace_back(folder, platform::StampOf(folder));
-        if (File::Exists(folder + name)) {
-            witnesses.emplace_back(folder + name, platform::StampOf(folder + name));
-            return folder;
+        if ((answer.found = platform::ReadableStampOf(folder + name))) {
+            answer.folder = folder;
+            // A link may name a file in a folder nobody watches.
+            struct stat facts{};
+            if (::lstat((folder + name).c_str(), &facts) != 0 || S_ISLNK(facts.st_mode))
+                answer.watched = false;
+            return answer;
         }
+        answer.without.push_back(folder);
     }
     const std::string settings = root + "itsettings.ini";
-    witnesses.emplace_back(settings, platform::StampOf(settings));
-    const std::string path = INI(settings).GetStr("Settings", "Path", "");
-    return path.empty() ? root : path + "/";
+    answer.settings = platform::StampOf(settings);
+    // The folder it names is not searched, so nothing there is watched;
+    // the file itself may be a link to one that is changed elsewhere.
+    if (answer.settings) {
+        struct stat facts{};
+        if (::lstat(settings.c_str(), &facts) != 0 || S_ISLNK(facts.st_mode))
+            answer.watched = false;
+    }
+    const std::string path = answer.settings ? INI(settings).GetStr("Settings", "Path", "") : "";
+    answer.folder = path.empty() ? root : path + "/";
+    return answer;
 }
 
 }  // namespace ri

@@ -289,67 +289,102 @@ void Age(const std::string& path) {
 }
 
 // A search kept from before ends where a new search would after each
-// change of the folders: the answer is found again, not served stale. The
-// search trusts every stamp at once (settledSeconds 0).
+// change of the folders: the answer is found again, not served stale. Both
+// ways of keeping answers: watched folders, and looks at the same names
+// trusting every stamp at once (settledSeconds 0).
 TEST(IniSearch, AKeptAnswerFollowsTheFolders) {
-    TempDir root;
-    const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
-    std::filesystem::create_directories(root / "till/work");
-    const testsupport::ScopedCurrentPath here(root / "till/work");
-    for (const std::string& folder : {root / "till/work", root / "till", root.path().string()}) Age(folder);
-    ri::IniSearch search(0);
-    const std::string top = root.dir();
+    for (const bool watched : {true, false}) {
+        TempDir root;
+        const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+        std::filesystem::create_directories(root / "till/work");
+        const testsupport::ScopedCurrentPath here(root / "till/work");
+        for (const std::string& folder : {root / "till/work", root / "till", root.path().string()}) Age(folder);
+        ri::IniSearch search(0, watched);
+        const std::string top = root.dir();
 
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        std::string expected;
-    };
-    const std::vector<Step> steps = {
-        {"nowhere: the root", [] {}, top},
-        {"kept", [] {}, top},
-        {"itsettings.ini names a folder", [&] { Age(root.write("itsettings.ini", "[Settings]\nPath=/opt/x\n")); },
-         "/opt/x/"},
-        {"itsettings.ini rewritten", [&] { root.write("itsettings.ini", "[Settings]\nPath=/opt/yy\n"); },
-         "/opt/yy/"},
-        {"made in root/it", [&] {
-             Age(root.write("it/x.ini", ""));
-             Age(root / "it");
-         },
-         top + "it/"},
-        {"kept in root/it", [] {}, top + "it/"},
-        {"made in ../ini", [&] { root.write("till/ini/x.ini", ""); }, "../ini/"},
-        {"made in the current folder", [&] { root.write("till/work/x.ini", ""); }, "./"},
-        {"removed from the current folder", [&] { std::filesystem::remove(root / "till/work/x.ini"); }, "../ini/"},
-    };
-    for (const auto& step : steps) {
-        step.change();
-        EXPECT_EQ(search.Find("x.ini"), step.expected) << step.what;
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            std::string expected;
+        };
+        const std::vector<Step> steps = {
+            {"nowhere: the root", [] {}, top},
+            {"kept", [] {}, top},
+            {"itsettings.ini names a folder", [&] { Age(root.write("itsettings.ini", "[Settings]\nPath=/opt/x\n")); },
+             "/opt/x/"},
+            {"itsettings.ini rewritten", [&] { root.write("itsettings.ini", "[Settings]\nPath=/opt/yy\n"); },
+             "/opt/yy/"},
+            {"made in root/it", [&] {
+                 Age(root.write("it/x.ini", ""));
+                 Age(root / "it");
+             },
+             top + "it/"},
+            {"kept in root/it", [] {}, top + "it/"},
+            {"made in ../ini", [&] { root.write("till/ini/x.ini", ""); }, "../ini/"},
+            {"made in the current folder", [&] { root.write("till/work/x.ini", ""); }, "./"},
+            {"removed from the current folder", [&] { std::filesystem::remove(root / "till/work/x.ini"); }, "../ini/"},
+            {"../ini renamed away", [&] { std::filesystem::rename(root / "till/ini", root / "till/old"); }, top + "it/"},
+            {"made in ./ini", [&] { root.write("till/work/ini/x.ini", ""); }, "./ini/"},
+        };
+        for (const auto& step : steps) {
+            step.change();
+            EXPECT_EQ(search.Find("x.ini"), step.expected) << step.what << (watched ? " (watched)" : " (looked at)");
+        }
     }
 }
 
-// An answer belongs to the current folder it was found from: two current
-// folders, each with its own answer kept, and a folder that takes another's
-// name is still searched as itself.
-TEST(IniSearch, EachCurrentFolderItsOwnAnswer) {
+// Watched folders need no settled stamps: a change right after a search,
+// in the same tick, with the same size, is not missed, and a change of a
+// file that is not searched for keeps the answers.
+TEST(IniSearch, WatchedAnswersSeeChangesAtOnce) {
     TempDir root;
     const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
-    Age(root.write("a/x.ini", ""));
-    std::filesystem::create_directories(root / "b");
-    for (const std::string& folder : {root / "a", root / "b", root.path().string()}) Age(folder);
-    ri::IniSearch search(0);
-    for (int round = 0; round < 2; ++round) {
-        {
-            const testsupport::ScopedCurrentPath here(root / "a");
-            EXPECT_EQ(search.Find("x.ini"), "./") << round;
+    std::filesystem::create_directories(root / "work");
+    const testsupport::ScopedCurrentPath here(root / "work");
+    ri::IniSearch search;
+    root.write("itsettings.ini", "[Settings]\nPath=/opt/a\n");
+    EXPECT_EQ(search.Find("x.ini"), "/opt/a/");
+    root.write("itsettings.ini", "[Settings]\nPath=/opt/b\n");
+    EXPECT_EQ(search.Find("x.ini"), "/opt/b/");
+    root.write("work/other.txt", "unrelated");
+    EXPECT_EQ(search.Find("x.ini"), "/opt/b/");
+    root.write("work/x.ini", "");
+    EXPECT_EQ(search.Find("x.ini"), "./");
+    EXPECT_EQ(search.Find("y.ini"), "/opt/b/");
+    std::filesystem::remove(root / "work/x.ini");
+    EXPECT_EQ(search.Find("x.ini"), "/opt/b/");
+    // A link found is followed, so its target is looked at every time.
+    root.write("elsewhere/x.ini", "");
+    std::filesystem::create_symlink(root / "elsewhere/x.ini", root / "work/x.ini");
+    EXPECT_EQ(search.Find("x.ini"), "./");
+    std::filesystem::remove(root / "elsewhere/x.ini");
+    EXPECT_EQ(search.Find("x.ini"), "/opt/b/");
+}
+
+// An answer follows the current folder it is asked from: two current
+// folders in turn, and a folder that takes another's name is still searched
+// as itself.
+TEST(IniSearch, AnswersFollowTheCurrentFolder) {
+    for (const bool watched : {true, false}) {
+        TempDir root;
+        const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+        Age(root.write("a/x.ini", ""));
+        std::filesystem::create_directories(root / "b");
+        for (const std::string& folder : {root / "a", root / "b", root.path().string()}) Age(folder);
+        ri::IniSearch search(0, watched);
+        for (int round = 0; round < 2; ++round) {
+            {
+                const testsupport::ScopedCurrentPath here(root / "a");
+                EXPECT_EQ(search.Find("x.ini"), "./") << round << watched;
+            }
+            const testsupport::ScopedCurrentPath here(root / "b");
+            EXPECT_EQ(search.Find("x.ini"), root.dir()) << round << watched;
         }
         const testsupport::ScopedCurrentPath here(root / "b");
-        EXPECT_EQ(search.Find("x.ini"), root.dir()) << round;
+        std::filesystem::rename(root / "a", root / "c");
+        std::filesystem::rename(root / "b", root / "a");
+        EXPECT_EQ(search.Find("x.ini"), root.dir()) << watched;
     }
-    const testsupport::ScopedCurrentPath here(root / "b");
-    std::filesystem::rename(root / "a", root / "c");
-    std::filesystem::rename(root / "b", root / "a");
-    EXPECT_EQ(search.Find("x.ini"), root.dir());
 }
 
 }  // namespace
