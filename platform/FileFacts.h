@@ -4,6 +4,8 @@
 // folder of a unique name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,14 @@ struct RegularFileFacts {
 // system keeps one, else the modification time. Nothing for a path that is
 // missing or not a regular file.
 std::optional<RegularFileFacts> DescribeRegularFile(const std::string& path);
+
+// True when the file at path, on the device its stat gave, lies on a file
+// system kept in memory (tmpfs, ramfs), which writes nothing back to a
+// disk and keeps nothing over a power cut. Asked of the kernel once per
+// device and process.
+bool InMemory(const std::string& path, dev_t device);
+// The same for the open file fd.
+bool InMemory(int fd, dev_t device);
 
 // Makes a new folder whose name is prefix followed by six characters that
 // no other folder has (mkdtemp); its path, or empty on failure.

@@ -1,6 +1,7 @@
 #include "log/FileWritter.h"
 
 #include "log/Logger.h"
+#include "platform/FileFacts.h"
 #include "platform/FileReplace.h"
 #include "ri/File.h"
 
@@ -10,24 +11,37 @@
 
 namespace {
 
+// How a file to be written from its start is made empty.
+enum class Emptied {
+    Missing,   // there was none
+    Yes,       // it is empty now
+    InMemory,  // a regular file in memory, to be truncated as it is opened
+    AsItStands,  // to be truncated as it is opened, whatever it is
+};
+
 // Empties the file, when it holds a text, by putting an empty file in its
 // place (keeping its mode and owner, through a link the file it names):
 // truncating a file whose pages are still being written back waits for the
 // disk, and ext4 flushes a file truncated and written again when it is
-// closed; a receipt is rewritten several times in an operation. True when
-// the file is now missing (missing is then set) or empty; false for anything
-// but a regular file (a pipe, a device) and when no file can be made beside
-// it: then it is truncated as it stands.
-bool EmptiedWithoutTruncation(const std::string& name, bool* missing) {
+// closed; a receipt is rewritten several times in an operation. A file kept
+// in memory (tmpfs), which has nothing to write back, is truncated as it is
+// opened, which spares making a file and renaming it. Anything but a regular
+// file (a pipe, a device), and a file beside which none can be made, is
+// truncated as it stands.
+Emptied EmptiedWithoutTruncation(const std::string& name) {
     std::string file;
     struct stat facts{};
-    *missing = false;
     if (!platform::ExamineResolvedFile(name, file, facts))
-        return *missing = errno == ENOENT;
+        return errno == ENOENT ? Emptied::Missing : Emptied::AsItStands;
     if (!S_ISREG(facts.st_mode))
-        return false;
-    return facts.st_size == 0 ||
-           platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced, &facts);
+        return Emptied::AsItStands;
+    if (facts.st_size == 0)
+        return Emptied::Yes;
+    if (platform::InMemory(file, facts.st_dev))
+        return Emptied::InMemory;
+    return platform::ReplaceFile(file, {}, platform::kDataFileMode, platform::Durability::Unsynced, &facts)
+               ? Emptied::Yes
+               : Emptied::AsItStands;
 }
 
 }  // namespace
@@ -36,13 +50,13 @@ FileWritter::~FileWritter() = default;
 
 int FileWritter::OpenFile() {
     file_.clear();
-    bool missing = false;
-    const bool empty = EmptiedWithoutTruncation(name_, &missing);
+    const Emptied emptied = EmptiedWithoutTruncation(name_);
     // Receipts and results are kept from other users: a file made here is
     // made with the data mode (one emptied above kept its own).
-    if (missing || !empty)
+    if (emptied == Emptied::Missing || emptied == Emptied::AsItStands)
         platform::CreateDataFile(name_);
-    file_.open(name_, empty ? std::ios::app | std::ios::binary : std::ios::out | std::ios::trunc | std::ios::binary);
+    const bool truncate = emptied == Emptied::InMemory || emptied == Emptied::AsItStands;
+    file_.open(name_, truncate ? std::ios::out | std::ios::trunc | std::ios::binary : std::ios::app | std::ios::binary);
     return file_.is_open() ? 0 : -1;
 }
 

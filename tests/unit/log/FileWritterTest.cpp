@@ -11,8 +11,12 @@
 #include "log/Logger.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -169,6 +173,46 @@ TEST(FileWritterOpen, EmptiedFileKeepsItsLinkAndMode) {
     EXPECT_EQ(::read(reader, bytes, sizeof bytes), 5);
     ::close(reader);
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+// A receipt emptied on a disk gets an empty file in its place (truncating
+// it would make ext4 flush it when it is closed); one kept in memory, where
+// nothing is written back, is truncated in place, which spares making a file
+// and renaming it. Either way through a link, keeping its mode.
+TEST(FileWritterOpen, EmptiedInPlaceOnlyInMemory) {
+    struct Place {
+        const char* folder;
+        bool inMemory;
+    };
+    int tried = 0;
+    for (const Place& place : {Place{"/var/tmp", false}, Place{"/dev/shm", true}}) {
+        // A machine without that kind of folder there tries the other only.
+        struct statfs kind {};
+        if (::statfs(place.folder, &kind) != 0 || (kind.f_type == TMPFS_MAGIC) != place.inMemory)
+            continue;
+        ++tried;
+        std::optional<TempDir> dir;
+        {
+            const testsupport::ScopedEnv tmp("TMPDIR", place.folder);
+            dir.emplace();
+        }
+        const std::string target = dir->write("target.txt", "old receipt\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        std::filesystem::create_symlink(target, *dir / "t.txt");
+        struct stat before{}, after{};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        FileWritter writer;
+        ASSERT_EQ(writer.Open(*dir / "t.txt", 0), 0) << place.folder;
+        ASSERT_EQ(writer.Write("new", false), 0);
+        ASSERT_EQ(writer.Close(), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(*dir / "t.txt")) << place.folder;
+        EXPECT_EQ(TempDir::read(target), "new\n") << place.folder;
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << place.folder;
+        EXPECT_EQ(after.st_ino == before.st_ino, place.inMemory) << place.folder;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither a disk folder nor a memory folder in their usual places";
 }
 
 // A code stored through a link goes into the file the link names, in
