@@ -1,5 +1,7 @@
 #include "platform/FileReplace.h"
 
+#include "platform/FileFacts.h"
+
 #include "platform/IoPieces.h"
 
 #include <fcntl.h>
@@ -268,8 +270,15 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 
 namespace {
 
-// SyncFile of the file open at fd, which lies in the folder of path.
+// SyncFile of the file open at fd, which lies in the folder of path. A file
+// kept in memory has nothing to write back and nothing survives a power cut
+// there: it is not synced (the kernel would do nothing), nor its folder.
 bool SyncOpenFile(int fd, const std::string& path) {
+    struct stat facts{};
+    if (::fstat(fd, &facts) == 0 && InMemory(fd, facts.st_dev)) {
+        ::close(fd);
+        return true;
+    }
     const bool synced = ::fsync(fd) == 0;
     const int failure = errno;
     ::close(fd);
@@ -311,8 +320,9 @@ bool WriteOverOpen(int fd, const struct stat& facts, std::string_view bytes, Dur
         errno = EINVAL;
         return false;
     }
+    // In memory there is nothing to write back (see SyncOpenFile).
     return ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
-           (durability == Durability::Unsynced || ::fdatasync(fd) == 0);
+           (durability == Durability::Unsynced || InMemory(fd, facts.st_dev) || ::fdatasync(fd) == 0);
 }
 
 // One write over the file's first bytes, when its size is one that sizeFits
