@@ -32,12 +32,6 @@ Ipv4Endpoint FromSockaddr(const sockaddr_in& a) {
     return Ipv4Endpoint{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
 }
 
-timeval ToTimeval(unsigned ms) {
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-    return tv;
-}
 
 bool SetNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);
@@ -90,8 +84,7 @@ TcpClient::TcpClient(TcpClient&& other) noexcept
       interruptFd_(other.interruptFd_),
       peerClosed_(std::exchange(other.peerClosed_, false)),
       lastError_(other.lastError_),
-      failedStep_(other.failedStep_),
-      systemTimeouts_(std::exchange(other.systemTimeouts_, std::nullopt)) {}
+      failedStep_(other.failedStep_) {}
 
 TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
     if (this != &other) {
@@ -100,7 +93,6 @@ TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
         peerClosed_ = std::exchange(other.peerClosed_, false);
         lastError_ = other.lastError_;
         failedStep_ = other.failedStep_;
-        systemTimeouts_ = std::exchange(other.systemTimeouts_, std::nullopt);
     }
     return *this;
 }
@@ -121,19 +113,10 @@ bool TcpClient::Open() {
 
 void TcpClient::Close() {
     peerClosed_ = false;
-    systemTimeouts_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-}
-
-void TcpClient::SetSystemTimeouts(unsigned receiveMs, unsigned sendMs) {
-    if (fd_ < 0 || systemTimeouts_ == std::pair(receiveMs, sendMs)) return;
-    systemTimeouts_ = std::pair(receiveMs, sendMs);
-    const timeval r = ToTimeval(receiveMs), s = ToTimeval(sendMs);
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
 }
 
 bool TcpClient::Connect(const Ipv4Endpoint& peer, unsigned waitMs) {

@@ -71,10 +71,6 @@ public:
     // The socket, for a wait on several descriptors at once (-1 when closed).
     int Descriptor() const { return fd_; }
 
-    // The system's own send and receive timeouts (SO_SNDTIMEO, SO_RCVTIMEO)
-    // of the open socket; the waits below have their own limits. Timeouts
-    // the socket already has are not set again.
-    void SetSystemTimeouts(unsigned receiveMs, unsigned sendMs);
     // A descriptor that ends every wait below at once when it becomes
     // readable (a raised WakeEvent, from another thread): the call then
     // fails with LastError() ECANCELED. -1 (the default) for none. It
@@ -110,8 +106,6 @@ private:
     bool peerClosed_ = false;
     int lastError_ = 0;
     Step failedStep_ = Step::None;
-    // The system timeouts given to this socket, when any: {receive, send}.
-    std::optional<std::pair<unsigned, unsigned>> systemTimeouts_;
 };
 
 // A listening socket; connections come out as TcpClient objects.

@@ -35,7 +35,6 @@ void WinTransportSocket::SetTimeouts(unsigned receiveMs, unsigned sendMs) {
     trace_->Debug6("SOCKET Timeouts");
     receiveTimeout_ = receiveMs;
     sendTimeout_ = sendMs;
-    client_.SetSystemTimeouts(receiveMs, sendMs);
 }
 
 void WinTransportSocket::LimitWaits(unsigned maxMs, int interruptFd) {
@@ -65,7 +64,6 @@ int WinTransportSocket::Connect() {
         failure = "connect fail: no address";
         client_.Close();
     } else {
-        client_.SetSystemTimeouts(receiveTimeout_, sendTimeout_);
         if (!client_.Connect(peer_, Bounded(receiveTimeout_)))
             failure = (client_.FailedStep() == platform::TcpClient::Step::Wait ? "select fail: " : "connect fail: ") +
                       std::to_string(client_.LastError());

@@ -112,29 +112,6 @@ TEST(TcpClient, PeerCloseIsRemembered) {
     EXPECT_EQ(pair.Read(pair.client, 10, 0), "");  // at once, no wait
 }
 
-// The system timeouts are those last asked for, on this socket: asked
-// again on a new socket, they are given to it.
-TEST(TcpClient, SystemTimeoutsAreThoseLastAskedFor) {
-    const auto timeouts = [](const TcpClient& client) {
-        timeval receive{}, send{};
-        socklen_t length = sizeof receive;
-        getsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVTIMEO, &receive, &length);
-        length = sizeof send;
-        getsockopt(client.Descriptor(), SOL_SOCKET, SO_SNDTIMEO, &send, &length);
-        return std::pair(receive.tv_sec * 1000 + receive.tv_usec / 1000, send.tv_sec * 1000 + send.tv_usec / 1000);
-    };
-    TcpClient client;
-    ASSERT_TRUE(client.Open());
-    for (const auto& [receive, send] : {std::pair(1500L, 2500L), std::pair(1500L, 2500L), std::pair(3000L, 2500L)}) {
-        client.SetSystemTimeouts(unsigned(receive), unsigned(send));
-        EXPECT_EQ(timeouts(client), std::pair(receive, send));
-    }
-    ASSERT_TRUE(client.Open());
-    EXPECT_EQ(timeouts(client), std::pair(0L, 0L));
-    client.SetSystemTimeouts(3000, 2500);
-    EXPECT_EQ(timeouts(client), std::pair(3000L, 2500L));
-}
-
 TEST(TcpClient, RefusedConnectionFailsAndCloses) {
     Ipv4Endpoint unused;
     {
