@@ -25,7 +25,8 @@
 // rename, fsync of the folder) in the same folder, so both meet the same
 // disk. tmpfs:0 is a folder on the disk (/var/tmp), tmpfs:1 in memory.
 // replaces = operation / synced replace; over_3_replaces_ms is what the
-// operation costs beyond three synced replaces.
+// operation costs beyond three synced replaces; raw_ms is the same exchange
+// through a plain socket, with no file at all.
 //
 // Threads16/engine:N: 16 threads, each with an API object of its own (or a
 // raw client) and a terminal of its own, run short operations at once for a
@@ -463,7 +464,7 @@ void BM_ShortOperation(benchmark::State& state) {
     auto sim = Simulate(kShortScenario, 0);
     site.Configure(sim->endpoint().port, true);
     Site::Settle();
-    std::vector<double> operation, replace;
+    std::vector<double> operation, replace, raw;
     for (auto _ : state) {
         const Cost e = Measure([&] {
             if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
@@ -471,8 +472,12 @@ void BM_ShortOperation(benchmark::State& state) {
         const Cost r = Measure([&] {
             if (!SyncedReplace(here, "0\n")) state.SkipWithError("synced replace failed");
         });
+        const Cost c = Measure([&] {
+            if (!RawOperation(sim->endpoint().port)) state.SkipWithError("raw exchange failed");
+        });
         operation.push_back(e.wallMs);
         replace.push_back(r.wallMs);
+        raw.push_back(c.wallMs);
     }
     Finish(*sim, state);
     const double op = Median(operation), rep = Median(replace);
@@ -480,6 +485,7 @@ void BM_ShortOperation(benchmark::State& state) {
     state.counters["replace_ms"] = rep;
     state.counters["replaces"] = op / rep;
     state.counters["over_3_replaces_ms"] = op - 3 * rep;
+    state.counters["raw_ms"] = Median(raw);
 }
 
 void BM_Threads16(benchmark::State& state) {
