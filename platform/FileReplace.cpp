@@ -270,27 +270,30 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 
 namespace {
 
-// SyncFile of the file open at fd, which lies in the folder of path. A file
-// kept in memory has nothing to write back and nothing survives a power cut
-// there: it is not synced (the kernel would do nothing), nor its folder.
-bool SyncOpenFile(int fd, const std::string& path) {
-    struct stat facts{};
-    if (::fstat(fd, &facts) == 0 && InMemory(fd, facts.st_dev)) {
-        ::close(fd);
+// SyncFile of the file open at fd, on the device given, which lies in the
+// folder of path; fd stays open. A file kept in memory has nothing to write
+// back and nothing survives a power cut there: it is not synced (the kernel
+// would do nothing), nor its folder.
+bool SyncOpen(int fd, dev_t device, const std::string& path) {
+    if (InMemory(fd, device))
         return true;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int failure = errno;
-    ::close(fd);
-    if (!synced) {
-        errno = failure;
+    if (::fsync(fd) != 0)
         return false;
-    }
     const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return false;
     const bool ok = ::fsync(folder) == 0;
     ::close(folder);
+    return ok;
+}
+
+// The same for a file just opened, closed afterwards.
+bool SyncOpenFile(int fd, const std::string& path) {
+    struct stat facts{};
+    const bool ok = ::fstat(fd, &facts) == 0 && SyncOpen(fd, facts.st_dev, path);
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
     return ok;
 }
 
@@ -349,21 +352,26 @@ bool WriteOver(const std::string& path, std::string_view bytes, Durability durab
 
 }  // namespace
 
-bool SameSizeFile::Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep) {
-    const auto sameSize = [&](std::size_t size) { return size == bytes.size(); };
-    bool ok = false;
-    struct stat named{};
+bool SameSizeFile::Holds(const std::string& path, struct stat& named) const {
     // The kept descriptor serves only while the name still gives its file:
     // one lookup instead of an open, an fstat and a close. A name that now
-    // gives another file (or none, or a link) is opened anew below, so the
-    // bytes never go to a file the name has left.
-    if (fd_ >= 0 && path == path_ && ::lstat(path.c_str(), &named) == 0 && named.st_dev == device_ &&
-        named.st_ino == inode_) {
-        ok = WriteOverOpen(fd_, named, bytes, durability, sameSize);
+    // gives another file (or none, or a link) is opened anew, so the bytes
+    // never go to a file the name has left.
+    return fd_ >= 0 && path == path_ && ::lstat(path.c_str(), &named) == 0 && named.st_dev == device_ &&
+           named.st_ino == inode_;
+}
+
+bool SameSizeFile::Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep,
+                             bool orEmpty) {
+    const auto sizeFits = [&](std::size_t size) { return size == bytes.size() || (orEmpty && size == 0); };
+    bool ok = false;
+    struct stat named{};
+    if (Holds(path, named)) {
+        ok = WriteOverOpen(fd_, named, bytes, durability, sizeFits);
     } else {
         Close();
         std::pair<int, struct stat> opened{-1, {}};
-        ok = WriteOver(path, bytes, durability, sameSize, keep ? &opened : nullptr);
+        ok = WriteOver(path, bytes, durability, sizeFits, keep ? &opened : nullptr);
         if (ok && keep) {
             fd_ = opened.first;
             path_ = path;
@@ -377,6 +385,15 @@ bool SameSizeFile::Overwrite(const std::string& path, std::string_view bytes, Du
         errno = failure;
     }
     return ok;
+}
+
+bool SameSizeFile::Sync(const std::string& path) {
+    struct stat named{};
+    if (!Holds(path, named)) {
+        errno = ESTALE;
+        return false;
+    }
+    return SyncOpen(fd_, device_, path);
 }
 
 void SameSizeFile::Close() {

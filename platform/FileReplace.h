@@ -110,12 +110,20 @@ public:
     SameSizeFile(const SameSizeFile&) = delete;
     SameSizeFile& operator=(const SameSizeFile&) = delete;
 
-    // OverwriteSameSize; with keep, the descriptor stays open for the next
-    // write, else it is closed.
-    bool Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep);
+    // OverwriteSameSize (with orEmpty OverwriteSameSizeOrEmpty); with keep,
+    // the descriptor stays open for the next write, else it is closed.
+    bool Overwrite(const std::string& path, std::string_view bytes, Durability durability, bool keep,
+                   bool orEmpty = false);
+    // SyncFile of the file held, while path still gives it: true when it
+    // was made durable, false (errno ESTALE) when nothing is held for path
+    // any more, or with errno when a step failed.
+    bool Sync(const std::string& path);
     void Close();
 
 private:
+    // True when a descriptor is held for path and path still gives its file.
+    bool Holds(const std::string& path, struct stat& named) const;
+
     int fd_ = -1;
     std::string path_;
     dev_t device_ = 0;

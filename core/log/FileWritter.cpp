@@ -47,6 +47,8 @@ Emptied EmptiedWithoutTruncation(const std::string& name) {
 }  // namespace
 
 FileWritter::~FileWritter() = default;
+FileWritter::FileWritter(FileWritter&&) noexcept = default;
+FileWritter& FileWritter::operator=(FileWritter&&) noexcept = default;
 
 int FileWritter::OpenFile() {
     file_.clear();
@@ -69,6 +71,8 @@ int FileWritter::Open(const std::string& name, int mode) {
     int result = -1;
     if (!file_.is_open() && !name.empty()) {
         // The name stays even when the open fails: a later write tries again.
+        if (replaced_ && name != name_)
+            replaced_->Close();
         name_ = name;
         mode_ = mode;
         result = OpenFile();
@@ -121,7 +125,11 @@ int FileWritter::Replace(const std::string& line) {
     // on ext4 sends the new file to the disk at once.
     // Tried through the name itself first: the open there refuses a link,
     // and only then is the name resolved (no look at it before the open).
-    bool written = platform::OverwriteSameSizeOrEmpty(name_, text, platform::Durability::Unsynced);
+    // The file stays open for the next code and for MakeDurable, each of
+    // which looks the name up once to see that it still gives this file.
+    if (!replaced_)
+        replaced_ = std::make_unique<platform::SameSizeFile>();
+    bool written = replaced_->Overwrite(name_, text, platform::Durability::Unsynced, true, true);
     if (!written) {
         const std::string file = platform::ResolvedFile(name_);
         written = (file != name_ && platform::OverwriteSameSizeOrEmpty(file, text, platform::Durability::Unsynced)) ||
@@ -148,7 +156,14 @@ int FileWritter::MakeDurable() {
         return 0;
     if (file_.is_open())
         file_.flush();
-    if (!platform::SyncResolvedFile(name_))
+    // Through the file held when the name still gives it, else by the name.
+    bool synced = false;
+    if (replaced_) {
+        synced = replaced_->Sync(name_);
+        if (!synced && errno != ESTALE)
+            return -1;
+    }
+    if (!synced && !platform::SyncResolvedFile(name_))
         return -1;
     unsynced_ = false;
     return 0;

@@ -11,6 +11,10 @@
 
 class Logger;
 
+namespace platform {
+class SameSizeFile;
+}
+
 class FileWritter {
 public:
     FileWritter() = default;
@@ -18,8 +22,8 @@ public:
     FileWritter(const FileWritter&) = delete;
     FileWritter& operator=(const FileWritter&) = delete;
     // A writer can be set aside whole (its open file included) and put back.
-    FileWritter(FileWritter&&) = default;
-    FileWritter& operator=(FileWritter&&) = default;
+    FileWritter(FileWritter&&) noexcept;
+    FileWritter& operator=(FileWritter&&) noexcept;
 
     // Creates or empties the file and keeps its name and time-stamp mode
     // (the formats of Logger). 0, or -1 when a file is already open, the name
@@ -68,4 +72,7 @@ private:
     Logger* log_ = nullptr;
     std::unique_ptr<ri::Encoding::CharsetEncoder> encoder_;
     bool unsynced_ = false;  // a replacement not yet made durable
+    // The file Replace wrote over in place, held open for the next code and
+    // for MakeDurable while the name still gives it.
+    std::unique_ptr<platform::SameSizeFile> replaced_;
 };

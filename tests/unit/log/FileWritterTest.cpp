@@ -215,6 +215,26 @@ TEST(FileWritterOpen, EmptiedInPlaceOnlyInMemory) {
         GTEST_SKIP() << "neither a disk folder nor a memory folder in their usual places";
 }
 
+// A code stored over the one before goes into the file the name gives at
+// that moment, also when another file took the name in between; the file
+// held from the first code keeps that code only.
+TEST(FileWritterReplace, EachCodeGoesWhereTheNamePoints) {
+    for (const bool replacedBetween : {false, true}) {
+        WriterFixture f;
+        const std::string rc = f.dir.write("rc.txt", "");
+        std::filesystem::create_hard_link(rc, f.dir / "first");
+        ASSERT_EQ(f.writer.Open(rc, 0), 0);
+        ASSERT_EQ(f.writer.Replace("999"), 0);
+        if (replacedBetween) {
+            ASSERT_EQ(std::rename(f.dir.write("other", "555\n").c_str(), rc.c_str()), 0);
+        }
+        ASSERT_EQ(f.writer.Replace("000"), 0);
+        EXPECT_EQ(f.writer.MakeDurable(), 0);
+        EXPECT_EQ(TempDir::read(rc), "000\n") << replacedBetween;
+        EXPECT_EQ(TempDir::read(f.dir / "first"), replacedBetween ? "999\n" : "000\n");
+    }
+}
+
 // A code stored through a link goes into the file the link names, in
 // place or by replacement, and is made durable there; the link stays.
 TEST(FileWritterReplace, ThroughALinkTheFileItNames) {
