@@ -1,14 +1,17 @@
 #include "platform/FolderChanges.h"
 
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -47,16 +50,38 @@ bool Local(const std::string& folder) {
     }
 }
 
+// Counts the forks this process came out of. A child shares its parent's
+// queue of changes: each would take changes the other still has to hear of,
+// so a child makes a queue of its own (FolderChanges::OwnQueue).
+std::atomic<unsigned> forks{0};
+
+void CountFork() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { ++forks; }); });
+}
+
 }  // namespace
 
-FolderChanges::FolderChanges() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+FolderChanges::FolderChanges() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), forks_(forks.load()) { CountFork(); }
 
 FolderChanges::~FolderChanges() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
+void FolderChanges::OwnQueue() {
+    if (forks_ == forks.load())
+        return;
+    forks_ = forks.load();
+    if (fd_ >= 0)
+        ::close(fd_);  // this process's copy; the parent keeps its queue
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Nothing is watched in the new queue: what was heard of is lost.
+    lost_ = true;
+}
+
 bool FolderChanges::Watch(const std::string& folder) {
+    OwnQueue();
     if (fd_ < 0) {
         errno = ENOSYS;
         return false;
@@ -65,6 +90,11 @@ bool FolderChanges::Watch(const std::string& folder) {
 }
 
 void FolderChanges::Take(const std::function<void(const std::string& name)>& changed) {
+    OwnQueue();
+    if (lost_) {
+        lost_ = false;
+        changed({});
+    }
     if (fd_ < 0)
         return;
     alignas(inotify_event) char buffer[16 * 1024];

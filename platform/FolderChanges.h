@@ -26,12 +26,18 @@ public:
 
     // Hands each change reported since the last call to changed: the name
     // it concerns in its folder, or an empty name when it concerns a watched
-    // folder itself or when changes were lost (the kernel's queue ran over).
+    // folder itself or when changes were lost (the kernel's queue ran over,
+    // or this process is a fork's child, which watches anew for itself).
     // Not safe to call from two threads at once.
     void Take(const std::function<void(const std::string& name)>& changed);
 
 private:
+    // In a child of a fork, a queue of its own instead of the parent's.
+    void OwnQueue();
+
     int fd_ = -1;
+    unsigned forks_ = 0;
+    bool lost_ = false;
 };
 
 }  // namespace platform

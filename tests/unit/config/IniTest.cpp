@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -359,6 +360,30 @@ TEST(IniSearch, WatchedAnswersSeeChangesAtOnce) {
     EXPECT_EQ(search.Find("x.ini"), "./");
     std::filesystem::remove(root / "elsewhere/x.ini");
     EXPECT_EQ(search.Find("x.ini"), "/opt/b/");
+}
+
+// A child of a fork searches with a watch of its own: its searches take
+// nothing from the parent's, which still hears of a change the child made.
+TEST(IniSearch, AChildOfAForkLeavesItsParentsChanges) {
+    TempDir root;
+    const ScopedEnv rootEnv("ORVAN_ROOT", root.path().string());
+    std::filesystem::create_directories(root / "work");
+    const testsupport::ScopedCurrentPath here(root / "work");
+    ri::IniSearch search;
+    ASSERT_EQ(search.Find("x.ini"), root.dir());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No gtest in the child: its exit code says what it found.
+        const bool before = search.Find("x.ini") == root.dir();
+        root.write("work/x.ini", "");
+        const bool after = search.Find("x.ini") == "./";
+        ::_exit(before && after ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(search.Find("x.ini"), "./");
 }
 
 // An answer follows the current folder it is asked from: two current
