@@ -243,11 +243,23 @@ TEST_P(FrameArrival, SenderSilentMidFrameEndsTheWaitWithTheNoAnswerLine) {
     EXPECT_EQ(terminal().Read(1, 300), "");  // nothing is answered
 }
 
+// Frames sent at once are read one by one, also when the first is larger
+// than the link's first reads and the buffer grows while it holds part of
+// the next.
 TEST_P(FrameArrival, BackToBackFramesAreReadAsTwo) {
     Connect("1000");
-    terminal().Write(Frame(Payload(5000)) + Frame("ENDTR"));
-    EXPECT_EQ(engine().Link().WaitMessage(10, 5), Payload(5000));
-    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "ENDTR");
+    const std::pair<std::string, std::string> pairs[] = {{Payload(5000), "ENDTR"},
+                                                         {Payload(20000), Payload(5000)},
+                                                         {Payload(frame::kMaxPayload), Payload(frame::kMaxPayload)}};
+    for (const auto& [first, second] : pairs) {
+        // In one write, from a thread: a pseudo-terminal holds less than two
+        // large frames until the engine reads.
+        const std::string both = Frame(first) + Frame(second);
+        std::thread writer = WriteInPieces(both, both.size(), std::chrono::milliseconds(0));
+        EXPECT_EQ(engine().Link().WaitMessage(10, 5), first) << first.size();
+        EXPECT_EQ(engine().Link().WaitMessage(10, 5), second) << first.size();
+        writer.join();
+    }
 }
 
 // What waits on the line after a failed frame costs one NAK, not one per
