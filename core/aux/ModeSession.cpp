@@ -68,8 +68,7 @@ std::string ModeSession::ForLog(const std::string& command) {
 
 void ModeSession::BeginCommand() {
     if (!connected_) throw ri::Exception("Run: no connection");
-    stopRequest_ = false;
-    stopWake_.Clear();
+    ForgetStopRequest();
 }
 
 int ModeSession::Request(const std::string& message, int seconds, std::string& reply) {
@@ -107,6 +106,7 @@ int ModeSession::CommandLoop(std::string& reply, int seconds) {
             noteStop();
             // The wake has cut the wait short; the stop itself stays asked
             // for until a "PING:" or "ISALIVE" carries it to the terminal.
+            const std::lock_guard<std::mutex> held(stopLock_);
             stopWake_.Clear();
         }
         const auto until = stopped ? std::min(deadline, *stopped + kStopGrace) : deadline;

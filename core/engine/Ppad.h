@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ protected:
     // The stop request, taken (and cleared) by the terminal's "ISALIVE" or
     // "PING:"; waits of the device channel are no longer cut short by it.
     bool TakeStopRequest();
+    // Drops a stop asked for before now, request and signal.
+    void ForgetStopRequest();
 
     // Files the engine keeps for itself, which the terminal's file commands
     // may not touch: the last-operation file, the result, receipt, output,
@@ -134,6 +137,10 @@ protected:
     std::atomic<bool> stopRequest_{false};
     // Raised by Stop: ends a wait of the device channel at once.
     platform::WakeEvent stopWake_;
+    // Held while the request and its signal change together: a stop is
+    // asked for, taken or forgotten as one step, so a stop that is taken
+    // never leaves its signal raised to cut the next wait short.
+    std::mutex stopLock_;
     // The terminal's line and the frames on it.
     // The settings the link and the simpler command handlers read.
     SettingsView settingsView_{settings_};

@@ -132,8 +132,11 @@ int PPAD::EndProcess() {
 
 int PPAD::Stop() {
     trace_->Debug4("Stop");
-    stopRequest_ = true;
-    stopWake_.Raise();
+    {
+        const std::lock_guard<std::mutex> held(stopLock_);
+        stopRequest_ = true;
+        stopWake_.Raise();
+    }
     switch (phase_.load()) {
         case Phase::NotBegun: return 0;
         case Phase::Ended: return 1;
@@ -142,9 +145,18 @@ int PPAD::Stop() {
 }
 
 bool PPAD::TakeStopRequest() {
+    // Cheap while no stop was asked for; the lock makes the taking whole.
+    if (!stopRequest_) return false;
+    const std::lock_guard<std::mutex> held(stopLock_);
     if (!stopRequest_.exchange(false)) return false;
     stopWake_.Clear();
     return true;
+}
+
+void PPAD::ForgetStopRequest() {
+    const std::lock_guard<std::mutex> held(stopLock_);
+    stopRequest_ = false;
+    stopWake_.Clear();
 }
 
 int PPAD::Start(const std::string& startMessage) {
@@ -195,8 +207,7 @@ int PPAD::Run(int operation, void* callback) {
     };
     dialog_.SetDialogs(reinterpret_cast<const DialogsCBs*>(address("DialogsCBs")),
                        reinterpret_cast<const DialogsI344CBs*>(address("DialogsI344CBs")));
-    stopRequest_ = false;
-    stopWake_.Clear();
+    ForgetStopRequest();
 
     if (dialog_.Init(registry_.DialogsPath, settings_.GetLong("PPAD_IDLE_TO"), !settings_.IsExist("NODIALOGS"),
                      settings_.IsExist("USE_CALLBACK")) < 0) {

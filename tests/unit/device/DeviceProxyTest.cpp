@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include "TerminalFixture.h"
+#include "engine/Ppad.h"
 #include "ri/Texts.h"
 
 namespace {
@@ -175,6 +178,47 @@ TEST_F(StoppedBankTest, ReadEndsAtStopFromAnotherThread) {
     });
     EXPECT_EQ(Command("READ:2:512"), "2:late");
     bank.join();
+}
+
+// The engine with its stop request in view: taking it, and whether the
+// signal that ends the device channel's waits is still raised.
+struct StopProbe : PPAD {
+    using PPAD::PPAD;
+    using PPAD::TakeStopRequest;
+    bool WakeRaised() const {
+        pollfd p{stopWake_.Fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+    void LowerWake() { stopWake_.Clear(); }
+};
+
+// A stop the cashier asks for while the engine takes the one before (a
+// "PING:") is taken whole or not at all: once it is taken, nothing of it is
+// left to cut the channel's next wait short. Many rounds, each stop taken
+// the moment it shows.
+TEST_F(DeviceProxyTest, AStopIsTakenWholeNeverHalf) {
+    StopProbe probe(&tags_);
+    constexpr int kRounds = 20000;
+    std::atomic<int> asked{0}, taken{0};
+    std::thread cashier([&] {
+        for (int i = 1; i <= kRounds; ++i) {
+            probe.Stop();
+            asked = i;
+            while (taken < i) std::this_thread::yield();
+        }
+    });
+    int left = 0;
+    for (int i = 1; i <= kRounds; ++i) {
+        while (!probe.TakeStopRequest()) std::this_thread::yield();
+        while (asked < i) std::this_thread::yield();
+        if (probe.WakeRaised()) {
+            ++left;
+            probe.LowerWake();  // the next round starts clean
+        }
+        taken = i;
+    }
+    cashier.join();
+    EXPECT_EQ(left, 0) << "stops whose signal outlived them, of " << kRounds;
 }
 
 // Each case runs on a fresh engine: the commands before it set the state.
