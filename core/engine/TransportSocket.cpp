@@ -7,19 +7,15 @@
 namespace {
 
 // One read takes up to a whole frame of the largest size, so that a big
-// frame that has already arrived costs one system call. A link starts with
-// reads of kFirstChunk, which hold the frames of most operations, and
-// grows to kReadChunk at the first read that fills its chunk: a buffer of
-// 128 KB made and freed at every operation had the allocator give its pages
-// back to the system and take them again each time.
+// frame that has already arrived costs one system call.
 constexpr std::size_t kReadChunk = 65536 + 3;
-constexpr std::size_t kFirstChunk = 16 * 1024;
+// Room for what is left of one read and the next one.
+constexpr std::size_t kBuffer = 2 * kReadChunk;
 
 }  // namespace
 
 WinTransportSocket::WinTransportSocket()
-    : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(2 * kFirstChunk)),
-      chunk_(kFirstChunk) {
+    : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {
     trace_->Debug6("SOCKET create");
     if (!client_.Open())
         trace_->Error("Init: %s", client_.FailedStep() == platform::TcpClient::Step::Mode ? "ioctlsocket fail"
@@ -115,16 +111,6 @@ std::size_t WinTransportSocket::ReceiveAvailable(std::string& bytes, std::size_t
     return Take(bytes, count);
 }
 
-void WinTransportSocket::Grow() {
-    if (chunk_ >= kReadChunk) return;
-    auto larger = std::make_unique_for_overwrite<char[]>(2 * kReadChunk);
-    std::copy(buffer_.get() + begin_, buffer_.get() + end_, larger.get());
-    end_ -= begin_;
-    begin_ = 0;
-    buffer_ = std::move(larger);
-    chunk_ = kReadChunk;
-}
-
 std::size_t WinTransportSocket::Take(std::string& bytes, std::size_t count) {
     const std::size_t n = std::min(Pending(), count);
     bytes.append(buffer_.get() + begin_, n);
@@ -141,21 +127,15 @@ bool WinTransportSocket::Fill(unsigned waitMs) {
         trace_->Debug6("SOCKET RECV: EMPTY");
         return false;
     }
-    // Room for what is left of one read and the next one: the buffer is
-    // twice a read, and what is left (less than the piece asked for, which
-    // is at most a frame) moves to its start.
-    if (2 * chunk_ - end_ < chunk_) {
+    if (kBuffer - end_ < kReadChunk) {
         std::copy(buffer_.get() + begin_, buffer_.get() + end_, buffer_.get());
         end_ -= begin_;
         begin_ = 0;
-        if (2 * chunk_ - end_ < chunk_) Grow();
     }
-    const std::size_t room = std::min(chunk_, 2 * chunk_ - end_);
-    const long n = client_.IsOpen() ? client_.Receive(buffer_.get() + end_, room, waitMs) : 0;
+    const long n = client_.IsOpen() ? client_.Receive(buffer_.get() + end_, kReadChunk, waitMs) : 0;
     if (n > 0) {
         trace_->Debug6("SOCKET RECV [%d]", int(n));  // lengths only, as for SOCKET SEND
         end_ += std::size_t(n);
-        if (std::size_t(n) == room) Grow();  // big frames come: the next read takes a whole one
         return true;
     }
     if (n < 0)

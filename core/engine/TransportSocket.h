@@ -41,8 +41,6 @@ private:
     // Reads what has arrived (waiting up to waitMs for it) behind the
     // bytes already received.
     bool Fill(unsigned waitMs);
-    // Makes the buffer hold two reads of a whole frame of the largest size.
-    void Grow();
     // Up to count received bytes, taken off the front and appended to bytes;
     // the number taken.
     std::size_t Take(std::string& bytes, std::size_t count);
@@ -57,10 +55,8 @@ private:
     // engine reads a frame in pieces (start byte, length, payload), and one
     // read brings all of a frame that has arrived. Left uninitialised: every
     // byte handed out was received first, and zeroing 128 KB at every
-    // connection cost more than the short operation's own work. It holds
-    // two reads of chunk_ bytes.
+    // connection cost more than the short operation's own work.
     std::unique_ptr<char[]> buffer_;
-    std::size_t chunk_;
     std::size_t begin_ = 0, end_ = 0;
     unsigned sendTimeout_ = 30000;
     unsigned receiveTimeout_ = 30000;
