@@ -24,8 +24,9 @@ constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // File systems whose every change passes through this machine's kernel,
-// which is what reports it (errno: the failed look, or EOPNOTSUPP). A folder on a network file system (NFS, SMB, a
-// FUSE mount) changes on other machines without a word: it is not watched.
+// which is what reports it (errno: the failed look, or EOPNOTSUPP). A
+// folder on a network file system (NFS, SMB, a FUSE mount) changes on other
+// machines without a word: it is not watched.
 bool Local(const std::string& folder) {
     struct statfs facts {};
     if (::statfs(folder.c_str(), &facts) != 0)

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 
 #include "config/INI.h"
@@ -21,6 +22,18 @@ bool MovesAnswers(const std::string& name) { return name == "ini" || name == "it
 
 bool SameFolder(const std::optional<platform::FileStamp>& a, const std::optional<platform::FileStamp>& b) {
     return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// The folders searched, in order; own is the library's folder (none when
+// it is not known: that place is then empty and passed over).
+std::array<std::string, 5> SearchedFolders(const std::string& root, const std::string& own) {
+    return {kHere, "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
+}
+
+// A link may name a file in a folder nobody watches.
+bool LinkOrGone(const std::string& path) {
+    struct stat facts{};
+    return ::lstat(path.c_str(), &facts) != 0 || S_ISLNK(facts.st_mode);
 }
 
 }  // namespace
@@ -83,18 +96,17 @@ bool IniSearch::Holds(const Answer& answer, const std::string& name, const std::
 
 bool IniSearch::WatchFolders(const std::string& root, const std::string& own) {
     // Watched before the search looks, so that a change made while it looks
-    // is reported. A folder below a watched one may be missing: its making
-    // is seen in the folder above.
-    struct Folder {
-        std::string path;
-        bool mayBeMissing;
-    };
-    const Folder folders[] = {{kHere, false}, {"./ini/", true}, {"../", false},         {"../ini/", true},
-                              {root, false},  {root + "it/", true}, {own.empty() ? "" : own + "/", false}};
-    for (const auto& folder : folders) {
-        if (folder.path.empty() || changes_.Watch(folder.path))
+    // is reported. The parent of the current folder and the root are
+    // watched too, so the searched folders below them ("./ini/", "../ini/",
+    // "it/") may be missing: their making is seen in the folder above.
+    for (const std::string& above : {std::string("../"), root})
+        if (!changes_.Watch(above))
+            return false;
+    for (const auto& folder : SearchedFolders(root, own)) {
+        if (folder.empty() || changes_.Watch(folder))
             continue;
-        if (!folder.mayBeMissing || (errno != ENOENT && errno != ENOTDIR))
+        const bool below = folder != kHere && folder != own + "/";
+        if (!below || (errno != ENOENT && errno != ENOTDIR))
             return false;
     }
     return true;
@@ -104,15 +116,12 @@ IniSearch::Answer IniSearch::Search(const std::string& name, const std::string& 
     const std::string own = File::GetDllPath();
     Answer answer;
     answer.watched = watched_ && WatchFolders(root, own);
-    const std::string folders[] = {kHere, "./ini/", "../ini/", root + "it/", own.empty() ? "" : own + "/"};
-    for (const auto& folder : folders) {
+    for (const auto& folder : SearchedFolders(root, own)) {
         if (folder.empty())
             continue;
         if ((answer.found = platform::ReadableStampOf(folder + name))) {
             answer.folder = folder;
-            // A link may name a file in a folder nobody watches.
-            struct stat facts{};
-            if (::lstat((folder + name).c_str(), &facts) != 0 || S_ISLNK(facts.st_mode))
+            if (LinkOrGone(folder + name))
                 answer.watched = false;
             return answer;
         }
@@ -120,13 +129,9 @@ IniSearch::Answer IniSearch::Search(const std::string& name, const std::string& 
     }
     const std::string settings = root + "itsettings.ini";
     answer.settings = platform::StampOf(settings);
-    // The folder it names is not searched, so nothing there is watched;
-    // the file itself may be a link to one that is changed elsewhere.
-    if (answer.settings) {
-        struct stat facts{};
-        if (::lstat(settings.c_str(), &facts) != 0 || S_ISLNK(facts.st_mode))
-            answer.watched = false;
-    }
+    // The folder it names is not searched, so nothing there is watched.
+    if (answer.settings && LinkOrGone(settings))
+        answer.watched = false;
     const std::string path = answer.settings ? INI(settings).GetStr("Settings", "Path", "") : "";
     answer.folder = path.empty() ? root : path + "/";
     return answer;
