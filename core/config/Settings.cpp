@@ -12,6 +12,11 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,49 @@ int ToInt(const std::string& text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The pairs of a file's text by the line rules of Settings::SetFile.
+Pairs Parse(const std::string& bytes) {
+    Pairs pairs;
+    ri::ForEachLine(bytes, [&pairs](std::string line) {
+        line = ri::Conv::Trim::BothSide(line, " \n\r\t");
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            return;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            pairs.emplace_back(std::move(line), "1");
+        else
+            pairs.emplace_back(Settings::Upper(line.substr(0, eq)), line.substr(eq + 1));
+    });
+    return pairs;
+}
+
+// The pairs of the file at path whose bytes are these, parsed once per
+// version of the file: the process's cache of configuration files hands out
+// the same bytes (the same pointer) for as long as the file stays as it
+// was, so every operation that reads an unchanged file reuses its pairs.
+std::shared_ptr<const Pairs> PairsOf(const std::string& path, const std::shared_ptr<const std::string>& bytes) {
+    struct Parsed {
+        std::shared_ptr<const std::string> bytes;  // held, so the pointer is never another file's
+        std::shared_ptr<const Pairs> pairs;
+    };
+    static std::mutex lock;
+    static auto* const parsed = new std::unordered_map<std::string, Parsed>;  // never destroyed, as the cache
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        const auto known = parsed->find(path);
+        if (known != parsed->end() && known->second.bytes == bytes)
+            return known->second.pairs;
+    }
+    auto pairs = std::make_shared<const Pairs>(Parse(*bytes));
+    const std::lock_guard<std::mutex> held(lock);
+    if (parsed->size() >= platform::FileSnapshots::kMaxFiles)
+        parsed->clear();
+    (*parsed)[path] = Parsed{bytes, pairs};
+    return pairs;
 }
 
 // Integer keys of the tables: at most nine decimal digits ("" reads as 0).
@@ -74,16 +122,8 @@ int Settings::SetFile(const std::string& path) {
             trace_->Error("file not open: %ld", error);
         return -1;
     }
-    ri::ForEachLine(*bytes, [this](std::string line) {
-        line = ri::Conv::Trim::BothSide(line, " \n\r\t");
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            return;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            MakePair(line, "1");
-        else
-            MakePair(Upper(line.substr(0, eq)), line.substr(eq + 1));
-    });
+    for (const auto& [key, value] : *PairsOf(path, bytes))
+        MakePair(key, value);
     return 0;
 }
 

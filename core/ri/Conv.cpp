@@ -1,20 +1,36 @@
 #include "ri/Conv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <clocale>
 #include <cstring>
-#include <sstream>
+#include <limits>
 
 namespace ri::Conv {
 
 namespace String {
 
 long ToInt(const std::string& text) {
-    std::istringstream in(text);
-    long value = 0;
-    in >> value;  // no number leaves 0; an overflow gives the nearest limit
-    return value;
+    // What reading a long from a stream gives, without making a stream (its
+    // locale set-up costs far more than the number): leading blanks of the
+    // classic locale, one sign, decimal digits up to the first other byte;
+    // no number gives 0, an overflow the nearest limit.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at != end && (*at == '+' || *at == '-'))
+        negative = *at++ == '-';
+    unsigned long magnitude = 0;
+    const auto read = std::from_chars(at, end, magnitude);
+    constexpr unsigned long kMax = std::numeric_limits<long>::max();
+    if (read.ec == std::errc::invalid_argument)
+        return 0;
+    if (read.ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0))
+        return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    return negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
 }
 
 bool IsInt(const std::string& text) {

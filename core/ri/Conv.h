@@ -8,8 +8,8 @@
 namespace ri::Conv {
 
 namespace String {
-// Decimal integer by stream extraction: leading blanks allowed, 0 when the
-// text does not start with a number.
+// Decimal integer as a stream reads it: leading blanks allowed, 0 when the
+// text does not start with a number, the nearest limit when it overflows.
 long ToInt(const std::string& text);
 // At most 9 characters, all decimal digits; the empty text counts as true.
 bool IsInt(const std::string& text);

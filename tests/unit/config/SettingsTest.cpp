@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
+
+#include "platform/FileSnapshots.h"
 
 using testsupport::TempDir;
 
@@ -145,6 +149,32 @@ TEST(Cashreq, LaterFilesAddAndWin) {
 
     EXPECT_EQ(settings.SetFile(dir / "missing.ini"), -1);
     EXPECT_EQ(settings["PORT"], "COM4");
+}
+
+// A file kept by the process's cache of configuration files gives the same
+// pairs at every read, without parsing it again; once it changes, the next
+// read gives the new pairs, and the tables made before keep theirs.
+TEST(Cashreq, AKeptFileReadAgainGivesItsPairsUntilItChanges) {
+    TempDir dir;
+    const std::string path = dir.write("zudorur.ini", "PORT=COM2\nspeed=9600\n");
+    // Only a file whose stamps are settled is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100 * platform::FileSnapshots::kSettled / 2));
+    Cashreq first, second;
+    ASSERT_EQ(first.SetFile(path), 0);
+    ASSERT_EQ(second.SetFile(path), 0);
+    EXPECT_EQ(first.Items(), second.Items());
+    EXPECT_EQ(second["SPEED"], "9600");
+    second["PORT"] = "COM9";  // a table's own change stays its own
+    Cashreq third;
+    ASSERT_EQ(third.SetFile(path), 0);
+    EXPECT_EQ(third["PORT"], "COM2");
+
+    dir.write("zudorur.ini", "PORT=COM5\n");
+    Cashreq changed;
+    ASSERT_EQ(changed.SetFile(path), 0);
+    EXPECT_EQ(changed["PORT"], "COM5");
+    EXPECT_EQ(changed["SPEED"], "115200");
+    EXPECT_EQ(first["PORT"], "COM2");
 }
 
 TEST(Cashreq, IntegerReadingOfValues) {

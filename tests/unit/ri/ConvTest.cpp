@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
+#include <sstream>
 #include <string>
 
 using namespace std::string_literals;
@@ -17,9 +19,20 @@ TEST(ConvString, ToIntReadsLeadingNumber) {
         {"", 0},           {"42", 42},           {"  \t42", 42},  {"-17", -17},
         {"+8", 8},         {"12abc", 12},        {"abc12", 0},    {"007", 7},
         {"2147483648", 2147483648L},             {" - 5", 0},
+        {"\n\v\f\r 3", 3},  {"-", 0},             {"+-5", 0},      {"0x1F", 0},
+        {"9223372036854775807", LONG_MAX},        {"9223372036854775808", LONG_MAX},
+        {"-9223372036854775808", LONG_MIN},       {"-9223372036854775809", LONG_MIN},
+        {"99999999999999999999999", LONG_MAX},    {"-99999999999999999999999", LONG_MIN},
+        {"18446744073709551616", LONG_MAX},       {"-18446744073709551615", LONG_MIN},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Conv::String::ToInt(c.text), c.expected) << '"' << c.text << '"';
+        // The same as a stream reads, which is what callers were written for.
+        std::istringstream in(c.text);
+        long streamed = 0;
+        in >> streamed;
+        EXPECT_EQ(Conv::String::ToInt(c.text), streamed) << '"' << c.text << '"';
+    }
 }
 
 TEST(ConvString, IsIntAcceptsUpToNineDigits) {
