@@ -98,4 +98,39 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
+// What is made of configuration files' bytes (their lines, their pairs),
+// made once per version of each file: FileSnapshots hands out the same bytes,
+// the same pointer, for as long as a file stays as it was, so a reader of an
+// unchanged file gets what was made of it before. Bytes read anew (a file
+// that changed, or one too fresh to keep) are made anew.
+template <typename Made>
+class MadeOfSnapshots {
+public:
+    template <typename Make>
+    std::shared_ptr<const Made> Of(const std::string& path, const std::shared_ptr<const std::string>& bytes,
+                                   Make&& make) {
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            const auto known = entries_.find(path);
+            if (known != entries_.end() && known->second.bytes == bytes)
+                return known->second.made;
+        }
+        auto made = std::make_shared<const Made>(make(*bytes));
+        const std::lock_guard<std::mutex> held(lock_);
+        if (entries_.size() >= FileSnapshots::kMaxFiles)
+            entries_.clear();
+        entries_[path] = Entry{bytes, made};
+        return made;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::string> bytes;  // held, so its address is never another file's
+        std::shared_ptr<const Made> made;
+    };
+
+    std::mutex lock_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 }  // namespace platform

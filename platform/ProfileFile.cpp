@@ -20,11 +20,11 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
 
 std::string ProfileFile::GetString(const std::string& section, const std::string& key,
                                    const std::string& def) const {
-    return StringIn(ProfileText::Load(path_), section, key, def);
+    return StringIn(*ProfileText::Read(path_), section, key, def);
 }
 
 int ProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
-    return IntIn(ProfileText::Load(path_), section, key, def);
+    return IntIn(*ProfileText::Read(path_), section, key, def);
 }
 
 std::string ProfileFile::StringIn(const ProfileText& text, const std::string& section, const std::string& key,
@@ -62,15 +62,15 @@ int ProfileFile::IntIn(const ProfileText& text, const std::string& section, cons
 }
 
 std::vector<std::string> ProfileFile::GetSection(const std::string& section) const {
-    return ProfileText::Load(path_).SectionLines(section);
+    return ProfileText::Read(path_)->SectionLines(section);
 }
 
 std::vector<std::string> ProfileFile::GetSectionNames() const {
-    return ProfileText::Load(path_).SectionNames();
+    return ProfileText::Read(path_)->SectionNames();
 }
 
 bool ProfileFile::HasSection(const std::string& section) const {
-    return ProfileText::Load(path_).HasSection(section);
+    return ProfileText::Read(path_)->HasSection(section);
 }
 
 bool ProfileFile::WriteString(const std::string& section, const std::string& key,
@@ -83,7 +83,7 @@ bool ProfileFile::WriteString(const std::string& section, const std::string& key
 }
 
 bool ProfileFile::DeleteKey(const std::string& section, const std::string& key) {
-    if (!ProfileText::Load(path_).Find(section, key))
+    if (!ProfileText::Read(path_)->Find(section, key))
         return true;
     return Update(path_, [&](ProfileText& text) {
         text.RemoveKey(section, key);

@@ -80,9 +80,15 @@ ProfileText::ProfileText(std::string_view bytes) {
     }
 }
 
-ProfileText ProfileText::Load(const std::string& path) {
+ProfileText ProfileText::Load(const std::string& path) { return *Read(path); }
+
+std::shared_ptr<const ProfileText> ProfileText::Read(const std::string& path) {
+    // Never destroyed, as the cache: configuration may be read while the
+    // process ends.
+    static const auto* const empty = new std::shared_ptr<const ProfileText>(std::make_shared<const ProfileText>());
+    static auto* const parsed = new MadeOfSnapshots<ProfileText>;
     const auto bytes = FileSnapshots::OfProcess().Read(path);
-    return bytes ? ProfileText(*bytes) : ProfileText();
+    return bytes ? parsed->Of(path, bytes, [](const std::string& text) { return ProfileText(text); }) : *empty;
 }
 
 std::string ProfileText::Serialize() const {
@@ -198,7 +204,9 @@ bool ProfileText::AddSection(std::string_view section) {
     // A blank line between sections keeps the file readable.
     if (!lines_.empty() && lines_.back().kind != Kind::Blank)
         lines_.push_back(ParseLine(""));
-    lines_.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+    std::string header = "[";
+    header.append(TrimBlanks(section)).push_back(']');
+    lines_.push_back(ParseLine(std::move(header)));
     return true;
 }
 

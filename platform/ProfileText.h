@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
 
     // The file's content; a missing or unreadable file gives an empty document.
     static ProfileText Load(const std::string& path);
+    // The same to read only, parsed once for as long as the file stays as
+    // it was (FileSnapshots).
+    static std::shared_ptr<const ProfileText> Read(const std::string& path);
     // The document as file bytes: every line ends in "\n".
     std::string Serialize() const;
 

@@ -87,13 +87,13 @@ std::string RegistryStore::KeyPath(const std::string& hive, const std::string& s
 
 bool RegistryStore::KeyExists(const std::string& key) const {
     const std::string k = NormalizeKey(key);
-    return !k.empty() && ProfileText::Load(path_).HasSection(k);
+    return !k.empty() && ProfileText::Read(path_)->HasSection(k);
 }
 
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
     const std::string k = NormalizeKey(key);
     std::vector<std::string> children;
-    for (const auto& name : ProfileText::Load(path_).SectionNames()) {
+    for (const auto& name : ProfileText::Read(path_)->SectionNames()) {
         if (!IsBelow(name, k))
             continue;
         std::string child = name.substr(k.size() + 1);
@@ -109,23 +109,23 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
 
 std::vector<std::string> RegistryStore::ValueNames(const std::string& key) const {
     std::vector<std::string> names;
-    for (const auto& entry : ProfileText::Load(path_).Entries(NormalizeKey(key)))
+    for (const auto& entry : ProfileText::Read(path_)->Entries(NormalizeKey(key)))
         if (entry.hasValue)
             names.push_back(entry.key);
     return names;
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
-    return ProfileText::Load(path_).Find(NormalizeKey(key), name);
+    return ProfileText::Read(path_)->Find(NormalizeKey(key), name);
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> RegistryStore::Values(const std::string& key) const {
     const std::string k = NormalizeKey(key);
-    const ProfileText text = ProfileText::Load(path_);
-    if (k.empty() || !text.HasSection(k))
+    const auto text = ProfileText::Read(path_);
+    if (k.empty() || !text->HasSection(k))
         return std::nullopt;
     std::vector<std::pair<std::string, std::string>> values;
-    for (auto& entry : text.Entries(k))
+    for (auto& entry : text->Entries(k))
         values.emplace_back(std::move(entry.key), std::move(entry.value));
     return values;
 }
@@ -171,7 +171,7 @@ bool RegistryStore::SetBinary(const std::string& key, const std::string& name,
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
     const std::string k = NormalizeKey(key);
-    if (!ProfileText::Load(path_).Find(k, name))
+    if (!ProfileText::Read(path_)->Find(k, name))
         return false;
     bool removed = false;
     const bool written = Update(path_, [&](ProfileText& text) {

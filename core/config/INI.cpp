@@ -69,7 +69,7 @@ INI::INI(const char* name) : file_(IniPath(name ? name : "")) {}
 
 INI INI::Held() const {
     INI held(file_);
-    held.held_ = std::make_shared<const platform::ProfileText>(platform::ProfileText::Load(file_));
+    held.held_ = platform::ProfileText::Read(file_);
     return held;
 }
 

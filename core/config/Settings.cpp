@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,28 +49,10 @@ Pairs Parse(const std::string& bytes) {
 }
 
 // The pairs of the file at path whose bytes are these, parsed once per
-// version of the file: the process's cache of configuration files hands out
-// the same bytes (the same pointer) for as long as the file stays as it
-// was, so every operation that reads an unchanged file reuses its pairs.
+// version of the file.
 std::shared_ptr<const Pairs> PairsOf(const std::string& path, const std::shared_ptr<const std::string>& bytes) {
-    struct Parsed {
-        std::shared_ptr<const std::string> bytes;  // held, so the pointer is never another file's
-        std::shared_ptr<const Pairs> pairs;
-    };
-    static std::mutex lock;
-    static auto* const parsed = new std::unordered_map<std::string, Parsed>;  // never destroyed, as the cache
-    {
-        const std::lock_guard<std::mutex> held(lock);
-        const auto known = parsed->find(path);
-        if (known != parsed->end() && known->second.bytes == bytes)
-            return known->second.pairs;
-    }
-    auto pairs = std::make_shared<const Pairs>(Parse(*bytes));
-    const std::lock_guard<std::mutex> held(lock);
-    if (parsed->size() >= platform::FileSnapshots::kMaxFiles)
-        parsed->clear();
-    (*parsed)[path] = Parsed{bytes, pairs};
-    return pairs;
+    static auto* const parsed = new platform::MadeOfSnapshots<Pairs>;  // never destroyed, as the cache
+    return parsed->Of(path, bytes, Parse);
 }
 
 // Integer keys of the tables: at most nine decimal digits ("" reads as 0).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,41 @@ TEST(FileSnapshots, AKeptFileIsReadAgainWhenItChanges) {
         c.change(dir, path);
         EXPECT_EQ(Text(snapshots.Read(path)), c.expected) << c.what;
     }
+}
+
+// What is made of a kept file is made once, until the file changes; bytes
+// read anew (a fresh file) are made anew, and so is each file of its own.
+TEST(MadeOfSnapshots, MakesOncePerVersionOfAFile) {
+    TempDir dir;
+    FileSnapshots snapshots(0);
+    platform::MadeOfSnapshots<std::string> made;
+    int makes = 0;
+    const auto upper = [&makes](const std::string& bytes) {
+        ++makes;
+        std::string text = bytes;
+        for (char& c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string a = dir.write("a.ini", "k=1\n"), b = dir.write("b.ini", "k=2\n");
+    SetModified(a, 1000000000);
+    SetModified(b, 1000000000);
+    const auto first = made.Of(a, snapshots.Read(a), upper);
+    EXPECT_EQ(*first, "K=1\n");
+    EXPECT_EQ(made.Of(a, snapshots.Read(a), upper), first);
+    EXPECT_EQ(*made.Of(b, snapshots.Read(b), upper), "K=2\n");
+    EXPECT_EQ(makes, 2);
+
+    dir.write("a.ini", "k=3\n");
+    SetModified(a, 2000000000);
+    EXPECT_EQ(*made.Of(a, snapshots.Read(a), upper), "K=3\n");
+    EXPECT_EQ(*first, "K=1\n");  // what a reader holds stays as it was
+    EXPECT_EQ(makes, 3);
+
+    // Bytes not kept are never taken for the ones made before.
+    const auto fresh = std::make_shared<const std::string>("k=4\n");
+    EXPECT_EQ(*made.Of(a, fresh, upper), "K=4\n");
+    EXPECT_EQ(*made.Of(a, std::make_shared<const std::string>("k=5\n"), upper), "K=5\n");
 }
 
 // A file changed just before is never trusted to its stamps: two writes of
