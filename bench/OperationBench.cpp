@@ -26,7 +26,8 @@
 // disk. tmpfs:0 is a folder on the disk (/var/tmp), tmpfs:1 in memory.
 // replaces = operation / synced replace; over_3_replaces_ms is what the
 // operation costs beyond three synced replaces; raw_ms is the same exchange
-// through a plain socket, with no file at all.
+// through a plain socket, with no file at all; op_cpu_ms and raw_cpu_ms the
+// processor time of the calling thread for each (the terminal's excluded).
 //
 // Threads16/engine:N: 16 threads, each with an API object of its own (or a
 // raw client) and a terminal of its own, run short operations at once for a
@@ -464,7 +465,7 @@ void BM_ShortOperation(benchmark::State& state) {
     auto sim = Simulate(kShortScenario, 0);
     site.Configure(sim->endpoint().port, true);
     Site::Settle();
-    std::vector<double> operation, replace, raw;
+    std::vector<double> operation, replace, raw, opCpu, rawCpu;
     for (auto _ : state) {
         const Cost e = Measure([&] {
             if (EngineOperation() != 0) state.SkipWithError("operation did not end with 0");
@@ -478,6 +479,8 @@ void BM_ShortOperation(benchmark::State& state) {
         operation.push_back(e.wallMs);
         replace.push_back(r.wallMs);
         raw.push_back(c.wallMs);
+        opCpu.push_back(e.threadCpuMs);
+        rawCpu.push_back(c.threadCpuMs);
     }
     Finish(*sim, state);
     const double op = Median(operation), rep = Median(replace);
@@ -486,6 +489,8 @@ void BM_ShortOperation(benchmark::State& state) {
     state.counters["replaces"] = op / rep;
     state.counters["over_3_replaces_ms"] = op - 3 * rep;
     state.counters["raw_ms"] = Median(raw);
+    state.counters["op_cpu_ms"] = Median(opCpu);
+    state.counters["raw_cpu_ms"] = Median(rawCpu);
 }
 
 void BM_Threads16(benchmark::State& state) {

@@ -12,17 +12,33 @@ constexpr std::size_t kReadChunk = 65536 + 3;
 // Room for what is left of one read and the next one.
 constexpr std::size_t kBuffer = 2 * kReadChunk;
 
+// The receive buffer of the last link a thread closed, kept for its next
+// one. A buffer this large, made and freed with every operation, lies at
+// the top of the heap: the allocator gave its pages back to the system at
+// each free and took them again (with their page faults) at the next
+// connection. Links live within one call of the engine, so none outlives
+// the thread's own objects.
+thread_local std::unique_ptr<char[]> spareBuffer;
+
+std::unique_ptr<char[]> TakeBuffer() {
+    if (spareBuffer)
+        return std::move(spareBuffer);
+    return std::make_unique_for_overwrite<char[]>(kBuffer);
+}
+
 }  // namespace
 
-WinTransportSocket::WinTransportSocket()
-    : trace_(ri::Trace::Get()), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {
+WinTransportSocket::WinTransportSocket() : trace_(ri::Trace::Get()), buffer_(TakeBuffer()) {
     trace_->Debug6("SOCKET create");
     if (!client_.Open())
         trace_->Error("Init: %s", client_.FailedStep() == platform::TcpClient::Step::Mode ? "ioctlsocket fail"
                                                                                            : "socket fail");
 }
 
-WinTransportSocket::~WinTransportSocket() = default;
+WinTransportSocket::~WinTransportSocket() {
+    if (!spareBuffer)
+        spareBuffer = std::move(buffer_);
+}
 
 int WinTransportSocket::Close() {
     trace_->Debug4("SOCKET CLOSE");

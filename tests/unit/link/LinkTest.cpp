@@ -243,9 +243,8 @@ TEST_P(FrameArrival, SenderSilentMidFrameEndsTheWaitWithTheNoAnswerLine) {
     EXPECT_EQ(terminal().Read(1, 300), "");  // nothing is answered
 }
 
-// Frames sent at once are read one by one, also when the first is larger
-// than the link's first reads and the buffer grows while it holds part of
-// the next.
+// Frames sent at once are read one by one, also when one read brings a
+// large frame and part of the next.
 TEST_P(FrameArrival, BackToBackFramesAreReadAsTwo) {
     Connect("1000");
     const std::pair<std::string, std::string> pairs[] = {{Payload(5000), "ENDTR"},
@@ -288,6 +287,18 @@ TEST_P(FrameArrival, LeftoversOfABrokenFrameCostOneNak) {
         EXPECT_EQ(answer.get(), "STORERC:0") << c.what;
         EXPECT_EQ(terminal().Read(1, 300), "") << c.what;  // no second NAK
     }
+}
+
+// A link made after another on the same thread (the next operation) hands
+// out only what its own terminal sent, never what the last one left unread.
+TEST_F(LinkTest, ANewLinkNeverHandsOutWhatTheLastOneLeftUnread) {
+    ConnectToPeer();
+    peer_.Write(Frame("FIRST") + Frame(Payload(3000)));
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "FIRST");
+    Restart();
+    peer_.WriteFrame("SECOND");
+    EXPECT_EQ(engine().Link().WaitMessage(10, 5), "SECOND");
+    EXPECT_EQ(engine().Link().WaitMessage(1, 1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FrameArrival, ::testing::Values(Line::Tcp, Line::Serial), PrintLine);
