@@ -1,6 +1,7 @@
 #include "platform/AppendFile.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +20,22 @@ constexpr std::size_t kMaxPieces = 8;
 
 AppendFile::~AppendFile() { Close(); }
 
-bool AppendFile::Open(const std::string& path) {
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        lastError_ = other.lastError_;
+    }
+    return *this;
+}
+
+bool AppendFile::Open(const std::string& path, bool empty) {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode_t(kDataFileMode));
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0),
+                 mode_t(kDataFileMode));
     if (fd_ < 0) {
         lastError_ = errno;
         return false;

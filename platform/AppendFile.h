@@ -26,10 +26,14 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+
     // Opens the file for appending, creating it when missing as a data file
     // (kDataFileMode of FileReplace.h: no rights for other users); what it
-    // holds stays. Closes what was open first.
-    bool Open(const std::string& path);
+    // holds stays, or, with empty, is dropped as it is opened (O_TRUNC).
+    // Closes what was open first.
+    bool Open(const std::string& path, bool empty = false);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 

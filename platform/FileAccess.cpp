@@ -21,6 +21,19 @@ std::string ReadError(const std::string& path) {
     return error ? ErrorText(error) : std::string();
 }
 
+std::optional<char> FirstByte(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char byte = 0;
+    ssize_t n;
+    do
+        n = ::read(fd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == 1 ? std::optional<char>(byte) : std::nullopt;
+}
+
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& error) {
     // O_NONBLOCK: a pipe or a device is refused below without its open or
     // its first read waiting for a writer.

@@ -18,6 +18,10 @@ std::string ReadError(const std::string& path);
 // why in error; a device or a pipe is never read from.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& error);
 
+// The first byte of the file at path; nothing when it cannot be opened or
+// read, or holds nothing.
+std::optional<char> FirstByte(const std::string& path);
+
 // The system's text for an error number (errno).
 std::string ErrorText(int error);
 

@@ -1,10 +1,11 @@
 #include "lastop/LastOperationMark.h"
 
-#include <fstream>
+#include <optional>
 
 #include "config/Registry.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
+#include "platform/FileAccess.h"
 #include "platform/FileReplace.h"
 
 LastOperationMark LastOperationMark::Of(const Registry& paths) {
@@ -46,11 +47,10 @@ bool LastOperationMark::Write(char state, platform::SameSizeFile& held, bool kee
 }
 
 LastOperationMark::State LastOperationMark::Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    char mark = 0;
-    if (!in || !in.get(mark)) return State::Missing;
-    if (mark == kArmed) return State::Armed;
-    return static_cast<signed char>(mark) > 0 ? State::Unfinished : State::Finished;
+    const std::optional<char> mark = platform::FirstByte(path_);
+    if (!mark) return State::Missing;
+    if (*mark == kArmed) return State::Armed;
+    return static_cast<signed char>(*mark) > 0 ? State::Unfinished : State::Finished;
 }
 
 bool LastOperationMark::Arm() const { return Read() != State::Unfinished && Write(kArmed); }

@@ -51,15 +51,13 @@ FileWritter::FileWritter(FileWritter&&) noexcept = default;
 FileWritter& FileWritter::operator=(FileWritter&&) noexcept = default;
 
 int FileWritter::OpenFile() {
-    file_.clear();
     const Emptied emptied = EmptiedWithoutTruncation(name_);
     // Receipts and results are kept from other users: a file made here is
     // made with the data mode (one emptied above kept its own).
     if (emptied == Emptied::Missing || emptied == Emptied::AsItStands)
         platform::CreateDataFile(name_);
     const bool truncate = emptied == Emptied::InMemory || emptied == Emptied::AsItStands;
-    file_.open(name_, truncate ? std::ios::out | std::ios::trunc | std::ios::binary : std::ios::app | std::ios::binary);
-    return file_.is_open() ? 0 : -1;
+    return file_.Open(name_, truncate) ? 0 : -1;
 }
 
 void FileWritter::Report(const char* what, int result) {
@@ -69,7 +67,7 @@ void FileWritter::Report(const char* what, int result) {
 
 int FileWritter::Open(const std::string& name, int mode) {
     int result = -1;
-    if (!file_.is_open() && !name.empty()) {
+    if (!file_.IsOpen() && !name.empty()) {
         // The name stays even when the open fails: a later write tries again.
         if (replaced_ && name != name_)
             replaced_->Close();
@@ -84,8 +82,8 @@ int FileWritter::Open(const std::string& name, int mode) {
 
 int FileWritter::Close() {
     int result = -1;
-    if (file_.is_open()) {
-        file_.close();
+    if (file_.IsOpen()) {
+        file_.Close();
         result = 0;
     }
     Report("close", result);
@@ -99,7 +97,7 @@ int FileWritter::Write(const std::string& line, bool withTime) {
         std::string text = withTime ? Logger::GetTimeStamp(mode_) + " " + line : line;
         if (encoder_)
             text = encoder_->encode(text);
-        file_ << text << '\n';
+        return file_.Write({text, "\n"});
     });
 }
 
@@ -112,8 +110,7 @@ int FileWritter::Write(const std::string& key, const std::string& value) {
 int FileWritter::Replace(const std::string& line) {
     if (name_.empty() || line.empty())
         return -1;
-    if (file_.is_open())
-        file_.close();
+    file_.Close();
     std::string text = encoder_ ? encoder_->encode(line) : line;
     text += '\n';
     int result = 0;
@@ -138,12 +135,9 @@ int FileWritter::Replace(const std::string& line) {
     if (!written) {
         result = OpenFile();
         if (result == 0) {
-            file_ << text;
-            file_.close();
-            if (!file_.good()) {
-                file_.clear();
+            if (!file_.Write({text}))
                 result = -1;
-            }
+            file_.Close();
         }
     }
     Report("write", result);
@@ -154,8 +148,6 @@ int FileWritter::Replace(const std::string& line) {
 int FileWritter::MakeDurable() {
     if (!unsynced_)
         return 0;
-    if (file_.is_open())
-        file_.flush();
     // Through the file held when the name still gives it, else by the name.
     bool synced = false;
     if (replaced_) {
@@ -172,21 +164,15 @@ int FileWritter::MakeDurable() {
 int FileWritter::WriteChar(char c) {
     if (name_.empty())
         return -1;
-    return Emit([&] { file_.put(c); });
+    return Emit([&] { return file_.Write({std::string_view(&c, 1)}); });
 }
 
 template <typename Put>
 int FileWritter::Emit(Put put) {
-    int result = file_.is_open() ? 0 : OpenFile();
-    if (result == 0) {
-        put();
-        file_.flush();
-        // A failed write is reported, not hidden behind a success.
-        if (!file_.good()) {
-            file_.clear();
-            result = -1;
-        }
-    }
+    int result = file_.IsOpen() ? 0 : OpenFile();
+    // A failed write is reported, not hidden behind a success.
+    if (result == 0 && !put())
+        result = -1;
     Report("write", result);
     return result;
 }

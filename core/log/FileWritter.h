@@ -3,10 +3,10 @@
 // open, close and write reported into a shared operation log.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "platform/AppendFile.h"
 #include "ri/Encoding.h"
 
 class Logger;
@@ -57,16 +57,17 @@ public:
     void ShareLog(Logger* log) { log_ = log; }
 
     const std::string& GetName() const { return name_; }
-    bool IsOpen() const { return file_.is_open(); }
+    bool IsOpen() const { return file_.IsOpen(); }
 
 private:
     int OpenFile();
     void Report(const char* what, int result);
-    // Opens the file when needed, lets put write, flushes and reports.
+    // Opens the file when needed, lets put write (each write goes to the
+    // kernel at once) and reports.
     template <typename Put>
     int Emit(Put put);
 
-    std::ofstream file_;
+    platform::AppendFile file_;
     std::string name_;
     int mode_ = 0;
     Logger* log_ = nullptr;
