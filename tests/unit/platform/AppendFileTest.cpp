@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include "TempDir.h"
 #include "platform/AppendFile.h"
@@ -26,6 +27,24 @@ TEST(AppendFile, PiecesGoBehindWhatTheFileHolds) {
     EXPECT_TRUE(file.Write({"a", "", big, "\n"}));
     EXPECT_TRUE(file.Write({"c\n"}));
     EXPECT_EQ(TempDir::read(path), "earlier\na" + big + "\nc\n");
+}
+
+// Opened to be emptied, the file starts again; a moved file keeps writing
+// to the same file and the one it came from holds nothing.
+TEST(AppendFile, EmptiedAsItOpensAndMovedWhole) {
+    TempDir dir;
+    const std::string path = dir.write("cheq.txt", "old receipt\n");
+    AppendFile file;
+    ASSERT_TRUE(file.Open(path, true));
+    EXPECT_EQ(TempDir::read(path), "");
+    AppendFile moved(std::move(file));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Write({"lost\n"}));
+    EXPECT_TRUE(moved.Write({"new\n"}));
+    AppendFile assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.Write({"line\n"}));
+    EXPECT_EQ(TempDir::read(path), "new\nline\n");
 }
 
 // Two writers on one file (two operations of one second, two processes):
