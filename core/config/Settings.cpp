@@ -8,6 +8,7 @@
 #include "ri/File.h"
 #include "ri/Texts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,7 +138,14 @@ void Cashreq::MakePair(std::string key, std::string value) {
     items_[Upper(std::move(key))] = std::move(value);
 }
 
-std::string& Cashreq::operator[](const std::string& key) { return items_[Upper(key)]; }
+std::string& Cashreq::operator[](const std::string& key) {
+    // Most keys come upper-cased already: they are looked up as they are.
+    if (std::none_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        const auto found = items_.find(key);
+        return found != items_.end() ? found->second : items_[key];
+    }
+    return items_[Upper(key)];
+}
 
 int Cashreq::GetInt(const std::string& key) { return ToInt((*this)[key]); }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -44,6 +46,19 @@ Emptied EmptiedWithoutTruncation(const std::string& name) {
                : Emptied::AsItStands;
 }
 
+// "[name] what result: [result]", the line each open, write and close
+// leaves in the operation log; put together without formatting, as an
+// operation leaves a dozen of them.
+std::string ReportLine(const std::string& name, std::string_view what, int result) {
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, result).ptr;
+    std::string line;
+    line.reserve(name.size() + what.size() + 32);
+    line.append("[").append(name).append("] ").append(what).append(" result: [");
+    line.append(number, end).push_back(']');
+    return line;
+}
+
 }  // namespace
 
 FileWritter::~FileWritter() = default;
@@ -62,7 +77,7 @@ int FileWritter::OpenFile() {
 
 void FileWritter::Report(const char* what, int result) {
     if (log_)
-        log_->Write("[%s] %s result: [%d]", ri::File::GetFileName(name_).c_str(), what, result);
+        log_->Write(ReportLine(ri::File::GetFileName(name_), what, result));
 }
 
 int FileWritter::Open(const std::string& name, int mode) {
@@ -76,7 +91,7 @@ int FileWritter::Open(const std::string& name, int mode) {
         result = OpenFile();
     }
     if (log_)
-        log_->Write("[%s] open result: [%d]", ri::File::GetFileName(name).c_str(), result);
+        log_->Write(ReportLine(ri::File::GetFileName(name), "open", result));
     return result;
 }
 
