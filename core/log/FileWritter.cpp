@@ -54,8 +54,8 @@ std::string ReportLine(const std::string& name, std::string_view what, int resul
     const auto end = std::to_chars(number, number + sizeof number, result).ptr;
     std::string line;
     line.reserve(name.size() + what.size() + 32);
-    line.append("[").append(name).append("] ").append(what).append(" result: [");
-    line.append(number, end).push_back(']');
+    line.append("[").append(name).append("] ").append(what).push_back(' ');
+    line.append("result: [").append(number, end).push_back(']');
     return line;
 }
 
