@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -23,12 +22,7 @@ namespace {
 // sign allowed, the leading digits count, 0 without any, the nearest limit
 // on overflow.
 int ToInt(const std::string& text) {
-    // What stream extraction into an int gives, without building a stream
-    // for every settings read.
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return static_cast<int>(std::clamp<long>(ri::Conv::String::ToInt(text), INT_MIN, INT_MAX));
 }
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
