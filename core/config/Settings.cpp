@@ -97,7 +97,10 @@ int Settings::SetFile(const std::string& path) {
             trace_->Error("file not open: %ld", error);
         return -1;
     }
-    for (const auto& [key, value] : *PairsOf(path, bytes))
+    // Held for the loop: another thread may put newer pairs of the file in
+    // the cache meanwhile, and these must live until the last is taken.
+    const auto pairs = PairsOf(path, bytes);
+    for (const auto& [key, value] : *pairs)
         MakePair(key, value);
     return 0;
 }

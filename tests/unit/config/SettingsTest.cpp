@@ -55,6 +55,34 @@ TEST(SettingsFile, ReadsEveryLineInOrderWhateverTheLineEnds) {
     EXPECT_EQ(recorder.pairs, (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
 }
 
+// A table takes every pair of the file as it was read, even when the file
+// changes and another table reads it while the first is still taking its
+// pairs (another thread's operation): what the first read stays alive for it.
+TEST(SettingsFile, PairsBeingTakenOutliveANewerReadOfTheFile) {
+    class ReadsAgainWhileTaking : public Settings {
+    public:
+        explicit ReadsAgainWhileTaking(const TempDir& dir) : dir_(dir) {}
+        void MakePair(std::string key, std::string value) override {
+            if (pairs.empty()) {
+                dir_.write("t.ini", "other=1\n");
+                Recorder newer;
+                EXPECT_EQ(newer.SetFile(dir_ / "t.ini"), 0);
+                EXPECT_EQ(newer.pairs, (std::vector<std::pair<std::string, std::string>>{{"OTHER", "1"}}));
+            }
+            pairs.emplace_back(key, value);
+        }
+        std::vector<std::pair<std::string, std::string>> pairs;
+
+    private:
+        const TempDir& dir_;
+    };
+    TempDir dir;
+    ReadsAgainWhileTaking first(dir);
+    ASSERT_EQ(first.SetFile(dir.write("t.ini", "a=first value, long enough to live on the heap\nb=2\n")), 0);
+    EXPECT_EQ(first.pairs, (std::vector<std::pair<std::string, std::string>>{
+                               {"A", "first value, long enough to live on the heap"}, {"B", "2"}}));
+}
+
 TEST(SettingsFile, MissingOrUnreadableFilesFailAndAreTraced) {
     TempDir dir;
     Recorder recorder;
