@@ -2,6 +2,7 @@
 
 #include "engine/TransportSocket.h"
 #include "log/Trace.h"
+#include "platform/ByteCopy.h"
 #include "platform/Deadline.h"
 
 namespace {
@@ -129,7 +130,7 @@ std::size_t WinTransportSocket::ReceiveAvailable(std::string& bytes, std::size_t
 
 std::size_t WinTransportSocket::Take(std::string& bytes, std::size_t count) {
     const std::size_t n = std::min(Pending(), count);
-    bytes.append(buffer_.get() + begin_, n);
+    platform::AppendBytes(bytes, buffer_.get() + begin_, n);
     begin_ += n;
     if (begin_ == end_) begin_ = end_ = 0;
     return n;
