@@ -1,7 +1,6 @@
 #include "platform/AppendFile.h"
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,40 +17,21 @@ constexpr std::size_t kMaxPieces = 8;
 
 }  // namespace
 
-AppendFile::~AppendFile() { Close(); }
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-        lastError_ = other.lastError_;
-    }
-    return *this;
-}
-
 bool AppendFile::Open(const std::string& path, bool empty) {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0),
-                 mode_t(kDataFileMode));
-    if (fd_ < 0) {
+    fd_ = Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0),
+                            mode_t(kDataFileMode)));
+    if (!fd_.Valid()) {
         lastError_ = errno;
         return false;
     }
     return true;
 }
 
-void AppendFile::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
+void AppendFile::Close() { fd_.Close(); }
 
 bool AppendFile::Write(std::initializer_list<std::string_view> pieces) {
-    if (fd_ < 0) {
+    if (!fd_.Valid()) {
         lastError_ = EBADF;
         return false;
     }
@@ -61,7 +41,7 @@ bool AppendFile::Write(std::initializer_list<std::string_view> pieces) {
         return false;
     }
     while (!line.Done()) {
-        const ssize_t n = ::writev(fd_, line.Next(), line.Count());
+        const ssize_t n = ::writev(fd_.Get(), line.Next(), line.Count());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             lastError_ = n < 0 ? errno : EIO;

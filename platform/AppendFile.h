@@ -17,17 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Descriptor.h"
+
 namespace platform {
 
 class AppendFile {
 public:
     AppendFile() = default;
-    ~AppendFile();
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
-
-    AppendFile(AppendFile&& other) noexcept;
-    AppendFile& operator=(AppendFile&& other) noexcept;
+    AppendFile(AppendFile&&) noexcept = default;
+    AppendFile& operator=(AppendFile&&) noexcept = default;
 
     // Opens the file for appending, creating it when missing as a data file
     // (kDataFileMode of FileReplace.h: no rights for other users); what it
@@ -35,7 +33,7 @@ public:
     // Closes what was open first.
     bool Open(const std::string& path, bool empty = false);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.Valid(); }
 
     // Appends the pieces in order. A write that the kernel takes only in
     // part (a full disk, a signal) is carried on from where it stopped.
@@ -45,7 +43,7 @@ public:
     int LastError() const { return lastError_; }
 
 private:
-    int fd_ = -1;
+    Descriptor fd_;
     int lastError_ = 0;
 };
 

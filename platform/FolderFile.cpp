@@ -19,29 +19,6 @@ namespace platform {
 
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.Release();
-        }
-        return *this;
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -150,20 +127,6 @@ int OpenBeneath(int folderFd, const std::string& name, int flags, unsigned mode)
     return OpenBeneathByComponents(folderFd, name, flags, mode);
 }
 
-FolderFile::~FolderFile() { Close(); }
-
-FolderFile::FolderFile(FolderFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
-
-FolderFile& FolderFile::operator=(FolderFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
-    }
-    return *this;
-}
-
 FolderFile::Refusal FolderFile::Open(const std::string& folder, const std::string& name, Access access,
                                      const std::vector<std::string>& reserved) {
     Close();
@@ -214,17 +177,17 @@ FolderFile::Refusal FolderFile::Open(const std::string& folder, const std::strin
         if (r.exists && r.file == Of(st)) return Refusal::Reserved;
     if (access == Access::Replace && ::ftruncate(file.Get(), 0) != 0) return failed(errno);
 
-    fd_ = file.Release();
+    fd_ = std::move(file);
     return Refusal::None;
 }
 
 bool FolderFile::ReadAll(std::string& bytes, std::size_t limit) {
     bytes.clear();
-    if (fd_ < 0) return false;
+    if (!fd_.Valid()) return false;
     char buffer[65536];
     while (bytes.size() <= limit) {
         const std::size_t room = std::min(sizeof buffer, limit + 1 - bytes.size());
-        const ssize_t n = ::read(fd_, buffer, room);
+        const ssize_t n = ::read(fd_.Get(), buffer, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             error_ = errno;
@@ -237,16 +200,14 @@ bool FolderFile::ReadAll(std::string& bytes, std::size_t limit) {
 }
 
 bool FolderFile::Write(std::string_view bytes) {
-    if (fd_ < 0) return false;
-    if (WriteAll(fd_, bytes)) return true;
+    if (!fd_.Valid()) return false;
+    if (WriteAll(fd_.Get(), bytes)) return true;
     error_ = errno;
     return false;
 }
 
 bool FolderFile::Close() {
-    if (fd_ < 0) return true;
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) == 0) return true;
+    if (fd_.Close()) return true;
     error_ = errno;
     return false;
 }

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Descriptor.h"
+
 namespace platform {
 
 // Opens name (relative, no ".." component, no zero byte) below the folder
@@ -43,11 +45,8 @@ public:
     };
 
     FolderFile() = default;
-    ~FolderFile();
-    FolderFile(FolderFile&& other) noexcept;
-    FolderFile& operator=(FolderFile&& other) noexcept;
-    FolderFile(const FolderFile&) = delete;
-    FolderFile& operator=(const FolderFile&) = delete;
+    FolderFile(FolderFile&&) noexcept = default;
+    FolderFile& operator=(FolderFile&&) noexcept = default;
 
     // Opens name inside folder. Replace empties the file (creating it when
     // missing) only after every check has passed; Append creates it when
@@ -56,7 +55,7 @@ public:
     // name, not by spelling).
     Refusal Open(const std::string& folder, const std::string& name, Access access,
                  const std::vector<std::string>& reserved = {});
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.Valid(); }
     // The system's error code of the refusal (0 when open or refused by name).
     int Error() const { return error_; }
 
@@ -69,7 +68,7 @@ public:
     bool Close();
 
 private:
-    int fd_ = -1;
+    Descriptor fd_;
     int error_ = 0;
 };
 

@@ -1,0 +1,40 @@
+// A file descriptor owned by one object: closed when the object goes away
+// or is given another, handed on by moving. Used inside platform/ only.
+#pragma once
+
+#include <utility>
+
+#include <unistd.h>
+
+namespace platform {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.Release();
+        }
+        return *this;
+    }
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release() { return std::exchange(fd_, -1); }
+    // Closes what is held; false, with errno, when the system reports a
+    // failure at close (the descriptor is given up either way).
+    bool Close() {
+        if (fd_ < 0) return true;
+        return ::close(Release()) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace platform
