@@ -136,11 +136,10 @@ void Cashreq::MakePair(std::string key, std::string value) {
 }
 
 std::string& Cashreq::operator[](const std::string& key) {
-    // Most keys come upper-cased already: they are looked up as they are.
-    if (std::none_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        const auto found = items_.find(key);
-        return found != items_.end() ? found->second : items_[key];
-    }
+    // Most keys come upper-cased already: they are looked up as they are,
+    // without an upper-cased copy.
+    if (std::none_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return items_[key];
     return items_[Upper(key)];
 }
 
