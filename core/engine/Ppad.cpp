@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "lastop/LastOperationMark.h"
+#include "orvan/ResponseCodes.h"
 #include "orvan/Version.h"
 #include "platform/FileReplace.h"
 #include "ri/Format.h"
@@ -106,6 +108,16 @@ std::vector<std::string> PPAD::EngineFiles() {
 
 void PPAD::StoreCode(int code) {
     trace_->Debug4("StoreCode: %d", code);
+    // An approval counts from the terminal's end of the operation. Cut off
+    // before "ENDTR", the guard reverses the operation before the next one
+    // without asking; until the end the caller and the files see it as not
+    // completed, so neither a drop nor a kill leaves an approval standing
+    // that the next start takes back.
+    heldApproval_.reset();
+    if (transactionBegun_ && rcConv_[code] == ORVAN_RC_APPROVED && LastOperationMark::CancelledUnaskedUnder(settings_)) {
+        heldApproval_ = code;
+        code = ORVAN_RC_NOT_COMPLETED;
+    }
     const int converted = rcConv_[code];
     const std::string formatted = ri::Format("%03i", converted);
     tags_->Add("response_code", formatted, int(formatted.size()), Tags::TAG_RAW);

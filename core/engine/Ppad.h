@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ protected:
     FileTransfer files_{link_, settingsView_, log_, registry_, trace_, [this] { return EngineFiles(); }};
     bool receiptPrinted_ = false;
     bool filesEnabled_ = true;
+    // The terminal began the operation being served ("BEGINTR:") and has
+    // not ended it yet.
+    bool transactionBegun_ = false;
+    // The terminal's approving code while the operation has not ended:
+    // stored when "ENDTR" comes (see StoreCode).
+    std::optional<int> heldApproval_;
     ResultFiles resultFiles_{settings_, tags_, result_, filesEnabled_, trace_};
     // The terminal's receipts and printing.
     Receipts receipts_{link_,

@@ -48,6 +48,7 @@ struct CommandTable {
             throw ri::Exception("BEGINTR: last operation file cannot be written: %s",
                                 e.lastOperation_.MarkPath().c_str());
         }
+        e.transactionBegun_ = true;
         return e.link_.SendOk();
     }
 
@@ -118,6 +119,8 @@ int PPAD::ProcessCommand(const std::string& message) {
 int PPAD::EndProcess() {
     trace_->Debug4("EndProcess");
     phase_ = Phase::Ended;
+    transactionBegun_ = false;
+    if (heldApproval_) StoreCode(*heldApproval_);
     // The response code is stored without a flush while the operation runs;
     // before the mark says "ended" the last one must be on the disk: after a
     // power cut an ended mark with a lost code would leave the caller a
@@ -167,6 +170,8 @@ int PPAD::Start(const std::string& startMessage) {
     }
     log_.Write("PORT: %s", settings_["PORT"].c_str());
     log_.Write("External Command");
+    transactionBegun_ = false;
+    heldApproval_.reset();
 
     // The terminal must keep giving commands: the idle limit runs from the
     // last one served. The seconds of each wait are the limit as it stands,
@@ -184,6 +189,10 @@ int PPAD::Start(const std::string& startMessage) {
     const TerminalLink::Served served =
         link_.Serve(startMessage, policy, [this](const std::string& message) { return ProcessCommand(message); });
     if (served.end == TerminalLink::Served::End::Ended) return 0;
+    if (heldApproval_) {
+        trace_->Warning("Start: the terminal approved and did not end the operation: not completed");
+        log_.Write("Approved without ENDTR: not completed, cancelled before the next operation");
+    }
 
     if (link_.IsConnected() && !link_.Line()->PeerClosed()) connector_.ReportSilence(served.sinceHeard);
     if (served.end == TerminalLink::Served::End::NoAnswer) {

@@ -12,8 +12,16 @@ LastOperationMark LastOperationMark::Of(const Registry& paths) {
     return LastOperationMark(GetPathFile(kName, paths.WorkPath, paths.IniPath, nullptr));
 }
 
-bool LastOperationMark::KeptUnder(const Cashreq& settings) {
-    return !settings.IsExist("NODIALOGS") && !settings.IsExist("NO_CHECK_LAST_OP");
+bool LastOperationMark::KeptUnder(const Cashreq& settings) { return SwitchedOffBy(settings) == nullptr; }
+
+bool LastOperationMark::CancelledUnaskedUnder(const Cashreq& settings) {
+    return KeptUnder(settings) && settings.IsExist("CANCEL_LAST_OP_AUTO");
+}
+
+const char* LastOperationMark::SwitchedOffBy(const Cashreq& settings) {
+    for (const char* key : {"NODIALOGS", "NO_CHECK_LAST_OP"})
+        if (settings.IsExist(key)) return key;
+    return nullptr;
 }
 
 bool LastOperationMark::Write(char state) const {

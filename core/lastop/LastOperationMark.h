@@ -36,6 +36,13 @@ public:
     // Whether an engine with these settings keeps the mark at all
     // (NODIALOGS and NO_CHECK_LAST_OP switch it off).
     static bool KeptUnder(const Cashreq& settings);
+    // Whether the next start cancels an unfinished operation without asking
+    // anyone (the mark kept and CANCEL_LAST_OP_AUTO set): an operation cut
+    // off before its end is then certain to be reversed.
+    static bool CancelledUnaskedUnder(const Cashreq& settings);
+    // The setting that switches the mark off under these settings, or
+    // nothing when it is kept.
+    static const char* SwitchedOffBy(const Cashreq& settings);
 
     const std::string& Path() const { return path_; }
     // Replaces the byte atomically and durably; false with errno when the

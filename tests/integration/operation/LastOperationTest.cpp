@@ -102,6 +102,91 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"empty file", "", "CANCEL_LAST_OP_AUTO=1\n", 1, 0, false},
         GuardCase{"no file", "-", "CANCEL_LAST_OP_AUTO=1\n", 1, 0, false}));
 
+// An approval the terminal never saw through to "ENDTR" (the line dropped,
+// the terminal fell silent) is cancelled by the guard before the next
+// operation when it cancels without asking: the caller, the result files and
+// the receipt then say "not completed" (998), never the approval the next
+// start takes back. Where nothing cancels it unasked, the terminal's code
+// stands as it delivered it.
+struct CutOffCase {
+    const char* what;
+    const char* code;   // the terminal's STORERC
+    const char* after;  // what the terminal does instead of "ENDTR"
+    std::string extra;  // zudorur.ini lines
+    int result;
+};
+void PrintTo(const CutOffCase& c, std::ostream* os) { *os << c.what; }
+
+class CutOff : public LastOperation, public ::testing::WithParamInterface<CutOffCase> {};
+
+TEST_P(CutOff, ApprovalCountsOnlyFromTheEndOfTheOperation) {
+    const auto& c = GetParam();
+    g_answer = 1;
+    install_.Ini("rc_res.ini", "0=Approved\n5=Declined\n998=Not completed\n");
+    auto& sim = Simulate(std::string(R"(
+match 1\e1\e643\e10.00\e\e
+send BEGINTR:
+expect OK
+send PRINT:SHOP 1\nAPPROVED
+expect OK
+send STORERC:)") + c.code + R"(
+expect OK
+send-tags SETTAGS:
+  rrn        text 000012345678
+  auth_code  text A1B2C3
+end
+expect OK
+)" + c.after);
+    Configure(sim.endpoint().port, "PPAD_IDLE_TO=1500\nVAR_ENV_FILE=env.txt\n" + c.extra, true);
+    Purchase();
+
+    EXPECT_EQ(api_->Run(1), c.result);
+    ExpectScenarioRan();
+    const std::string code = Line("%03d", c.result, 0);
+    EXPECT_EQ(Get("response_code"), code);
+    EXPECT_EQ(install_.Exchange("rc.txt"), code + "\n");
+    EXPECT_EQ(install_.Exchange("output.dat").substr(0, 4), code + "\n");
+    EXPECT_NE(install_.Work("env.txt").find("RESPONSE_CODE=" + code + "\n"), std::string::npos);
+    if (c.result == 998) {
+        EXPECT_EQ(Get("text_message"), "Not completed");
+        EXPECT_EQ(install_.Work("env.txt").find("RESPONSE_MESSAGE=Approved"), std::string::npos);
+        // The next start finds the operation open and cancels it.
+        EXPECT_EQ(TempDir::read(LastOpFile()), "\x01");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutOff,
+    ::testing::Values(
+        CutOffCase{"line drops, cancelled unasked", "0", "drop\n", "CANCEL_LAST_OP_AUTO=1\n", 998},
+        CutOffCase{"terminal silent, cancelled unasked", "0", "closed\n", "CANCEL_LAST_OP_AUTO=1\n", 998},
+        CutOffCase{"converted approval", "3", "drop\n", "CANCEL_LAST_OP_AUTO=1\n", 998},
+        CutOffCase{"declined, then the line drops", "5", "drop\n", "CANCEL_LAST_OP_AUTO=1\n", 5},
+        CutOffCase{"operator asked at the next start", "0", "drop\n", "", 0},
+        CutOffCase{"guard off", "0", "drop\n", "NO_CHECK_LAST_OP=1\nCANCEL_LAST_OP_AUTO=1\n", 0}));
+
+TEST_F(LastOperation, ApprovalThatEndsIsReportedAtItsEnd) {
+    auto& sim = Simulate(R"(
+match 1\e1\e643\e10.00\e\e
+send BEGINTR:
+expect OK
+send STORERC:0
+expect OK
+send PRINT:APPROVED
+expect OK
+send ENDTR
+expect OK
+)");
+    Configure(sim.endpoint().port, "CANCEL_LAST_OP_AUTO=1\n", true);
+    Purchase();
+    EXPECT_EQ(api_->Run(1), 0);
+    ExpectScenarioRan();
+    EXPECT_EQ(Get("response_code"), "000");
+    EXPECT_EQ(install_.Exchange("rc.txt"), "000\n");
+    EXPECT_EQ(install_.Exchange("cheq.txt"), "APPROVED\n");
+    EXPECT_EQ(TempDir::read(LastOpFile()), std::string(1, '\0'));
+}
+
 TEST_F(LastOperation, MarkFollowsBeginAndEndOfTheTerminalsOperation) {
     auto& sim = Simulate("match *\nsend BEGINTR:\nexpect OK\nsend ENDTR\nexpect OK\n");
     install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim.endpoint().port) +
