@@ -189,12 +189,17 @@ int PPAD::Start(const std::string& startMessage) {
     const TerminalLink::Served served =
         link_.Serve(startMessage, policy, [this](const std::string& message) { return ProcessCommand(message); });
     if (served.end == TerminalLink::Served::End::Ended) return 0;
-    if (heldApproval_) {
-        trace_->Warning("Start: the terminal approved and did not end the operation: not completed");
-        log_.Write("Approved without ENDTR: not completed, cancelled before the next operation");
-    }
 
-    if (link_.IsConnected() && !link_.Line()->PeerClosed()) connector_.ReportSilence(served.sinceHeard);
+    if (link_.IsConnected() && !link_.Line()->PeerClosed())
+        connector_.ReportSilence(served.sinceHeard);
+    else if (link_.IsConnected())
+        connector_.ReportDropped();
+    if (heldApproval_) {
+        log_.Write("Approved without ENDTR: not completed, cancelled before the next operation");
+        connector_.ReportNotReached(
+            "the terminal approved but did not end the operation: not completed (response code 998), "
+            "its cancellation runs before the next operation");
+    }
     if (served.end == TerminalLink::Served::End::NoAnswer) {
         link_.Drop();
         return -2;

@@ -180,6 +180,10 @@ void TerminalConnector::ReportNotReached(const std::string& why) {
     platform::MessageLine().Show(why, "ERROR");
 }
 
+void TerminalConnector::ReportDropped() {
+    ReportNotReached("the terminal " + terminalPlace_ + " closed the line before it ended the operation");
+}
+
 void TerminalConnector::ReportSilence(std::chrono::steady_clock::duration waited) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
     ReportNotReached("no answer from the terminal " + terminalPlace_ + " within " + std::to_string(ms) + " ms");

@@ -70,6 +70,10 @@ public:
     // once, as ReportNotReached does: "no answer from the terminal at
     // ADDR:PORT within N ms" (or "on the serial port NAME").
     void ReportSilence(std::chrono::steady_clock::duration waited);
+    // An operation that ends because the terminal closed the line says so
+    // the same way: "the terminal at ADDR:PORT closed the line before it
+    // ended the operation".
+    void ReportDropped();
     // Why the dialogs library or the operations table could not start, and
     // why a serial port did not open (code as its Connect gave it).
     std::string DialogsFailure() const;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Cp866.h"
+#include "orvan/ResponseCodes.h"
 #include "config/Registry.h"
 #include "config/PathFile.h"
 #include "config/Settings.h"
@@ -33,6 +34,7 @@ constexpr const char* Refund = "Refund\n";
 constexpr const char* EndOfRun = "***********\n";
 constexpr const char* ReceiptEnd = "\n$\n\n";
 constexpr const char* MainConfiguration = "Error (main configuration).";
+constexpr const char* WrongConfiguration = "Wrong configuration";
 constexpr const char* CannotOpenOutput = "Can't open output file.";
 }  // namespace texts
 
@@ -84,9 +86,20 @@ std::optional<int> BoundedCount(const std::string& text, int most) {
     return count <= most ? std::optional<int>(count) : std::nullopt;
 }
 
-// Whether the terminal answered: a response code other than the no-answer
-// code, which the engine presets and only the terminal replaces.
-bool Answered(const std::string& code) { return CodeNumber(code) != texts::NoAnswerCode; }
+// Whether the terminal answered how the call ended: a response code other
+// than the no-answer code, which the engine presets and only the terminal
+// replaces, and other than "not completed", an approval the terminal never
+// ended, which is reversed (by this launcher, as a call whose outcome is not
+// known) before anything else runs.
+bool Answered(const std::string& code) {
+    const std::string number = CodeNumber(code);
+    return number != texts::NoAnswerCode && number != std::to_string(ORVAN_RC_NOT_COMPLETED);
+}
+
+// An amount in minor units as the cash register must pass it: 1 to 8 digits.
+bool IsAmount(const std::string& text, std::size_t width) {
+    return !text.empty() && text.size() <= width && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 
 }  // namespace
@@ -117,14 +130,37 @@ int Launcher::Run() {
     Log(request_.commandLine + "\n");
     ReadInstallation();
     RemoveLeftovers();
+    // What the cash register reads after this start is this start's answer
+    // or none: a run cut off by a kill must not leave an earlier answer
+    // standing for it. "commit" and "cancel" answer only what they answer.
+    if (verb_.verb != Verb::Commit && verb_.verb != Verb::Cancel && request_.responseFile &&
+        !Discard(*request_.responseFile))
+        Fail("cannot delete the earlier response file " + *request_.responseFile);
     if (!LoadLibrary())
         return 0;
     FinishInterruptedMove();
     if (verb_.verb == Verb::Commit)
         return Commit();
+    if (verb_.verb != Verb::None && guardOffBy_)
+        return GuardOff();
     if (verb_.verb != Verb::None && !Settle())
         return Unsettled();
     return Operate();
+}
+
+// Without the last-operation mark nothing proves afterwards whether the
+// terminal began a call that a crash or a drop cut off: settling it would
+// mean guessing, and a wrong guess either loses a payment or cancels the
+// one before it. The launcher runs nothing that way.
+int Launcher::GuardOff() const {
+    const std::string why = std::string(guardOffBy_) + " in " + iniFolder_ +
+                            "zudorur.ini switches the last-operation guard off; dorvixrun runs no operation "
+                            "without it (remove the setting)";
+    platform::MessageLine().Show(why, "ERROR");
+    Log("ERROR: " + why + "\n" + texts::EndOfRun);
+    if (verb_.verb != Verb::Cancel)
+        Respond(texts::NoAnswerCode, texts::WrongConfiguration);
+    return 0;
 }
 
 void Launcher::ReadInstallation() {
@@ -141,7 +177,8 @@ void Launcher::ReadInstallation() {
         platform::MessageLine().Show("Can't open '" + main + "'", texts::MainConfiguration);
     receiptFile_ = GetPathFile(settings["CHEQ_FILE"], registry.ExchangePath, iniFolder_, nullptr);
     mark_ = LastOperationMark::Of(registry);
-    markKept_ = LastOperationMark::KeptUnder(settings);
+    guardOffBy_ = LastOperationMark::SwitchedOffBy(settings);
+    markKept_ = guardOffBy_ == nullptr;
 }
 
 // What replacements of the launcher's own files left when a kill cut them
@@ -197,10 +234,14 @@ int Launcher::Commit() {
 }
 
 int Launcher::Operate() {
-    // An amount that does not fit is refused rather than cut short, before
-    // anything is reversed for it.
-    if (verb_.verb == Verb::Authorize && request_.amount.size() > kAmountWidth) {
+    // An amount that is no number or does not fit is refused rather than
+    // passed on or cut short, before anything is reversed for it.
+    if (verb_.verb == Verb::Authorize && !IsAmount(request_.amount, kAmountWidth)) {
         LogRequest();
+        const std::string why = "PAYMENT_AMOUNT: \"" + LogMask::Text(request_.amount) +
+                                "\" is no amount in minor units (1 to " + std::to_string(kAmountWidth) + " digits)";
+        platform::MessageLine().Show(why);
+        Log(why + "\n");
         return WrongParameters();
     }
     if (!request_.copiesError.empty()) {
@@ -223,8 +264,11 @@ int Launcher::Operate() {
         return 0;
     }
 
-    if (verb_.verb == Verb::None)
+    if (verb_.verb == Verb::None) {
+        platform::MessageLine().Show("no verb in the command line \"" + LogMask::Text(request_.commandLine) +
+                                     "\": one of authorize, commit, cancel, endofday, report, shortrep");
         return WrongParameters();
+    }
 
     // No end of day while a reversal is outstanding.
     if (verb_.verb == Verb::EndOfDay) {
@@ -465,9 +509,13 @@ Launcher::Reversal Launcher::ReverseOne(const CancelRecord& cancel, bool repeat,
 // "cancel-last" and is asked again; a second cancellation finds the first
 // one as the terminal's last operation and has nothing to cancel.
 //
-// Without the mark (NODIALOGS or NO_CHECK_LAST_OP in the settings) nothing
-// is armed and every unsettled call counts as begun: an authorisation is
-// then cancelled, a reversal repeated, even when the terminal never saw it.
+// An authorisation the terminal approved and never ended (the line dropped
+// or it fell silent before "ENDTR") comes back as "not completed" (998):
+// its outcome is not known to the terminal's end, so it stays as in 3. and
+// the next start cancels it; the cash register was told 998, not approved.
+//
+// Without the mark (NODIALOGS or NO_CHECK_LAST_OP in the settings) none of
+// this can be proved: the launcher runs no operation (GuardOff).
 //
 // One moment belongs to the terminal link itself, not to the launcher: the
 // engine must mark an operation begun before it answers "OK" to "BEGINTR:",
@@ -535,6 +583,8 @@ bool Launcher::CancelLastOperation() {
 // A call whose outcome is not known yet: nothing else runs before the next
 // start has settled it.
 int Launcher::Unsettled() const {
+    platform::MessageLine().Show(std::string("an earlier call's outcome is not settled yet (\"") + files::Intent +
+                                 "\"): nothing else runs until the terminal answers its settlement");
     if (verb_.verb != Verb::Cancel)
         Respond(texts::OutstandingCode, texts::Failed);
     Log(std::string("Unsettled call in \"") + files::Intent + "\": nothing else runs\n" + texts::EndOfRun);

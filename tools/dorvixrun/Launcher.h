@@ -69,6 +69,7 @@ private:
     bool Settle();
     bool CancelLastOperation();
     int Unsettled() const;
+    int GuardOff() const;
     bool ClearIntent();
     bool Arm() const;
     bool SettlePrevious();
@@ -96,6 +97,7 @@ private:
     IntentFile intent_{files::Intent};
     LastOperationMark mark_{LastOperationMark::kName};
     bool markKept_ = false;  // the engine keeps the mark under these settings
+    const char* guardOffBy_ = nullptr;  // the setting that switches the mark off, if any
 };
 
 }  // namespace dorvixrun

@@ -112,7 +112,6 @@ class Kills : public LauncherTest {
 protected:
     void SetUp() override {
         LauncherTest::SetUp();
-        GuardOn();
     }
 
     struct Outcome {

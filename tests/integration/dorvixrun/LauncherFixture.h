@@ -97,7 +97,11 @@ protected:
         install_.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
         install_.Ini("ops.ini", "1=1,1,Purchase\n2=2,2,Cancel last\n3=3,3,Refund\n4=4,4,Reversal\n6=6,6,Report\n"
                                 "7=7,7,End of day\n10=10,10,Short report\n");
-        install_.Ini("rc_res.ini", "0=Approved by bank\n5=\xCE\xD2\xCA\xC0\xC7\n");
+        install_.Ini("rc_res.ini", "0=Approved by bank\n5=\xCE\xD2\xCA\xC0\xC7\n998=Not completed\n");
+        // The last-operation guard on, as shipped, with a dialogs library
+        // that answers nothing on its own (a till without an operator at its
+        // screen).
+        install_.SetDialogsPath(testsupport::OwnCopy(DIALOGS_LIBRARY));
         Configure(testsupport::ClosedPort());
     }
     void TearDown() override { sim_.Reset(); }
@@ -120,13 +124,12 @@ protected:
         install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) +
                                         "\nTIMEOUT=300\nPPAD_IDLE_TO=5000\nOPERATION_INI_FILE=ops.ini\n"
                                         "CHEQ_FILE=cheq.txt\n" +
-                                        (guard_ ? "CANCEL_LAST_OP_AUTO=1\n" : "NODIALOGS\n") + extra);
+                                        (guardOffBy_.empty() ? "CANCEL_LAST_OP_AUTO=1\n" : guardOffBy_ + "\n") +
+                                        extra);
     }
-    // The last-operation guard on, with a dialogs library that answers
-    // nothing on its own (as a till without an operator at its screen).
-    void GuardOn() {
-        install_.SetDialogsPath(testsupport::OwnCopy(DIALOGS_LIBRARY));
-        guard_ = true;
+    // The guard switched off by this line of zudorur.ini.
+    void GuardOff(const std::string& line) {
+        guardOffBy_ = line;
         Configure(testsupport::ClosedPort());
     }
 
@@ -195,10 +198,11 @@ protected:
         for (std::string word; verbs >> word;) argv.push_back(word);
         return std::make_unique<testsupport::Program>(argv, options);
     }
-    // Runs dorvixrun to its end; its exit code as the shell shows it.
-    int Run(const Request& request) {
+    // Runs dorvixrun to its end; its exit code as the shell shows it. The
+    // response file of before is removed first unless it is to stay.
+    int Run(const Request& request, bool keepResponse = false) {
         std::error_code ec;
-        std::filesystem::remove(Work("response.txt"), ec);
+        if (!keepResponse) std::filesystem::remove(Work("response.txt"), ec);
         const auto program = Start(request);
         const int code = program->Wait(240000);
         stderr_ = program->Err();
@@ -211,7 +215,7 @@ protected:
     testsupport::ScopedEnv root_{"ORVAN_ROOT", install_.Root().dir()};
     testsupport::ScriptedTerminal sim_;
     std::string stderr_;
-    bool guard_ = false;
+    std::string guardOffBy_;  // empty: the guard is on
 };
 
 // The response file's text.

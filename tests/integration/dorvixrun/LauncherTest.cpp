@@ -176,6 +176,8 @@ TEST_F(Launcher, NoVerb) {
     EXPECT_EQ(Run(Request("authorise")), 255);
     EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
     EXPECT_EQ(Read("env.txt"), "authorise\nPAYMENT_AMOUNT = 1000\nParseEVars Error\n");
+    EXPECT_EQ(Stderr(), "ERROR: no verb in the command line \"authorise\": one of authorize, commit, cancel, endofday, "
+                        "report, shortrep\n");
 }
 
 // An amount longer than the cash register may pass is refused, not cut,
@@ -183,15 +185,23 @@ TEST_F(Launcher, NoVerb) {
 // Refused before anything is reversed for it: an amount that does not fit,
 // a number of receipt copies out of bounds.
 TEST_F(Launcher, ParametersOutOfBounds) {
-    const std::string copies = "VELTA_CHEQ_CNT: \"%s\" is no number of receipt copies from 0 to 10";
+    const auto amount = [](const std::string& text) {
+        return "PAYMENT_AMOUNT: \"" + text + "\" is no amount in minor units (1 to 8 digits)";
+    };
+    const auto copies = [](const std::string& text) {
+        return "VELTA_CHEQ_CNT: \"" + text + "\" is no number of receipt copies from 0 to 10";
+    };
     const struct Case {
         std::string amount, copies;
         std::string why;  // in env.txt and on standard error
     } cases[] = {
-        {"123456789", "1", ""},
-        {"1000", "99999999999", "99999999999"},
-        {"1000", "11", "11"},
-        {"1000", "two", "two"},
+        {"123456789", "1", amount("123456789")},
+        {"abc", "1", amount("abc")},
+        {"10.00", "1", amount("10.00")},
+        {"-100", "1", amount("-100")},
+        {"1000", "99999999999", copies("99999999999")},
+        {"1000", "11", copies("11")},
+        {"1000", "two", copies("two")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount + " " + c.copies);
@@ -200,13 +210,8 @@ TEST_F(Launcher, ParametersOutOfBounds) {
         std::filesystem::remove(Work("env.txt"));
         EXPECT_EQ(Run(Request("authorize").Amount(c.amount).Copies(c.copies).Receipt("18")), 255);
         EXPECT_EQ(Response(), ResponseText("999", "Wrong parameters"));
-        std::string why = c.why;
-        if (!why.empty()) why = copies.substr(0, copies.find("%s")) + why + copies.substr(copies.find("%s") + 2);
-        EXPECT_EQ(Read("env.txt"),
-                  "authorize\nPAYMENT_AMOUNT = " + c.amount + "\n" + (why.empty() ? "" : why + "\n") + "ParseEVars Error\n");
-        if (!why.empty()) {
-            EXPECT_NE(Stderr().find(why), std::string::npos) << Stderr();
-        }
+        EXPECT_EQ(Read("env.txt"), "authorize\nPAYMENT_AMOUNT = " + c.amount + "\n" + c.why + "\nParseEVars Error\n");
+        EXPECT_EQ(Stderr(), "ERROR: " + c.why + "\n");
         EXPECT_EQ(Read("prevrrn"), std::string(39, '1'));
     }
 }
@@ -229,12 +234,89 @@ TEST_F(Launcher, LibraryThatCannotBeUsed) {
     }
 }
 
+// Every verb against every way a start can end short of the terminal's own
+// answer: the answer the cash register reads is this start's (never one left
+// by an earlier start), a failure is also said on standard error, and
+// "cancel" and "commit" answer only what they always answer ("commit" the
+// open authorisation's code, "cancel" nothing).
+TEST_F(Launcher, EveryEndingIsAnswered) {
+    const std::string prevAnswer = ResponseText("0", "Approved");
+    const std::string noAnswer = ResponseText("999", "");
+    const std::string wrong = ResponseText("999", "Wrong parameters");
+    // A purchase approved and cut off before its end: "not completed".
+    const std::string cutOff = "match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\ndrop\n";
+    enum class Ending { Library, GuardOff, NoDialogs, Unreachable, NotCompleted, Unsettled };
+    const struct Row {
+        const char* name;
+        Ending ending;
+        std::string answering;  // authorize, endofday, report, shortrep
+        std::string none;       // no verb
+        std::string commit, cancel;
+    } rows[] = {
+        {"library", Ending::Library, ResponseText("999", "Unable to load library!"),
+         ResponseText("999", "Unable to load library!"), ResponseText("999", "Unable to load library!"),
+         ResponseText("999", "Unable to load library!")},
+        {"guard off", Ending::GuardOff, ResponseText("999", "Wrong configuration"), wrong, prevAnswer, ""},
+        {"no dialogs", Ending::NoDialogs, ResponseText("999", "Wrong configuration"), wrong, prevAnswer, ""},
+        {"unreachable", Ending::Unreachable, noAnswer, wrong, prevAnswer, ""},
+        {"not completed", Ending::NotCompleted, ResponseText("998", "Not completed"), wrong, prevAnswer, ""},
+        {"unsettled", Ending::Unsettled, ResponseText("993", "Failed"), wrong, prevAnswer, ""},
+    };
+    for (const Row& row : rows) {
+        for (const char* verb : {"authorize", "endofday", "report", "shortrep", "none", "commit", "cancel"}) {
+            SCOPED_TRACE(std::string(row.name) + " / " + verb);
+            for (const char* file : {"prevrrn", "canretr", "prev", "prevn", "intent", "SPOOL", "work/lastop.stb"})
+                std::filesystem::remove(Work(file));
+            // An authorisation open from before, and an answer left by an
+            // earlier start.
+            install_.Root().write("prev", "0\nApproved\n\n000000001000\n");
+            install_.Root().write("prevn", "17");
+            install_.Root().write("prevrrn", std::string(39, '1'));
+            install_.Root().write("response.txt", "RESPONSE_CODE=0\nRESPONSE_MESSAGE=Stale\n");
+            platform::RegistryStore(RegistryFile())
+                .SetString(::Registry::Key, "LocationPath",
+                           row.ending == Ending::Library ? Work("missing/libdorvix.so")
+                                                         : testsupport::CopyBesideZelvan(DORVIX_LIBRARY));
+            guardOffBy_.clear();
+            Configure(testsupport::ClosedPort());
+            if (row.ending == Ending::GuardOff) GuardOff("NO_CHECK_LAST_OP=1");
+            if (row.ending == Ending::NoDialogs) GuardOff("NODIALOGS");
+            if (row.ending == Ending::Unsettled) {
+                ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(dorvixrun::Intent::CancellationOfLast()));
+            }
+            const bool money = std::string(verb) != "none" && std::string(verb) != "commit";
+            if (row.ending == Ending::NotCompleted && money) {
+                auto& sim = sim_.Play(termsim::Scenario::Parse(cutOff, "cut-off.sim"), {});
+                Configure(sim.endpoint().port);
+            }
+
+            const int exit = Run(Request(verb).Receipt("17"), true);
+            EXPECT_EQ(exit, std::string(verb) == "none" && row.ending != Ending::Library ? 255 : 0);
+            const std::string& want = std::string(verb) == "commit" ? row.commit
+                                      : std::string(verb) == "cancel" ? row.cancel
+                                      : std::string(verb) == "none"   ? row.none
+                                                                       : row.answering;
+            if (want.empty()) {
+                EXPECT_EQ(Response(), "RESPONSE_CODE=0\nRESPONSE_MESSAGE=Stale\n");
+            } else {
+                EXPECT_EQ(Response(), want);
+            }
+            // A failure says so on standard error too.
+            if (std::string(verb) != "commit" || row.ending == Ending::Library) {
+                EXPECT_NE(Stderr().find("ERROR"), std::string::npos) << Stderr();
+            }
+            sim_.Reset();
+        }
+    }
+}
+
 // Without zudorur.ini the launcher says so and goes on; without a response
 // file name it answers nothing; a response file it cannot write is named.
 TEST_F(Launcher, MissingFiles) {
     std::filesystem::remove(install_.IniDir() + "zudorur.ini");
     EXPECT_EQ(Run(Request("none").NoResponseFile()), 255);
-    EXPECT_EQ(Stderr(), "Error (main configuration).: Can't open '" + install_.IniDir() + "zudorur.ini'\n");
+    EXPECT_EQ(Stderr().find("Error (main configuration).: Can't open '" + install_.IniDir() + "zudorur.ini'\n"), 0u)
+        << Stderr();
     EXPECT_FALSE(Exists("response.txt"));
 
     install_.Root().write("response.txt/keep", "");
@@ -337,7 +419,6 @@ TEST_F(Recovery, UnsettledCallsAreSettledFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GuardOn();
         for (const char* file : {"prevrrn", "canretr", "prev", "prevn", "intent"}) std::filesystem::remove(Work(file));
         ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(c.intent));
         install_.Root().write("work/lastop.stb", c.mark);
@@ -358,10 +439,56 @@ TEST_F(Recovery, UnsettledCallsAreSettledFirst) {
     }
 }
 
+// Without the last-operation mark no call could be settled after a kill:
+// the launcher refuses to run, names the setting, and never reaches the
+// terminal, so nothing can be paid twice or lost.
+TEST_F(Recovery, NothingRunsWithTheGuardOff) {
+    for (const char* setting : {"NODIALOGS", "NO_CHECK_LAST_OP=1"}) {
+        SCOPED_TRACE(setting);
+        testsupport::LoopbackPeer terminal;
+        GuardOff(setting);
+        Configure(terminal.port());
+        ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(dorvixrun::Intent::Authorisation("17", "1000", true)));
+        for (const char* verb : {"authorize", "cancel", "endofday"}) {
+            EXPECT_EQ(Run(Request(verb).Receipt("18")), 0);
+            EXPECT_NE(Stderr().find(std::string(setting).substr(0, std::string(setting).find('=')) + " in " +
+                                    install_.IniDir() + "zudorur.ini switches the last-operation guard off"),
+                      std::string::npos)
+                << Stderr();
+        }
+        EXPECT_FALSE(terminal.Accept(100));
+        EXPECT_TRUE(Exists("intent"));  // left for a start with the guard on
+    }
+}
+
+// An authorisation the terminal approved and never ended is answered 998,
+// not kept open, and the next start has the terminal cancel it before the
+// next authorisation: the payment the cash register was told of is the one
+// that stands.
+TEST_F(Recovery, ApprovalCutOffBeforeItsEndIsCancelledFirst) {
+    auto& cut = sim_.Play(termsim::Scenario::Parse(
+                              "match *\nsend BEGINTR:\nexpect OK\nsend STORERC:0\nexpect OK\ndrop\n", "cut-off.sim"),
+                          {});
+    Configure(cut.endpoint().port);
+    EXPECT_EQ(Run(Request("authorize").Receipt("17")), 0);
+    EXPECT_EQ(Response(), ResponseText("998", "Not completed"));
+    EXPECT_FALSE(Exists("prev"));
+    EXPECT_TRUE(Exists("intent"));
+    sim_.Reset();
+
+    Terminal(2);
+    EXPECT_EQ(Run(Request("authorize").Receipt("18")), 0);
+    const auto seen = Finished();
+    std::vector<int> operations;
+    for (const auto& connection : seen) operations.push_back(connection.OperType());
+    EXPECT_EQ(operations, (std::vector<int>{2, 1}));
+    EXPECT_EQ(Response(), ResponseText("0", "Approved by bank"));
+    EXPECT_FALSE(Exists("intent"));
+}
+
 // Without an answer to the settlement nothing else runs: the intent stays
 // for the next start, the cash register hears "993".
 TEST_F(Recovery, UnansweredSettlementHoldsEverythingBack) {
-    GuardOn();
     const dorvixrun::Intent intent = dorvixrun::Intent::CancellationOfLast();
     ASSERT_TRUE(dorvixrun::IntentFile(Work("intent")).Write(intent));
     for (const char* verb : {"authorize", "endofday", "report"}) {

@@ -98,12 +98,15 @@ std::vector<std::string> Comparable(const Played& run) {
     const std::string& log = run.log;
     static const std::regex stamp(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d|\d{8} \d{6}\.\d{3}|\d{13}) )");
     static const std::regex card(R"(\d{6}\*+\d{4})");
+    // Each play listens on a port of its own.
+    static const std::regex terminal(R"(the terminal at [0-9.]+:\d+)");
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < log.size()) {
         const std::size_t end = log.find('\n', start);
         const std::string line = log.substr(start, end - start);
         std::string shown = std::regex_replace(std::regex_replace(line, stamp, ""), card, "<card>");
+        shown = std::regex_replace(shown, terminal, "the terminal at <terminal>");
         const std::string bankPort = run.bank.empty() ? "" : run.bank.substr(run.bank.rfind(':') + 1);
         for (const auto& [text, name] :
              {std::pair{run.root, "<root>/"}, std::pair{run.bank, "<bank>"}, std::pair{bankPort, "<port>"}})
