@@ -19,8 +19,7 @@ constexpr std::size_t kMaxPieces = 8;
 
 bool AppendFile::Open(const std::string& path, bool empty) {
     Close();
-    fd_ = Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0),
-                            mode_t(kDataFileMode)));
+    fd_ = Descriptor(OpenCreating(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0)));
     if (!fd_.Valid()) {
         lastError_ = errno;
         return false;

@@ -454,9 +454,30 @@ bool RemoveFile(const std::string& path) {
     return true;
 }
 
+int OpenCreating(int folder, const char* path, int flags, unsigned mode) {
+    flags &= ~(O_CREAT | O_EXCL);
+    // Made here (O_EXCL tells), the file gets its mode by fchmod, which the
+    // umask does not cut; a name that is taken is opened as it stands. A
+    // file removed between the two opens is made anew.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int made = ::openat(folder, path, flags | O_CREAT | O_EXCL, mode_t(mode));
+        if (made >= 0) {
+            if (::fchmod(made, mode_t(mode)) != 0) {
+                // The file stays with the umask's mode: still no rights for others.
+            }
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+        const int existing = ::openat(folder, path, flags, 0);
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+    }
+    return -1;
+}
+
 bool WriteDataFile(const std::string& path, std::string_view bytes, bool append) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                          mode_t(kDataFileMode));
+    const int fd = OpenCreating(AT_FDCWD, path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
     if (fd < 0)
         return false;
     const bool written = WriteAll(fd, bytes);
@@ -467,12 +488,28 @@ void CreateDataFile(const std::string& path) {
     // O_EXCL: a name that is taken is not opened at all, so a pipe or a
     // device of that name never blocks here.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(kDataFileMode));
-    if (fd >= 0)
+    if (fd >= 0) {
+        if (::fchmod(fd, mode_t(kDataFileMode)) != 0) {
+            // The file stays with the umask's mode: still no rights for others.
+        }
         ::close(fd);
+    }
 }
 
 bool MakeDataFolder(const std::string& path, unsigned mode) {
-    return ::mkdir(path.c_str(), mode_t((mode & kDataFolderMode) | S_IRWXU)) == 0;
+    const mode_t wanted = mode_t((mode & kDataFolderMode) | S_IRWXU | S_ISGID);
+    if (::mkdir(path.c_str(), wanted) != 0)
+        return false;
+    // mkdir takes the umask off and may drop the setgid bit: both are set
+    // on the folder just made (never through a link put in its place).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fchmod(fd, wanted) != 0) {
+            // The folder keeps the umask's mode.
+        }
+        ::close(fd);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -8,8 +8,12 @@
 // store by the installation's group (kRegistryFileMode). What operations
 // leave (receipts, results, logs, traces, exchange and state files) may
 // carry payment data and is kept from other users: read and written by its
-// owner and group only. The umask can take more rights away; these modes
-// give other users none whatever the umask. Files that exist keep their mode.
+// owner and group only. Data files and folders are made with exactly these
+// modes whatever the umask: a till's users share them through their group,
+// and one user's umask must not lock the next one out of a folder or leave
+// it unable to replace a result file. Folders made for data carry the setgid
+// bit, so that what is made in them belongs to the folder's group. Files
+// that exist keep their mode.
 #pragma once
 
 #include <sys/stat.h>
@@ -153,18 +157,25 @@ int RemoveReplaceLeftoversOnce(const std::vector<std::string>& paths, bool resol
 bool RemoveFile(const std::string& path);
 
 // Writes bytes into a data file, emptied first or appended to (append),
-// creating it with kDataFileMode; a plain write for logs and spools, without
+// creating it with exactly kDataFileMode; a plain write for logs and spools, without
 // a lock or a flush. False when the file cannot be opened or written.
 bool WriteDataFile(const std::string& path, std::string_view bytes, bool append);
 
-// Creates the file empty with kDataFileMode when nothing bears its name yet;
+// Creates the file empty with exactly kDataFileMode when nothing bears its
+// name yet;
 // what does is left alone. For data files that a standard stream opens,
 // which would create them readable by every user.
 void CreateDataFile(const std::string& path);
 
-// Creates one folder for data with mode, less other users' rights (and
-// with the owner's, who must write there), less the umask. True when it
-// was made; false also when something bears its name already.
+// Creates one folder for data with exactly mode less other users' rights
+// (and with the owner's, who must write there), plus the setgid bit,
+// whatever the umask. True when it was made; false also when something
+// bears its name already.
 bool MakeDataFolder(const std::string& path, unsigned mode = kDataFolderMode);
+
+// openat with flags, creating the file when it is missing: a file made here
+// gets exactly mode, whatever the umask; one that exists is opened as it is.
+// A descriptor, or -1 with errno.
+int OpenCreating(int folder, const char* path, int flags, unsigned mode = kDataFileMode);
 
 }  // namespace platform

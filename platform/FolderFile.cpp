@@ -165,9 +165,8 @@ FolderFile::Refusal FolderFile::Open(const std::string& folder, const std::strin
         file = Descriptor(OpenBeneath(base.Get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
     } else {
         const int append = access == Access::Append ? O_APPEND : 0;
-        file = Descriptor(::openat(parent.Get(), last.c_str(),
-                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | append,
-                                   kDataFileMode));
+        file = Descriptor(OpenCreating(parent.Get(), last.c_str(),
+                                       O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | append));
     }
     if (file.Get() < 0) return failed(errno);
     if (::fstat(file.Get(), &st) != 0) return failed(errno);

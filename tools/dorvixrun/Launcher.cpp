@@ -126,7 +126,7 @@ Launcher::Launcher(Request request) : request_(std::move(request)), verb_(FindVe
 int Launcher::Run() {
     // Two launchers in one folder would reverse the same authorisation
     // twice; the second waits until the first has finished.
-    const platform::FileWriteLock oneAtATime(files::Env, platform::kDataFileMode);
+    const platform::FileWriteLock oneAtATime(files::Env, platform::kDataFileMode, true);
     Log(request_.commandLine + "\n");
     ReadInstallation();
     RemoveLeftovers();
@@ -583,8 +583,8 @@ bool Launcher::CancelLastOperation() {
 // A call whose outcome is not known yet: nothing else runs before the next
 // start has settled it.
 int Launcher::Unsettled() const {
-    platform::MessageLine().Show(std::string("an earlier call's outcome is not settled yet (\"") + files::Intent +
-                                 "\"): nothing else runs until the terminal answers its settlement");
+    platform::MessageLine().Show(std::string("the outcome of an earlier call (\"") + files::Intent +
+                                 "\") stays unknown until the terminal answers its settlement: nothing else runs");
     if (verb_.verb != Verb::Cancel)
         Respond(texts::OutstandingCode, texts::Failed);
     Log(std::string("Unsettled call in \"") + files::Intent + "\": nothing else runs\n" + texts::EndOfRun);

@@ -98,9 +98,9 @@ struct Case {
 
 TEST(CardData, NoClearCardDataInAnyFileAndNoFileForOtherUsers) {
     const Case cases[] = {
-        {"TCP, log folder mode by default", false, "", 0770},
-        {"TCP, log folder mode 750", false, "LOG_FOLDER_MODE=750\n", 0750},
-        {"serial line, log folder mode asking rights for others", true, "LOG_FOLDER_MODE=777\n", 0770},
+        {"TCP, log folder mode by default", false, "", 02770},
+        {"TCP, log folder mode 750", false, "LOG_FOLDER_MODE=750\n", 02750},
+        {"serial line, log folder mode asking rights for others", true, "LOG_FOLDER_MODE=777\n", 02770},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 // Files and folders that hold what operations leave are created for their
-// owner and group only, even under a umask that takes nothing away;
-// settings stay readable by everyone, the registry store by its group, and
-// files that exist keep their mode.
+// owner and group only, even under a umask that takes nothing away, and
+// for both whatever the umask (a till's users share them through their
+// group; folders pass their group on); settings stay readable by everyone,
+// the registry store by its group, and files that exist keep their mode.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,11 +52,11 @@ TEST(DataFileModes, NewFilesAndFoldersUnderAPermissiveUmask) {
         {"registry store written",
          [](const std::string& p) { return platform::RegistryStore(p).SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"); },
          0640},
-        {"data folder", [](const std::string& p) { return platform::MakeDataFolder(p); }, 0770},
+        {"data folder", [](const std::string& p) { return platform::MakeDataFolder(p); }, 02770},
         {"data folder asked with rights for others",
-         [](const std::string& p) { return platform::MakeDataFolder(p, 0777); }, 0770},
+         [](const std::string& p) { return platform::MakeDataFolder(p, 0777); }, 02770},
         {"data folder asked without the owner's rights",
-         [](const std::string& p) { return platform::MakeDataFolder(p, 0050); }, 0750},
+         [](const std::string& p) { return platform::MakeDataFolder(p, 0050); }, 02750},
     };
     TempDir dir;
     const testsupport::ScopedUmask permissive(0);
@@ -68,11 +69,18 @@ TEST(DataFileModes, NewFilesAndFoldersUnderAPermissiveUmask) {
     }
 }
 
-TEST(DataFileModes, TheUmaskTakesMoreAwayAndExistingFilesKeepTheirMode) {
+TEST(DataFileModes, TheUmaskTakesNothingFromDataAndExistingFilesKeepTheirMode) {
     TempDir dir;
     const testsupport::ScopedUmask strict(027);
     ASSERT_TRUE(platform::WriteDataFile(dir / "new", "x", false));
-    EXPECT_EQ(ModeOf(dir / "new"), 0640);
+    EXPECT_EQ(ModeOf(dir / "new"), 0660);
+    platform::AppendFile log;
+    ASSERT_TRUE(log.Open(dir / "log"));
+    EXPECT_EQ(ModeOf(dir / "log"), 0660);
+    ASSERT_TRUE(platform::ReplaceFile(dir / "replaced", "x", platform::kDataFileMode));
+    EXPECT_EQ(ModeOf(dir / "replaced"), 0660);
+    ASSERT_TRUE(platform::MakeDataFolder(dir / "folder"));
+    EXPECT_EQ(ModeOf(dir / "folder"), 02770);
 
     const std::string kept = dir.write("kept", "old");
     std::filesystem::permissions(kept, std::filesystem::perms(0604));
