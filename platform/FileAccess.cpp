@@ -21,6 +21,14 @@ std::string ReadError(const std::string& path) {
     return error ? ErrorText(error) : std::string();
 }
 
+std::string FolderWriteError(const std::string& folder) {
+    // The rights of the effective user and groups, as an open or an unlink
+    // would meet them.
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return ErrorText(errno);
+    return {};
+}
+
 std::optional<char> FirstByte(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

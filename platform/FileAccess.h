@@ -22,6 +22,11 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
 // read, or holds nothing.
 std::optional<char> FirstByte(const std::string& path);
 
+// The system's text for why this process cannot make, replace or remove
+// files in folder ("Permission denied", "No such file or directory"); empty
+// when it can.
+std::string FolderWriteError(const std::string& folder);
+
 // The system's text for an error number (errno).
 std::string ErrorText(int error);
 

@@ -1,6 +1,8 @@
 #include "Client.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "LocalTime.h"
@@ -31,11 +33,40 @@ std::string Client::InFolder(const std::string& name) const {
     return GetPathFile(name, folders_.work, folders_.work, nullptr);
 }
 
+bool Client::ForgetEarlierAnswer() const {
+    // What the cash register finds in the answer files after this start is
+    // this start's outcome or nothing, never an earlier operation's (or
+    // another till user's). A folder this user cannot write in would leave
+    // the earlier answer standing and this one unwritten: nothing runs.
+    if (const std::string error = platform::FolderWriteError(folders_.work); !error.empty()) {
+        platform::MessageLine().Show("cannot write the answer files in " + folders_.work + ": " + error);
+        return false;
+    }
+    bool forgotten = true;
+    for (const std::string& name : {std::string("var.env"), config_.resultFile, config_.outputFile, config_.chequeFile}) {
+        if (name.empty()) continue;
+        const std::string path = InFolder(name);
+        if (!platform::RemoveFile(path)) {
+            platform::MessageLine().Show("cannot remove the earlier answer " + path + ": " + platform::ErrorText(errno));
+            forgotten = false;
+        }
+    }
+    return forgotten;
+}
+
+bool Client::Answered(const std::string& varEnv) const {
+    bool answered = true;
+    for (const std::string& path : {varEnv, config_.resultFile.empty() ? std::string() : InFolder(config_.resultFile)}) {
+        if (path.empty() || std::filesystem::exists(path)) continue;
+        platform::MessageLine().Show("the answer " + path + " could not be written");
+        answered = false;
+    }
+    return answered;
+}
+
 int Client::Run() {
-    // What the cash register finds in "var.env" after this start is this
-    // start's outcome or nothing, never an earlier operation's.
     const std::string varEnv = InFolder("var.env");
-    platform::RemoveFile(varEnv);
+    if (!ForgetEarlierAnswer()) return kNotAnswered;
 
     if (!screen_.InitTextMode(!config_.noDialogs, config_.idleTimeout)) return -1;
     ow_oplist operations;
@@ -67,6 +98,10 @@ int Client::Run() {
         record.Set(Field::original_amount, options_.Option(option::OriginalAmount));
         StartFunc(message, SessionFiles{config_.resultFile, config_.chequeFile, cancellationRan_}, record);
         if (!setNcrEnv(record, varEnv, config_.sourceCharset, config_.operationCharset)) std::printf("FILE NOT OPEN\n");
+        if (!Answered(varEnv)) {
+            screen_.RestoreScreen();
+            return kNotAnswered;
+        }
     }
     screen_.RestoreScreen();
     return 0;

@@ -31,7 +31,14 @@ public:
     // before.
     Client(const CommandLine& options, Folders folders, const Configuration& config, std::string logFile);
 
+    // The exit code: 0, -1 when the dialogs cannot be set up, kNotAnswered
+    // when the answer cannot be written where the cash register reads it.
     int Run();
+
+    // Exit code of a start whose answer the cash register would not find:
+    // the working folder or a result file cannot be written. Nothing is
+    // left standing from an earlier start.
+    static constexpr int kNotAnswered = 1;
 
     // The operation log of a start at this moment in the working folder:
     // "Logs/" and the local time as YYYYmmddHHMMSS, with DIFFERENT_FILES "_"
@@ -46,6 +53,12 @@ private:
     // One session; the response code.
     int StartFunc(const std::string& startMessage, const SessionFiles& files, MTAuth& record);
     std::string InFolder(const std::string& name) const;
+    // Removes what an earlier start answered (var.env, the result, output
+    // and receipt files): false, said on standard error, when the folder or
+    // one of them cannot be written, before anything is asked of the terminal.
+    bool ForgetEarlierAnswer() const;
+    // After the operation: true when each answer file it must leave is there.
+    bool Answered(const std::string& varEnv) const;
 
     const CommandLine& options_;
     const Folders folders_;

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "\n"
     "Settings and files: a program whose folder holds zudorur.ini keeps everything there;\n"
     "an installed one reads <etc>/orvan/zudorur.ini and writes below <var>/lib/orvan/zelvancon/\n"
-    "(/etc and /var for the prefix /usr). Exit code 0, -1 when the dialogs cannot be set up.\n";
+    "(/etc and /var for the prefix /usr). Exit code 0, -1 when the dialogs cannot be set up,\n"
+    "1 when the answer files cannot be written there (said on standard error).\n";
 
 }  // namespace
 

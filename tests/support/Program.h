@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,6 +47,14 @@ struct ProgramOptions {
     bool newSession = false;         // setsid: no controlling terminal
     int terminal = -1;               // a terminal's descriptor: the controlling terminal and standard input
     bool unprivileged = false;       // as the user "nobody" when the test runs as root
+    // As this user, group and supplementary groups (numbers need no entry
+    // in the user database); the test must run as root.
+    struct Identity {
+        uid_t uid;
+        gid_t gid;
+        std::vector<gid_t> groups;
+    };
+    std::optional<Identity> as;
     std::string output;              // file for standard output and error; empty: both kept on pipes;
                                      // "-": the test's own
 };
@@ -185,6 +194,12 @@ private:
             if (options.unprivileged && geteuid() == 0) {
                 const gid_t nogroup = 65534;
                 if (setgroups(1, &nogroup) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0) _exit(125);
+            }
+            if (options.as) {
+                const auto& who = *options.as;
+                if (setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.gid) != 0 ||
+                    setuid(who.uid) != 0)
+                    _exit(125);
             }
             dup2(in, 0);
             dup2(out[1], 1);
