@@ -11,6 +11,7 @@
 // and Stop() (also called by the destructor) ends any of them at once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,16 +36,29 @@ struct Options {
     Record::Listener onRecord;    // sees every record entry as it happens
 };
 
+class Session;
+
+// Serves one line for the terminal mode (Terminal.h): reads the start
+// messages itself and plays the steps it chooses for each on the session,
+// until the line ends or the simulator is stopped; failures are its own.
+// connection counts the connections from 1 (always 1 on the
+// pseudo-terminal).
+using LineServer = std::function<void(Session& session, int connection)>;
+
 struct Result {
     bool ok = false;
-    std::string message;  // why the scenario did not run as written
-    int runs = 0;         // scenario runs completed as written
+    std::string message;  // why the scenario did not run as written (the terminal: why it ended)
+    int runs = 0;         // scenario runs completed as written (the terminal: lines served)
     int ExitCode() const { return ok ? 0 : 1; }
 };
 
 class Simulator {
 public:
     Simulator(Scenario scenario, Options options);
+    // The terminal mode: every connection (or the pseudo-terminal) is given
+    // to serve, one after the other, until Stop() or until nobody connects
+    // within options.acceptTimeoutMs; options.loop is not used. Ends ok.
+    Simulator(Options options, LineServer serve);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -60,6 +74,7 @@ public:
     const std::string& ptyPath() const { return ptyPath_; }      // pseudo-terminal mode
     std::optional<Endpoint> bankEndpoint() const;
     const Record& record() const { return record_; }
+    Record& record() { return record_; }
 
 private:
     Result Serve();
@@ -68,7 +83,7 @@ private:
     // One scenario run on a connected link; empty text when it ran as written.
     // firstWaitMs limits the wait for the first bytes (negative: no limit);
     // started tells whether anything arrived.
-    std::string Play(Link& link, std::optional<int> firstWaitMs, bool& started);
+    std::string Play(Link& link, std::optional<int> firstWaitMs, bool& started, int connection);
     std::string Greet(Link& link);
 
     Scenario scenario_;
@@ -84,6 +99,7 @@ private:
     std::string ptyPath_;
     std::thread thread_;
     Result result_;
+    LineServer serveLine_;  // the terminal mode's, or none for a scenario
 };
 
 }  // namespace termsim

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "platform/ModulePath.h"
 #include "platform/ProgramInfo.h"
@@ -20,6 +22,7 @@
 #include "termsim/Replay.h"
 #include "termsim/Scenario.h"
 #include "termsim/Simulator.h"
+#include "termsim/Terminal.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kHelp = R"(usage: termsim [options] SCENARIO
+       termsim --terminal [--ledger FILE] [--pace DURATION] [options]
        termsim --from-log LOG [--trace TRACE] [--line-timeout DURATION] [--out SCENARIO]
 
 Plays the payment terminal's side of the terminal link: waits for the start
@@ -68,6 +72,19 @@ options:
   --check                read the scenario and stop (exit 0 when it is valid).
   --help                 show this text.
   --version              show the version.
+
+terminal mode (no scenario; with --listen, --pty, --greeting, --timeout,
+--accept-timeout, --quiet):
+  --terminal             answer whatever the cash register asks for,
+                         operation after operation and connection after
+                         connection, until stopped (or nobody connects within
+                         --accept-timeout); the answer of a purchase or refund
+                         is chosen by the amount's minor digits (.51 declined,
+                         .91 to .94 cut off, see README.md), and the terminal
+                         keeps a ledger of the money it moved.
+  --ledger FILE          write the ledger as JSON to FILE, replaced whole
+                         after every change.
+  --pace DURATION        pause before each of the terminal's steps (default 0).
 
 replay of a session from the field:
   --from-log LOG         write the scenario that plays the terminal's side of
@@ -160,6 +177,78 @@ std::string FindScenario(const std::string& name) {
     return name;
 }
 
+// A scenario's simulator or the terminal mode's terminal: started, its
+// address printed, stopped by Ctrl-C or termination, its outcome printed.
+template <typename Server, typename What>
+int Serve(termsim::Options options, bool quiet, What what) {
+    std::mutex outMutex;
+    if (!quiet) {
+        options.onRecord = [&outMutex](const termsim::RecordEntry& e) {
+            std::lock_guard lock(outMutex);
+            std::cout << e.Print() << std::endl;
+        };
+    }
+
+    // Ctrl-C and termination end the simulator cleanly (the pseudo-terminal's
+    // name is removed); they are taken by a thread of their own, and blocked
+    // here before the simulator's threads start.
+    platform::StopSignals stop;
+
+    std::unique_ptr<Server> server;
+    if constexpr (std::is_same_v<Server, termsim::Simulator>)
+        server = std::make_unique<Server>(std::move(what), options);
+    else
+        server = std::make_unique<Server>(options, std::move(what));
+    Server& sim = *server;
+    {
+        // The address line comes first: frames that pass meanwhile wait for it.
+        std::lock_guard lock(outMutex);
+        try {
+            sim.Start();
+        } catch (const std::exception& e) {
+            std::cerr << "termsim: " << e.what() << "\n";
+            return kExitUsage;
+        }
+        if (options.pty.empty())
+            std::cout << "listening on " << sim.endpoint().Text() << "\n";
+        else
+            std::cout << "pty " << options.pty << " on " << sim.ptyPath() << "\n";
+        if constexpr (std::is_same_v<Server, termsim::Simulator>) {
+            if (const auto bank = sim.bankEndpoint()) std::cout << "bank host on " << bank->Text() << "\n";
+        }
+        std::cout.flush();
+    }
+    std::atomic<bool> ended{false};
+    std::thread signalThread([&sim, &stop, &ended] {
+        // Looks every 100 ms whether the run has ended meanwhile.
+        while (!ended) {
+            if (platform::WaitReadable(stop.Fd(), 100u) && stop.Take()) {
+                sim.Stop();
+                return;
+            }
+        }
+    });
+
+    const termsim::Result result = sim.Wait();
+    ended = true;
+    signalThread.join();
+    std::lock_guard lock(outMutex);
+    if (!result.ok) {
+        std::cout.flush();
+        std::cerr << "termsim: FAILED: " << result.message << "\n";
+        return kExitFailed;
+    }
+    if constexpr (std::is_same_v<Server, termsim::Terminal>) {
+        const termsim::Ledger ledger = sim.ledger();
+        if (!result.message.empty()) std::cout << result.message << "\n";
+        std::cout << "ok: " << ledger.operations.size() << " operation(s) on " << ledger.connections
+                  << " line(s), " << ledger.StillCharged().size() << " still charged" << std::endl;
+    } else {
+        std::cout << "ok: " << result.runs << " run(s) as written" << std::endl;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +256,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> vars;
     std::string scenarioName, fromLog, trace, out;
     termsim::ReplayOptions replay;
-    bool quiet = false, check = false, listenGiven = false;
+    bool quiet = false, check = false, listenGiven = false, terminalMode = false, loopGiven = false;
+    termsim::TerminalOptions terminal;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -207,6 +297,7 @@ int main(int argc, char** argv) {
                 const long n = std::strtol(text.c_str(), &end, 10);
                 if (text.empty() || *end || n < 0 || n > 1000000000) return Usage("--loop needs a number of 0 or more");
                 options.loop = static_cast<int>(n);
+                loopGiven = true;
             } else if (arg == "--timeout") {
                 if (!duration(options.timeoutMs)) return Usage("--timeout needs a duration");
             } else if (arg == "--accept-timeout") {
@@ -224,6 +315,12 @@ int main(int argc, char** argv) {
                 if (!value(out) || out.empty()) return Usage("--out needs the scenario file to write");
             } else if (arg == "--line-timeout") {
                 if (!duration(replay.lineTimeoutMillis)) return Usage("--line-timeout needs a duration");
+            } else if (arg == "--terminal") {
+                terminalMode = true;
+            } else if (arg == "--ledger") {
+                if (!value(terminal.ledgerFile) || terminal.ledgerFile.empty()) return Usage("--ledger needs a file");
+            } else if (arg == "--pace") {
+                if (!duration(terminal.paceMs)) return Usage("--pace needs a duration");
             } else if (arg == "--quiet") {
                 quiet = true;
             } else if (arg == "--check") {
@@ -244,8 +341,15 @@ int main(int argc, char** argv) {
         return Replay(fromLog, trace, out, replay);
     }
     if (!trace.empty() || !out.empty()) return Usage("--trace and --out go with --from-log");
-    if (scenarioName.empty()) return Usage("no scenario given");
     if (listenGiven && !options.pty.empty()) return Usage("--listen and --pty exclude each other");
+    if (terminalMode) {
+        if (!scenarioName.empty()) return Usage("--terminal plays no scenario");
+        if (loopGiven || !vars.empty() || !options.bank.empty() || check)
+            return Usage("--loop, --set, --bank and --check go with a scenario, not with --terminal");
+        return Serve<termsim::Terminal>(std::move(options), quiet, terminal);
+    }
+    if (!terminal.ledgerFile.empty() || terminal.paceMs != 0) return Usage("--ledger and --pace go with --terminal");
+    if (scenarioName.empty()) return Usage("no scenario given");
 
     termsim::Scenario scenario;
     try {
@@ -259,56 +363,5 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::mutex outMutex;
-    if (!quiet) {
-        options.onRecord = [&outMutex](const termsim::RecordEntry& e) {
-            std::lock_guard lock(outMutex);
-            std::cout << e.Print() << std::endl;
-        };
-    }
-
-    // Ctrl-C and termination end the simulator cleanly (the pseudo-terminal's
-    // name is removed); they are taken by a thread of their own, and blocked
-    // here before the simulator's threads start.
-    platform::StopSignals stop;
-
-    termsim::Simulator sim(std::move(scenario), options);
-    {
-        // The address line comes first: frames that pass meanwhile wait for it.
-        std::lock_guard lock(outMutex);
-        try {
-            sim.Start();
-        } catch (const std::exception& e) {
-            std::cerr << "termsim: " << e.what() << "\n";
-            return kExitUsage;
-        }
-        if (options.pty.empty())
-            std::cout << "listening on " << sim.endpoint().Text() << "\n";
-        else
-            std::cout << "pty " << options.pty << " on " << sim.ptyPath() << "\n";
-        if (const auto bank = sim.bankEndpoint()) std::cout << "bank host on " << bank->Text() << "\n";
-        std::cout.flush();
-    }
-    std::atomic<bool> ended{false};
-    std::thread signalThread([&sim, &stop, &ended] {
-        // Looks every 100 ms whether the run has ended meanwhile.
-        while (!ended) {
-            if (platform::WaitReadable(stop.Fd(), 100u) && stop.Take()) {
-                sim.Stop();
-                return;
-            }
-        }
-    });
-
-    const termsim::Result result = sim.Wait();
-    ended = true;
-    signalThread.join();
-    std::lock_guard lock(outMutex);
-    if (!result.ok) {
-        std::cout.flush();
-        std::cerr << "termsim: FAILED: " << result.message << "\n";
-        return kExitFailed;
-    }
-    std::cout << "ok: " << result.runs << " run(s) as written" << std::endl;
-    return 0;
+    return Serve<termsim::Simulator>(std::move(options), quiet, std::move(scenario));
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
 #include "CashRegister.h"
 #include "Program.h"
 #include "TempDir.h"
@@ -77,6 +82,10 @@ TEST(TermsimProgram, ExitsWithTwoForBadOptionsAndBadScenarios) {
         {{"--listen", "127.0.0.1:0", "--pty", "-", good}, "exclude each other"},
         {{"--pty", dir / "bad.sim", good}, "not a symbolic link"},
         {{good, good}, "only one scenario"},
+        {{"--terminal", good}, "--terminal plays no scenario"},
+        {{"--terminal", "--loop", "2"}, "go with a scenario, not with --terminal"},
+        {{"--ledger", dir / "ledger.json", good}, "--ledger and --pace go with --terminal"},
+        {{"--terminal", "--ledger", dir / "no/ledger.json"}, "cannot write the ledger"},
     };
     for (const auto& c : cases) {
         Program p(c.args);
@@ -90,7 +99,8 @@ TEST(TermsimProgram, HelpNamesEveryOption) {
     EXPECT_EQ(p.Exit(), 0);
     for (const char* option : {"--listen ADDR:PORT", "--pty NAME", "--greeting ID", "--bank ADDR:PORT", "--loop N",
                                "--timeout", "--accept-timeout", "--set NAME=VALUE", "--quiet", "--check", "--from-log LOG",
-                               "--trace TRACE", "--line-timeout", "--out SCENARIO", "exit codes"})
+                               "--trace TRACE", "--line-timeout", "--out SCENARIO", "--terminal", "--ledger FILE",
+                               "--pace DURATION", "exit codes"})
         EXPECT_NE(p.out().find(option), std::string::npos) << option;
 }
 
@@ -113,6 +123,29 @@ TEST(TermsimProgram, EndlessLoopEndsCleanlyOnTermination) {
     EXPECT_EQ(p.Exit(), 0) << p.err();
     EXPECT_NE(p.out().find("ok: 1 run(s) as written"), std::string::npos) << p.out();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+}
+
+TEST(TermsimProgram, TerminalModeServesUntilTerminatedAndLeavesItsLedger) {
+    testsupport::TempDir dir;
+    const std::string ledger = dir / "ledger.json";
+    Program p({"--terminal", "--quiet", "--pace", "1ms", "--ledger", ledger});
+    const int port = PortOf(p.Line());
+    ASSERT_GT(port, 0);
+    for (const char* amount : {"10.00", "10.51"}) {
+        CashRegister kkm(Stream::Tcp("127.0.0.1", port));
+        kkm.Run(std::string("1\x1B" "1\x1B" "643\x1B") + amount + "\x1B\x1B");
+        EXPECT_TRUE(kkm.ended);
+    }
+    // Stop once the ledger has the second operation ended.
+    for (int i = 0; i < 500 && testsupport::TempDir::read(ledger).find("\"stored_code\": 51") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Exit(), 0) << p.err();
+    EXPECT_NE(p.out().find("ok: 2 operation(s) on 2 line(s), 1 still charged\n"), std::string::npos) << p.out();
+    const auto written = nlohmann::json::parse(testsupport::TempDir::read(ledger));
+    EXPECT_EQ(written["still_charged"], nlohmann::json::array({1})) << written;
+    EXPECT_EQ(written["operations"].size(), 2u) << written;
 }
 
 TEST(TermsimProgram, WritesTheReplayOfALogThatItsCheckAccepts) {
