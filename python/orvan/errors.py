@@ -58,7 +58,8 @@ class OperationError(OrvanError):
     """The library could not run the operation (its result was negative).
 
     ``result`` holds what the library left: the code and the response code
-    and text (``999`` when the terminal never answered).
+    and text (``999`` when the terminal never answered); its ``outcome`` is
+    ``failed``.
     """
 
     def __init__(self, message: str, result: "Result", last_error: str = "") -> None:

@@ -7,7 +7,7 @@ behind a local HTTP/JSON service, with the standard library only.
     client = Client("http://127.0.0.1:8780", token="...")
     operation = client.run(1, amount=1000, currency="643",
                            dialogs=Dialogs(menu=lambda title, items: 0))
-    print(operation.state, operation.result)
+    print(operation.state, operation.outcome, operation.result)
 
 :meth:`Client.start` sends an ``Idempotency-Key`` (made here unless given)
 and sends the same key again when it retries, so a start whose answer was
@@ -18,6 +18,7 @@ operation's Server-Sent Events to its end, answering dialogs with the
 
 from __future__ import annotations
 
+import enum
 import http.client
 import json
 import os
@@ -30,8 +31,9 @@ from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple
 
 from .dialogs import Dialogs
 from .errors import CallbackError, OrvanError
+from .outcome import Outcome
 
-__all__ = ["Client", "Event", "RemoteOperation", "GatewayError"]
+__all__ = ["Client", "Event", "RemoteOperation", "State", "GatewayError"]
 
 DEFAULT_URL = "http://127.0.0.1:8780"
 DEFAULT_TOKEN_FILE = "/etc/orvan/gateway/token"
@@ -56,6 +58,28 @@ class GatewayError(OrvanError):
         self.details = details or {}
 
 
+class State(str, enum.Enum):
+    """The states of an operation at the gateway (compare equal to their text)."""
+
+    #: The terminal runs it.
+    RUNNING = "running"
+    #: A dialog waits for the till's answer (the operation has ``dialog``).
+    AWAITING_OPERATOR = "awaiting_operator"
+    #: The terminal ended it: its ``outcome`` says how.
+    DONE = "done"
+    #: It ended without the terminal's answer, or, left open by a stopped
+    #: gateway, it was reversed or never began (see ``settlement``): nothing
+    #: was paid.
+    FAILED = "failed"
+    #: Left open by a stopped gateway, and the terminal did not confirm its
+    #: reversal: whether it was paid is not known; a person must look
+    #: (``settlement`` holds the terminal's answer).
+    UNKNOWN = "unknown"
+
+    def __str__(self) -> str:
+        return self.value
+
+
 @dataclass(frozen=True)
 class Event:
     """One event of an operation: ``state``, ``progress``, ``dialog``,
@@ -68,7 +92,12 @@ class Event:
 
 @dataclass(frozen=True)
 class RemoteOperation:
-    """An operation as the gateway reports it (``data`` is the whole answer)."""
+    """An operation as the gateway reports it (``data`` is the whole answer).
+
+    ``state`` is one of :class:`State`; ``settlement`` is how the gateway
+    settled an operation that an earlier run of it left open (``None`` for
+    the others).
+    """
 
     id: str
     state: str
@@ -77,14 +106,41 @@ class RemoteOperation:
     dialog: Optional[Dict[str, Any]]
     data: Dict[str, Any] = field(repr=False)
     idempotency_key: Optional[str] = None
+    settlement: Optional[Dict[str, Any]] = None
 
     @property
     def done(self) -> bool:
-        return self.state in ("done", "failed", "unknown")
+        """Whether the operation has ended (``done``, ``failed`` or ``unknown``)."""
+        return self.state in (State.DONE, State.FAILED, State.UNKNOWN)
+
+    @property
+    def failed(self) -> bool:
+        """Ended without a payment: the terminal never answered, or the
+        gateway reversed it or found it never began (``settlement``)."""
+        return self.state == State.FAILED
+
+    @property
+    def unknown(self) -> bool:
+        """Whether it was paid is not known: a person must look at the
+        terminal's record (``settlement``)."""
+        return self.state == State.UNKNOWN
+
+    @property
+    def outcome(self) -> Optional[Outcome]:
+        """How it ended: for ``done`` the terminal's result as
+        :attr:`orvan.Result.outcome` says it, ``failed`` for a failed one;
+        ``None`` while it runs and when it is ``unknown``."""
+        if self.state == State.FAILED:
+            return Outcome.FAILED
+        code = self.result.get("code") if self.result else None
+        if self.state == State.DONE and isinstance(code, int) and not isinstance(code, bool):
+            return Outcome.of_code(code)
+        return None
 
     @property
     def approved(self) -> bool:
-        return bool(self.result and self.result.get("approved"))
+        """Approved, and ended by the terminal."""
+        return self.outcome is Outcome.APPROVED
 
     @classmethod
     def of(cls, data: Dict[str, Any], key: Optional[str] = None) -> "RemoteOperation":
@@ -96,6 +152,7 @@ class RemoteOperation:
             dialog=data.get("dialog"),
             data=data,
             idempotency_key=key,
+            settlement=data.get("settlement"),
         )
 
 

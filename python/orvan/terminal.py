@@ -15,13 +15,14 @@ import enum
 import os
 import threading
 import weakref
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, fields
 from types import TracebackType
 from typing import Iterator, List, Mapping, Optional, Tuple, Type, TypeVar, Union
 
 from .dialogs import CallbackRecords, Dialogs, Display
 from .errors import CallbackError, ModeError, OperationError, OrvanError, TerminalBusyError
 from .library import Library
+from .outcome import RC_APPROVED, Outcome
 from .registry import read_installation, store_path
 from .tags import TAG_NAMES
 
@@ -45,15 +46,17 @@ class Operation(enum.IntEnum):
     END_OF_DAY = 7
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, repr=False)
 class Result:
     """How an operation ended.
 
+    ``outcome`` says it in words (:class:`~orvan.outcome.Outcome`);
+    ``approved`` is true for an approval the terminal ended (code 0) only.
     ``code`` is the library's result: the response code as a number (0
-    approved), negative when the operation could not be run.
-    ``card`` is the card number as the library keeps it (masked).
-    ``tags`` holds every value of the library's tag dictionary that is set,
-    as text.
+    approved, 998 not completed, 999 no answer), negative when the
+    operation could not be run. ``card`` is the card number as the library
+    keeps it (masked). ``tags`` holds every value of the library's tag
+    dictionary that is set, as text.
     """
 
     operation: int
@@ -68,7 +71,16 @@ class Result:
 
     @property
     def approved(self) -> bool:
-        return self.code == 0
+        return self.code == RC_APPROVED
+
+    @property
+    def outcome(self) -> Outcome:
+        return Outcome.of_code(self.code)
+
+    def __repr__(self) -> str:
+        shown = [f"operation={self.operation!r}", f"outcome={self.outcome.value!r}"]
+        shown += [f"{f.name}={getattr(self, f.name)!r}" for f in fields(self) if f.repr and f.name != "operation"]
+        return f"Result({', '.join(shown)})"
 
 
 class _RegistryUse:
@@ -192,9 +204,10 @@ class Terminal:
         """Runs one operation of ``ops.ini`` with the given request tags
         (``None`` values are left out) and returns how it ended.
 
-        A declined operation is a result (``approved`` false); an operation
-        the library could not run raises :class:`OperationError`, and a
-        callable that raised meanwhile :class:`CallbackError`.
+        A declined, not completed or unanswered operation is a result (see
+        ``outcome``; ``approved`` is false); an operation the library could
+        not run raises :class:`OperationError`, and a callable that raised
+        meanwhile :class:`CallbackError`.
         """
         with self._use() as handle:
             lib = self._library

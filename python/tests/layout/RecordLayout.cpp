@@ -2,8 +2,9 @@
 // the size and every field's offset and size of the records the Python
 // package declares with ctypes, the slot of Zelvan::GetLastError in the API
 // object's table of virtual operations, the names of the core library's tag
-// dictionary and the version. The Python tests compare their own
-// declarations with it, so the two cannot drift apart.
+// dictionary, the libraries' own response codes and the version. The Python
+// tests compare their own declarations with it, so the two cannot drift
+// apart.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
 #include "orvan/Dorvix.h"
+#include "orvan/ResponseCodes.h"
 #include "orvan/Version.h"
 #include "orvan/Zelvan.h"
 
@@ -77,7 +79,9 @@ int main() {
     std::printf("\"tags\": [");
     int first = 0;
     for (const auto& [name, id] : TagDictionary::Entries()) std::printf("%s\"%s\"", first++ ? ", " : "", name.c_str());
-    std::printf("],\n\"version\": \"%d.%d.%d\"\n}\n", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR,
+    std::printf("],\n\"response codes\": {\"approved\": %d, \"not completed\": %d, \"no answer\": %d},\n",
+                ORVAN_RC_APPROVED, ORVAN_RC_NOT_COMPLETED, ORVAN_RC_NO_ANSWER);
+    std::printf("\"version\": \"%d.%d.%d\"\n}\n", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR,
                 ORVAN_VERSION_PATCH);
     return 0;
 }
