@@ -31,6 +31,7 @@ from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple
 
 from .dialogs import Dialogs
 from .errors import CallbackError, OrvanError
+from .masking import mask_tag, mask_tags, mask_text
 from .outcome import Outcome
 
 __all__ = ["Client", "Event", "RemoteOperation", "State", "GatewayError"]
@@ -96,7 +97,8 @@ class RemoteOperation:
 
     ``state`` is one of :class:`State`; ``settlement`` is how the gateway
     settled an operation that an earlier run of it left open (``None`` for
-    the others).
+    the others). Card data in ``result``, ``receipt``, ``settlement`` and
+    ``data`` is masked as in :class:`~orvan.terminal.Result`.
     """
 
     id: str
@@ -144,6 +146,7 @@ class RemoteOperation:
 
     @classmethod
     def of(cls, data: Dict[str, Any], key: Optional[str] = None) -> "RemoteOperation":
+        data = _shown_operation(data)
         return cls(
             id=data.get("id", ""),
             state=data.get("state", ""),
@@ -154,6 +157,48 @@ class RemoteOperation:
             idempotency_key=key,
             settlement=data.get("settlement"),
         )
+
+
+def _shown_result(result: Any) -> Any:
+    """A result of the gateway ({"code", "card", "tags", ...}) with its card
+    data masked by the package's rule."""
+    if not isinstance(result, dict):
+        return result
+    shown = dict(result)
+    for name in ("response_code", "text", "rrn", "auth_code"):
+        if isinstance(shown.get(name), str):
+            shown[name] = mask_text(shown[name])
+    if isinstance(shown.get("card"), str):
+        shown["card"] = mask_tag("pan", shown["card"]) or ""
+    tags = shown.get("tags")
+    if isinstance(tags, dict):
+        others = {n: v for n, v in tags.items() if not isinstance(v, str)}
+        shown["tags"] = {**mask_tags({n: v for n, v in tags.items() if isinstance(v, str)}), **others}
+    return shown
+
+
+def _shown_operation(data: Dict[str, Any]) -> Dict[str, Any]:
+    """An operation of the gateway with its card data masked."""
+    shown = dict(data)
+    if "result" in data:
+        shown["result"] = _shown_result(data["result"])
+    if isinstance(data.get("receipt"), str):
+        shown["receipt"] = mask_text(data["receipt"])
+    settlement = data.get("settlement")
+    if isinstance(settlement, dict) and "cancellation" in settlement:
+        shown["settlement"] = {**settlement, "cancellation": _shown_result(settlement["cancellation"])}
+    return shown
+
+
+def _shown_event(kind: str, data: Any) -> Any:
+    """An event's data with the card data of a result or receipt masked."""
+    if not isinstance(data, dict):
+        return data
+    if kind == "done":
+        return {**data, "result": _shown_result(data.get("result"))}
+    if kind == "receipt" and isinstance(data.get("lines"), list):
+        return {**data, "lines": [mask_text(line) if isinstance(line, str) else line for line in data["lines"]]}
+    return data
 
 
 class _UnixConnection(http.client.HTTPConnection):
@@ -448,7 +493,7 @@ def _read_events(response: http.client.HTTPResponse) -> Iterator[Event]:
         line = raw.decode("utf-8", "replace").rstrip("\r\n")
         if not line:
             if data:
-                yield Event(event_id, kind, json.loads("\n".join(data)))
+                yield Event(event_id, kind, _shown_event(kind, json.loads("\n".join(data))))
             kind, data = "message", []
             continue
         if line.startswith(":"):

@@ -22,17 +22,16 @@ from typing import Iterator, List, Mapping, Optional, Tuple, Type, TypeVar, Unio
 from .dialogs import CallbackRecords, Dialogs, Display
 from .errors import CallbackError, ModeError, OperationError, OrvanError, TerminalBusyError
 from .library import Library
+from .masking import mask_tag, mask_tags, mask_text
 from .outcome import RC_APPROVED, Outcome
 from .registry import read_installation, store_path
-from .tags import TAG_NAMES
+from .tags import HIDDEN_CARD_TAGS, TAG_NAMES
 
 __all__ = ["Operation", "Result", "Terminal", "DirectDialog", "ProxySession", "TagValue"]
 
 TagValue = Union[str, bytes, int]
 S = TypeVar("S", bound="_ModeSession")
 
-# Card data in clear that a result does not carry (read them with Terminal.tag).
-_UNLISTED_TAGS = frozenset({"track1_data", "track2_data", "loyalty_track2", "nspk_pan"})
 _ESC = "\x1b"
 
 
@@ -54,9 +53,12 @@ class Result:
     ``approved`` is true for an approval the terminal ended (code 0) only.
     ``code`` is the library's result: the response code as a number (0
     approved, 998 not completed, 999 no answer), negative when the
-    operation could not be run. ``card`` is the card number as the library
-    keeps it (masked). ``tags`` holds every value of the library's tag
-    dictionary that is set, as text.
+    operation could not be run. ``card`` is the card number, masked.
+    ``tags`` holds every value of the library's tag dictionary that is set,
+    as text, card numbers masked and other card data left out.
+
+    Card data is masked when a result is made (:mod:`orvan.masking`), so no
+    attribute and no ``repr`` holds a card number in clear.
     """
 
     operation: int
@@ -68,6 +70,12 @@ class Result:
     card: str
     receipt: str = field(repr=False)
     tags: Mapping[str, str] = field(repr=False)
+
+    def __post_init__(self) -> None:
+        for name in ("response_code", "text", "rrn", "auth_code", "receipt"):
+            object.__setattr__(self, name, mask_text(getattr(self, name)))
+        object.__setattr__(self, "card", mask_tag("pan", self.card) or "")
+        object.__setattr__(self, "tags", mask_tags(self.tags))
 
     @property
     def approved(self) -> bool:
@@ -311,7 +319,9 @@ class Terminal:
         return self._get(handle, name).decode(self._encoding, "replace")
 
     def _result(self, handle: int, operation: int, code: int) -> Result:
-        tags = {n: self._text(handle, n) for n in TAG_NAMES if n not in _UNLISTED_TAGS}
+        # Card data that a result never shows is not even read; the result
+        # masks the rest.
+        tags = {n: self._text(handle, n) for n in TAG_NAMES if n not in HIDDEN_CARD_TAGS}
         return Result(
             operation=operation,
             code=code,

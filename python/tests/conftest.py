@@ -39,7 +39,8 @@ def libdir() -> Path:
 
 @pytest.fixture(scope="session")
 def layout() -> Path:
-    """The helper that prints what the compilers make of the public headers."""
+    """The helper that prints what the compilers make of the public headers
+    and masks card data as the libraries do (--mask)."""
     return built("ORVAN_LAYOUT", BUILD / "bin" / "orvan_python_layout")
 
 

@@ -10,7 +10,7 @@ import pytest
 
 import orvan
 from orvan import library, records
-from orvan.tags import TAG_NAMES
+from orvan.tags import CARD_DATA_TAGS, TAG_NAMES
 
 
 @pytest.mark.parametrize(
@@ -28,6 +28,7 @@ def test_constants_tags_and_version_match_the_libraries(headers):
     assert records.USER_AUTH_INT_FULL_SHORT_SIZE == headers["USER_AUTH_INT_FULL_SHORT_SIZE"]
     assert library.GET_LAST_ERROR_SLOT == headers["GetLastError slot"]
     assert sorted(TAG_NAMES) == headers["tags"]
+    assert CARD_DATA_TAGS == set(headers["card data"])
     assert (orvan.RC_NOT_COMPLETED, orvan.RC_NO_ANSWER) == (
         headers["response codes"]["not completed"],
         headers["response codes"]["no answer"],
