@@ -6,7 +6,10 @@ Python objects (:class:`Terminal`), and a client of the terminal gateway
 
     with orvan.Terminal() as terminal:
         result = terminal.purchase(1000, currency="643")
-        print(result.response_code, result.text, result.rrn)
+        if result.outcome is orvan.Outcome.APPROVED:
+            print(result.rrn, result.auth_code, result.card)
+        else:
+            print(result.outcome, result.response_code, result.text)
 """
 
 from ._version import __version__
@@ -20,12 +23,16 @@ from .errors import (
     RegistryNotFoundError,
     TerminalBusyError,
 )
+from .outcome import RC_NO_ANSWER, RC_NOT_COMPLETED, Outcome
 from .terminal import DirectDialog, Operation, ProxySession, Result, Terminal
 
 __all__ = [
     "__version__",
     "Terminal",
     "Result",
+    "Outcome",
+    "RC_NOT_COMPLETED",
+    "RC_NO_ANSWER",
     "Operation",
     "Dialogs",
     "Display",

@@ -4,6 +4,8 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING, Sequence, Union
 
+from .masking import mask_text
+
 if TYPE_CHECKING:
     from .gateway import RemoteOperation
     from .terminal import Result
@@ -23,10 +25,12 @@ class OrvanError(Exception):
     """A failure of the payment library or of its use.
 
     ``last_error`` is the library's own text of the failure (its
-    ``GetLastError``), empty when the library gave none.
+    ``GetLastError``), empty when the library gave none. Card numbers in
+    either text are masked (:mod:`orvan.masking`).
     """
 
     def __init__(self, message: str, last_error: str = "") -> None:
+        message, last_error = mask_text(message), mask_text(last_error)
         super().__init__(f"{message}: {last_error}" if last_error else message)
         self.last_error = last_error
 
@@ -58,7 +62,8 @@ class OperationError(OrvanError):
     """The library could not run the operation (its result was negative).
 
     ``result`` holds what the library left: the code and the response code
-    and text (``999`` when the terminal never answered).
+    and text (``999`` when the terminal never answered); its ``outcome`` is
+    ``failed``.
     """
 
     def __init__(self, message: str, result: "Result", last_error: str = "") -> None:

@@ -7,7 +7,7 @@ behind a local HTTP/JSON service, with the standard library only.
     client = Client("http://127.0.0.1:8780", token="...")
     operation = client.run(1, amount=1000, currency="643",
                            dialogs=Dialogs(menu=lambda title, items: 0))
-    print(operation.state, operation.result)
+    print(operation.state, operation.outcome, operation.result)
 
 :meth:`Client.start` sends an ``Idempotency-Key`` (made here unless given)
 and sends the same key again when it retries, so a start whose answer was
@@ -18,6 +18,7 @@ operation's Server-Sent Events to its end, answering dialogs with the
 
 from __future__ import annotations
 
+import enum
 import http.client
 import json
 import os
@@ -30,8 +31,10 @@ from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple
 
 from .dialogs import Dialogs
 from .errors import CallbackError, OrvanError
+from .masking import mask_tag, mask_tags, mask_text
+from .outcome import Outcome
 
-__all__ = ["Client", "Event", "RemoteOperation", "GatewayError"]
+__all__ = ["Client", "Event", "RemoteOperation", "State", "GatewayError"]
 
 DEFAULT_URL = "http://127.0.0.1:8780"
 DEFAULT_TOKEN_FILE = "/etc/orvan/gateway/token"
@@ -56,6 +59,28 @@ class GatewayError(OrvanError):
         self.details = details or {}
 
 
+class State(str, enum.Enum):
+    """The states of an operation at the gateway (compare equal to their text)."""
+
+    #: The terminal runs it.
+    RUNNING = "running"
+    #: A dialog waits for the till's answer (the operation has ``dialog``).
+    AWAITING_OPERATOR = "awaiting_operator"
+    #: The terminal ended it: its ``outcome`` says how.
+    DONE = "done"
+    #: It ended without the terminal's answer, or, left open by a stopped
+    #: gateway, it was reversed or never began (see ``settlement``): nothing
+    #: was paid.
+    FAILED = "failed"
+    #: Left open by a stopped gateway, and the terminal did not confirm its
+    #: reversal: whether it was paid is not known; a person must look
+    #: (``settlement`` holds the terminal's answer).
+    UNKNOWN = "unknown"
+
+    def __str__(self) -> str:
+        return self.value
+
+
 @dataclass(frozen=True)
 class Event:
     """One event of an operation: ``state``, ``progress``, ``dialog``,
@@ -68,7 +93,13 @@ class Event:
 
 @dataclass(frozen=True)
 class RemoteOperation:
-    """An operation as the gateway reports it (``data`` is the whole answer)."""
+    """An operation as the gateway reports it (``data`` is the whole answer).
+
+    ``state`` is one of :class:`State`; ``settlement`` is how the gateway
+    settled an operation that an earlier run of it left open (``None`` for
+    the others). Card data in ``result``, ``receipt``, ``settlement`` and
+    ``data`` is masked as in :class:`~orvan.terminal.Result`.
+    """
 
     id: str
     state: str
@@ -77,17 +108,45 @@ class RemoteOperation:
     dialog: Optional[Dict[str, Any]]
     data: Dict[str, Any] = field(repr=False)
     idempotency_key: Optional[str] = None
+    settlement: Optional[Dict[str, Any]] = None
 
     @property
     def done(self) -> bool:
-        return self.state in ("done", "failed", "unknown")
+        """Whether the operation has ended (``done``, ``failed`` or ``unknown``)."""
+        return self.state in (State.DONE, State.FAILED, State.UNKNOWN)
+
+    @property
+    def failed(self) -> bool:
+        """Ended without a payment: the terminal never answered, or the
+        gateway reversed it or found it never began (``settlement``)."""
+        return self.state == State.FAILED
+
+    @property
+    def unknown(self) -> bool:
+        """Whether it was paid is not known: a person must look at the
+        terminal's record (``settlement``)."""
+        return self.state == State.UNKNOWN
+
+    @property
+    def outcome(self) -> Optional[Outcome]:
+        """How it ended: for ``done`` the terminal's result as
+        :attr:`orvan.Result.outcome` says it, ``failed`` for a failed one;
+        ``None`` while it runs and when it is ``unknown``."""
+        if self.state == State.FAILED:
+            return Outcome.FAILED
+        code = self.result.get("code") if self.result else None
+        if self.state == State.DONE and isinstance(code, int) and not isinstance(code, bool):
+            return Outcome.of_code(code)
+        return None
 
     @property
     def approved(self) -> bool:
-        return bool(self.result and self.result.get("approved"))
+        """Approved, and ended by the terminal."""
+        return self.outcome is Outcome.APPROVED
 
     @classmethod
     def of(cls, data: Dict[str, Any], key: Optional[str] = None) -> "RemoteOperation":
+        data = _shown_operation(data)
         return cls(
             id=data.get("id", ""),
             state=data.get("state", ""),
@@ -96,7 +155,50 @@ class RemoteOperation:
             dialog=data.get("dialog"),
             data=data,
             idempotency_key=key,
+            settlement=data.get("settlement"),
         )
+
+
+def _shown_result(result: Any) -> Any:
+    """A result of the gateway ({"code", "card", "tags", ...}) with its card
+    data masked by the package's rule."""
+    if not isinstance(result, dict):
+        return result
+    shown = dict(result)
+    for name in ("response_code", "text", "rrn", "auth_code"):
+        if isinstance(shown.get(name), str):
+            shown[name] = mask_text(shown[name])
+    if isinstance(shown.get("card"), str):
+        shown["card"] = mask_tag("pan", shown["card"]) or ""
+    tags = shown.get("tags")
+    if isinstance(tags, dict):
+        others = {n: v for n, v in tags.items() if not isinstance(v, str)}
+        shown["tags"] = {**mask_tags({n: v for n, v in tags.items() if isinstance(v, str)}), **others}
+    return shown
+
+
+def _shown_operation(data: Dict[str, Any]) -> Dict[str, Any]:
+    """An operation of the gateway with its card data masked."""
+    shown = dict(data)
+    if "result" in data:
+        shown["result"] = _shown_result(data["result"])
+    if isinstance(data.get("receipt"), str):
+        shown["receipt"] = mask_text(data["receipt"])
+    settlement = data.get("settlement")
+    if isinstance(settlement, dict) and "cancellation" in settlement:
+        shown["settlement"] = {**settlement, "cancellation": _shown_result(settlement["cancellation"])}
+    return shown
+
+
+def _shown_event(kind: str, data: Any) -> Any:
+    """An event's data with the card data of a result or receipt masked."""
+    if not isinstance(data, dict):
+        return data
+    if kind == "done":
+        return {**data, "result": _shown_result(data.get("result"))}
+    if kind == "receipt" and isinstance(data.get("lines"), list):
+        return {**data, "lines": [mask_text(line) if isinstance(line, str) else line for line in data["lines"]]}
+    return data
 
 
 class _UnixConnection(http.client.HTTPConnection):
@@ -391,7 +493,7 @@ def _read_events(response: http.client.HTTPResponse) -> Iterator[Event]:
         line = raw.decode("utf-8", "replace").rstrip("\r\n")
         if not line:
             if data:
-                yield Event(event_id, kind, json.loads("\n".join(data)))
+                yield Event(event_id, kind, _shown_event(kind, json.loads("\n".join(data))))
             kind, data = "message", []
             continue
         if line.startswith(":"):

@@ -1,12 +1,12 @@
 """The names of the core library's tag dictionary: the values an operation
-can leave for the cash register (a test holds this list against the
-library's own)."""
+can leave for the cash register, and those of them that hold card data (a
+test holds both lists against the library's own)."""
 
 from __future__ import annotations
 
-from typing import Tuple
+from typing import FrozenSet, Tuple
 
-__all__ = ["TAG_NAMES"]
+__all__ = ["TAG_NAMES", "CARD_NUMBER_TAGS", "HIDDEN_CARD_TAGS", "CARD_DATA_TAGS"]
 
 TAG_NAMES: Tuple[str, ...] = (
     "result_amount", "result_enc_data", "pan", "expiry", "original_amount", "terminal_id", "terminal_idx",
@@ -21,3 +21,12 @@ TAG_NAMES: Tuple[str, ...] = (
     "comission_discount_amount", "comission_flag", "discount_flag", "sws_action_type", "sws_cardhash",
     "sws_rrn", "nspk_pan", "nspk_par", "nspk_basket_id", "nspk_ec_amount",
 )  # fmt: skip
+
+# Card numbers: shown with their first six and last four characters only.
+CARD_NUMBER_TAGS: FrozenSet[str] = frozenset({"pan", "nspk_pan"})
+# Track data, loyalty card numbers, the request's card data and encrypted card
+# blocks: never shown (the libraries hide them whole).
+HIDDEN_CARD_TAGS: FrozenSet[str] = frozenset(
+    {"track1_data", "track2_data", "loyalty_track2", "loyalty_card_number", "rfu", "enc_data", "result_enc_data"}
+)
+CARD_DATA_TAGS: FrozenSet[str] = CARD_NUMBER_TAGS | HIDDEN_CARD_TAGS

@@ -15,23 +15,23 @@ import enum
 import os
 import threading
 import weakref
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, fields
 from types import TracebackType
 from typing import Iterator, List, Mapping, Optional, Tuple, Type, TypeVar, Union
 
 from .dialogs import CallbackRecords, Dialogs, Display
 from .errors import CallbackError, ModeError, OperationError, OrvanError, TerminalBusyError
 from .library import Library
+from .masking import mask_tag, mask_tags, mask_text
+from .outcome import RC_APPROVED, Outcome
 from .registry import read_installation, store_path
-from .tags import TAG_NAMES
+from .tags import HIDDEN_CARD_TAGS, TAG_NAMES
 
 __all__ = ["Operation", "Result", "Terminal", "DirectDialog", "ProxySession", "TagValue"]
 
 TagValue = Union[str, bytes, int]
 S = TypeVar("S", bound="_ModeSession")
 
-# Card data in clear that a result does not carry (read them with Terminal.tag).
-_UNLISTED_TAGS = frozenset({"track1_data", "track2_data", "loyalty_track2", "nspk_pan"})
 _ESC = "\x1b"
 
 
@@ -45,15 +45,20 @@ class Operation(enum.IntEnum):
     END_OF_DAY = 7
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, repr=False)
 class Result:
     """How an operation ended.
 
+    ``outcome`` says it in words (:class:`~orvan.outcome.Outcome`);
+    ``approved`` is true for an approval the terminal ended (code 0) only.
     ``code`` is the library's result: the response code as a number (0
-    approved), negative when the operation could not be run.
-    ``card`` is the card number as the library keeps it (masked).
+    approved, 998 not completed, 999 no answer), negative when the
+    operation could not be run. ``card`` is the card number, masked.
     ``tags`` holds every value of the library's tag dictionary that is set,
-    as text.
+    as text, card numbers masked and other card data left out.
+
+    Card data is masked when a result is made (:mod:`orvan.masking`), so no
+    attribute and no ``repr`` holds a card number in clear.
     """
 
     operation: int
@@ -66,9 +71,24 @@ class Result:
     receipt: str = field(repr=False)
     tags: Mapping[str, str] = field(repr=False)
 
+    def __post_init__(self) -> None:
+        for name in ("response_code", "text", "rrn", "auth_code", "receipt"):
+            object.__setattr__(self, name, mask_text(getattr(self, name)))
+        object.__setattr__(self, "card", mask_tag("pan", self.card) or "")
+        object.__setattr__(self, "tags", mask_tags(self.tags))
+
     @property
     def approved(self) -> bool:
-        return self.code == 0
+        return self.code == RC_APPROVED
+
+    @property
+    def outcome(self) -> Outcome:
+        return Outcome.of_code(self.code)
+
+    def __repr__(self) -> str:
+        shown = [f"operation={self.operation!r}", f"outcome={self.outcome.value!r}"]
+        shown += [f"{f.name}={getattr(self, f.name)!r}" for f in fields(self) if f.repr and f.name != "operation"]
+        return f"Result({', '.join(shown)})"
 
 
 class _RegistryUse:
@@ -192,9 +212,10 @@ class Terminal:
         """Runs one operation of ``ops.ini`` with the given request tags
         (``None`` values are left out) and returns how it ended.
 
-        A declined operation is a result (``approved`` false); an operation
-        the library could not run raises :class:`OperationError`, and a
-        callable that raised meanwhile :class:`CallbackError`.
+        A declined, not completed or unanswered operation is a result (see
+        ``outcome``; ``approved`` is false); an operation the library could
+        not run raises :class:`OperationError`, and a callable that raised
+        meanwhile :class:`CallbackError`.
         """
         with self._use() as handle:
             lib = self._library
@@ -298,7 +319,9 @@ class Terminal:
         return self._get(handle, name).decode(self._encoding, "replace")
 
     def _result(self, handle: int, operation: int, code: int) -> Result:
-        tags = {n: self._text(handle, n) for n in TAG_NAMES if n not in _UNLISTED_TAGS}
+        # Card data that a result never shows is not even read; the result
+        # masks the rest.
+        tags = {n: self._text(handle, n) for n in TAG_NAMES if n not in HIDDEN_CARD_TAGS}
         return Result(
             operation=operation,
             code=code,

@@ -9,6 +9,7 @@ they are taken from build/ of the source tree.
 
 from __future__ import annotations
 
+import json
 import os
 import subprocess
 from pathlib import Path
@@ -34,6 +35,18 @@ def built(variable: str, default: Path) -> Path:
 @pytest.fixture(scope="session")
 def libdir() -> Path:
     return built("ORVAN_LIBDIR", BUILD / "lib")
+
+
+@pytest.fixture(scope="session")
+def layout() -> Path:
+    """The helper that prints what the compilers make of the public headers
+    and masks card data as the libraries do (--mask)."""
+    return built("ORVAN_LAYOUT", BUILD / "bin" / "orvan_python_layout")
+
+
+@pytest.fixture(scope="session")
+def headers(layout: Path) -> dict:
+    return json.loads(subprocess.run([str(layout)], check=True, capture_output=True, text=True).stdout)
 
 
 class Installation:

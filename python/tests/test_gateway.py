@@ -15,13 +15,44 @@ import pytest
 
 import orvan
 from conftest import BUILD
-from orvan.gateway import Client, Event, GatewayError
+from orvan.gateway import Client, Event, GatewayError, State
 
 TOKEN = "python-client-token-0123456789"
 
 
+class GatewayProgram:
+    """orvan-gateway with a configuration of the test's installation; it can
+    be killed and started again on the same journal."""
+
+    def __init__(self, program: Path, config: Path) -> None:
+        self._command = [str(program), "--config", str(config)]
+        self._process: Optional[subprocess.Popen] = None
+
+    def start(self) -> Client:
+        self._process = subprocess.Popen(self._command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        assert self._process.stdout is not None
+        first = self._process.stdout.readline().strip()
+        if not first.startswith("listening on 127.0.0.1:"):
+            self._process.kill()
+            pytest.fail(f"orvan-gateway did not start: {first} {self._process.communicate()[1]}")
+        return Client(f"http://127.0.0.1:{first.rsplit(':', 1)[1]}", TOKEN, backoff=0.05)
+
+    def kill(self) -> None:
+        """Kills it at once, as a power cut would."""
+        if self._process is not None:
+            self._process.kill()
+            self._process.communicate(timeout=30)
+            self._process = None
+
+    def stop(self) -> None:
+        if self._process is not None:
+            self._process.terminate()
+            self._process.communicate(timeout=30)
+            self._process = None
+
+
 @pytest.fixture
-def gateway(installation, libdir: Path, tmp_path: Path) -> Iterator[Client]:
+def gateways(installation, libdir: Path, tmp_path: Path) -> Iterator[GatewayProgram]:
     program = Path(os.environ.get("ORVAN_GATEWAY") or BUILD / "bin" / "orvan-gateway")
     if not program.exists():
         pytest.skip(f"orvan-gateway is not built ({program}): the gateway client's tests need it")
@@ -32,19 +63,16 @@ def gateway(installation, libdir: Path, tmp_path: Path) -> Iterator[Client]:
         f"listen = 127.0.0.1:0\ntoken_file = {tmp_path}/token\njournal = {tmp_path}/journal.sqlite\n"
         "status_interval = 0\n"
     )
-    process = subprocess.Popen(
-        [str(program), "--config", str(config)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
-    )
-    assert process.stdout is not None
-    first = process.stdout.readline().strip()
-    if not first.startswith("listening on 127.0.0.1:"):
-        process.kill()
-        pytest.fail(f"orvan-gateway did not start: {first} {process.communicate()[1]}")
+    gateway = GatewayProgram(program, config)
     try:
-        yield Client(f"http://127.0.0.1:{first.rsplit(':', 1)[1]}", TOKEN, backoff=0.05)
+        yield gateway
     finally:
-        process.terminate()
-        process.communicate(timeout=30)
+        gateway.stop()
+
+
+@pytest.fixture
+def gateway(gateways: GatewayProgram) -> Client:
+    return gateways.start()
 
 
 def test_purchase_with_dialogs_answered_by_callables(termsim, gateway):
@@ -195,3 +223,72 @@ def test_an_exception_in_a_callable_dismisses_the_dialog_and_is_raised_after(ter
     simulator.finish()
     assert isinstance(raised.value.__cause__, RuntimeError)
     assert raised.value.result is not None and raised.value.result.result["code"] == 16
+
+
+@pytest.mark.parametrize(
+    "scenario, code, outcome",
+    [
+        ("purchase-approved", 0, orvan.Outcome.APPROVED),
+        ("purchase-declined", 5, orvan.Outcome.DECLINED),
+        ("approved-then-dropped", 998, orvan.Outcome.NOT_COMPLETED),
+    ],
+)
+def test_an_operation_the_terminal_ended_is_done_with_its_outcome(termsim, gateway, scenario, code, outcome):
+    simulator = termsim(scenario, dialogs=True)
+    operation = gateway.run(1, amount=1000, currency="643")
+    simulator.finish()
+    assert (operation.state, operation.result and operation.result["code"], operation.outcome) == (
+        State.DONE,
+        code,
+        outcome,
+    )
+    assert operation.approved == (outcome is orvan.Outcome.APPROVED)
+    assert operation.done and not (operation.failed or operation.unknown) and operation.settlement is None
+
+
+def test_an_operation_the_terminal_could_not_run_is_failed(installation, gateway):
+    installation.configure(port=1)  # nobody listens there
+    operation = gateway.run(1, amount=1000, currency="643")
+    assert (operation.state, operation.outcome, operation.failed, operation.unknown) == (
+        State.FAILED,
+        orvan.Outcome.FAILED,
+        True,
+        False,
+    )
+    assert operation.done and not operation.approved and operation.settlement is None
+
+
+@pytest.mark.parametrize(
+    "cancellation, state, outcome",
+    [
+        # The terminal confirmed the reversal: nothing was paid.
+        ("0", State.FAILED, orvan.Outcome.FAILED),
+        # It did not: nobody knows whether it was paid.
+        ("5", State.UNKNOWN, None),
+    ],
+)
+def test_an_operation_left_open_by_a_killed_gateway_is_settled_at_its_next_start(
+    termsim, gateways, cancellation, state, outcome
+):
+    client = gateways.start()
+    question = termsim("cancel-at-question", dialogs=True)
+    started = client.start(1, amount=1000, currency="643")
+    # The terminal has begun the operation and asks its question.
+    events = client.events(started.id)
+    assert next(event for event in events if event.type == "dialog").data["kind"] == "yesno"
+    events.close()
+    gateways.kill()
+    question.kill()
+
+    cancel = termsim("cancel-last", dialogs=True, RC=cancellation)
+    settled = gateways.start().operation(started.id)
+    cancel.finish()
+    assert (settled.state, settled.outcome, settled.failed, settled.unknown) == (
+        state,
+        outcome,
+        state is State.FAILED,
+        state is State.UNKNOWN,
+    )
+    assert settled.done and not settled.approved
+    assert settled.settlement is not None and settled.settlement["action"] == "cancel"
+    assert settled.settlement["cancellation"]["code"] == int(cancellation)

@@ -5,21 +5,12 @@ libraries), so that the two cannot drift apart."""
 from __future__ import annotations
 
 import ctypes
-import json
-import subprocess
 
 import pytest
 
 import orvan
-from conftest import BUILD, built
 from orvan import library, records
-from orvan.tags import TAG_NAMES
-
-
-@pytest.fixture(scope="module")
-def headers() -> dict:
-    helper = built("ORVAN_LAYOUT", BUILD / "bin" / "orvan_python_layout")
-    return json.loads(subprocess.run([str(helper)], check=True, capture_output=True, text=True).stdout)
+from orvan.tags import CARD_DATA_TAGS, TAG_NAMES
 
 
 @pytest.mark.parametrize(
@@ -37,4 +28,9 @@ def test_constants_tags_and_version_match_the_libraries(headers):
     assert records.USER_AUTH_INT_FULL_SHORT_SIZE == headers["USER_AUTH_INT_FULL_SHORT_SIZE"]
     assert library.GET_LAST_ERROR_SLOT == headers["GetLastError slot"]
     assert sorted(TAG_NAMES) == headers["tags"]
+    assert CARD_DATA_TAGS == set(headers["card data"])
+    assert (orvan.RC_NOT_COMPLETED, orvan.RC_NO_ANSWER) == (
+        headers["response codes"]["not completed"],
+        headers["response codes"]["no answer"],
+    )
     assert orvan.__version__ == headers["version"]

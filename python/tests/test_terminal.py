@@ -44,6 +44,37 @@ def test_purchase_result(termsim, scenario, code, response_code, text, rrn, auth
     assert "411111" not in repr(result).replace("411111******", "")
 
 
+@pytest.mark.parametrize(
+    "scenario, settings, code, outcome, left_open",
+    [
+        ("purchase-approved", "", 0, orvan.Outcome.APPROVED, False),
+        ("purchase-declined", "", 5, orvan.Outcome.DECLINED, False),
+        # An approval the terminal did not see through to its end: the next
+        # operation begins with its cancellation.
+        ("approved-then-dropped", "", 998, orvan.Outcome.NOT_COMPLETED, True),
+        ("approved-then-silent", "PPAD_IDLE_TO=1000\nTIMEOUT=1000\n", 998, orvan.Outcome.NOT_COMPLETED, True),
+        # The line drops after "BEGINTR:", before the terminal stored a code.
+        ("interrupted", "", 999, orvan.Outcome.NO_ANSWER, True),
+    ],
+)
+def test_how_the_terminal_ended_the_operation(termsim, installation, scenario, settings, code, outcome, left_open):
+    # The guard against an unfinished operation is on and cancels it without
+    # asking, as the shipped zudorur.ini has it.
+    simulator = termsim(scenario, dialogs=True, extra="CANCEL_LAST_OP_AUTO=1\n" + settings)
+    with orvan.Terminal(dialogs=orvan.Dialogs()) as terminal:
+        result = terminal.purchase(1000)
+    simulator.finish()
+    assert (result.code, result.response_code, result.outcome, result.approved) == (
+        code,
+        f"{code:03d}",
+        outcome,
+        outcome is orvan.Outcome.APPROVED,
+    )
+    assert result.outcome == outcome.value and f"outcome='{outcome}'" in repr(result)
+    # The mark that makes the next start cancel the operation first.
+    assert (installation.work / "lastop.stb").read_bytes() == (b"\x01" if left_open else b"\x00")
+
+
 def test_refund_of_a_purchase(termsim):
     simulator = termsim("refund")
     with orvan.Terminal() as terminal:
@@ -85,6 +116,7 @@ def test_unreachable_terminal_raises_with_the_libraries_texts(installation):
         with pytest.raises(orvan.OperationError) as raised:
             terminal.purchase(1000)
     assert raised.value.result.code == -1
+    assert (raised.value.result.outcome, raised.value.result.approved) == (orvan.Outcome.FAILED, False)
     assert raised.value.result.response_code == "999"
     assert "999 No answer from the terminal" in str(raised.value)
 

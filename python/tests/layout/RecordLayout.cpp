@@ -2,16 +2,26 @@
 // the size and every field's offset and size of the records the Python
 // package declares with ctypes, the slot of Zelvan::GetLastError in the API
 // object's table of virtual operations, the names of the core library's tag
-// dictionary and the version. The Python tests compare their own
-// declarations with it, so the two cannot drift apart.
+// dictionary and which of them hold card data, the libraries' own response
+// codes and the version. The Python tests compare their own declarations
+// with it, so the two cannot drift apart.
+//
+// With --mask it masks card data as the libraries do, for the Python
+// package's rule to be held against: it reads pairs of a tag name and a
+// value from standard input and writes, for each, the value as masked for
+// that tag and as masked as free text; every name, value and answer ends in
+// a NUL byte.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
+#include "protocol/LogMask.h"
 #include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
 #include "orvan/Dorvix.h"
+#include "orvan/ResponseCodes.h"
 #include "orvan/Version.h"
 #include "orvan/Zelvan.h"
 
@@ -64,9 +74,19 @@ std::ptrdiff_t VirtualSlot(F member) {
     return (raw - 1) / std::ptrdiff_t(sizeof(void*));
 }
 
+int Mask() {
+    std::string name, value;
+    while (std::getline(std::cin, name, '\0') && std::getline(std::cin, value, '\0')) {
+        std::cout << TagDictionary::MaskForLog(name, value) << '\0' << LogMask::Text(value) << '\0';
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--mask") == 0) return Mask();
     std::printf("{\n");
     PRINT_RECORD(UserAuthInt, USER_AUTH_INT_FIELDS)
     PRINT_RECORD(UserAuthIntFull, USER_AUTH_INT_FULL_FIELDS)
@@ -77,7 +97,16 @@ int main() {
     std::printf("\"tags\": [");
     int first = 0;
     for (const auto& [name, id] : TagDictionary::Entries()) std::printf("%s\"%s\"", first++ ? ", " : "", name.c_str());
-    std::printf("],\n\"version\": \"%d.%d.%d\"\n}\n", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR,
+    // Card data, each with whether it travels between terminal and library.
+    std::printf("],\n\"card data\": {");
+    first = 0;
+    for (const auto& [name, id] : TagDictionary::Entries())
+        if (TagDictionary::IsSensitive(id))
+            std::printf("%s\"%s\": %s", first++ ? ", " : "", name.c_str(),
+                        id <= TagDictionary::kLastWireId ? "true" : "false");
+    std::printf("},\n\"response codes\": {\"approved\": %d, \"not completed\": %d, \"no answer\": %d},\n",
+                ORVAN_RC_APPROVED, ORVAN_RC_NOT_COMPLETED, ORVAN_RC_NO_ANSWER);
+    std::printf("\"version\": \"%d.%d.%d\"\n}\n", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR,
                 ORVAN_VERSION_PATCH);
     return 0;
 }
