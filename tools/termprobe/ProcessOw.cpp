@@ -22,6 +22,9 @@
 #include "Paths.h"
 #include "Print.h"
 #include "Runs.h"
+#include "platform/FileAccess.h"
+#include "platform/FileReplace.h"
+#include "protocol/LogMask.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/MessageLine.h"
 #include "platform/ProgramInfo.h"
@@ -46,6 +49,30 @@ int RunCount(const CommandLine& commandLine) {
     return count < 1 ? 1 : int(count);
 }
 
+// Values the terminal takes as numbers: digits only, or nothing.
+constexpr const char* kNumbers[][2] = {
+    {"amount", "/a"}, {"currency", "/c"}, {"original_amount", "/h"}, {"cash_amount", "/z"}};
+
+// Why the command line cannot be run as it stands: a value that must be a
+// number and is not; empty when it can.
+std::string NotANumber(const CommandLine& commandLine) {
+    for (const auto& [tag, option] : kNumbers) {
+        const Parameter* given = commandLine.Find(tag);
+        if (given && given->value.find_first_not_of("0123456789") != std::string::npos)
+            return std::string(option) + ": \"" + LogMask::Text(given->value) + "\" is no number";
+    }
+    return {};
+}
+
+// What a start that ends before the terminal's answer leaves where the
+// cash register reads the answer: the no-answer code and why, in the
+// place of an earlier start's answer.
+void AnswerNotReached(const PathMap& paths, const std::string& why) {
+    Results failed(false);
+    AppendNotReached(failed, "999", why);
+    failed.WriteRunFiles(paths.out_path, paths.out_path_ex);
+}
+
 int Main(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         Print(stdout, HelpText());
@@ -68,11 +95,25 @@ int Main(const std::vector<std::string>& arguments) {
         Print(stdout, "ERROR: no command\n");
         return kNoOperation;
     }
+    // From here on the result files are this start's: an earlier start's
+    // answer never stands for one that fails or is cut off.
+    for (const std::string* file : {&paths.out_path, &paths.out_path_ex, &paths.out_path_fld})
+        if (!platform::RemoveFile(*file))
+            platform::MessageLine().Show("cannot remove the earlier result " + *file + ": " +
+                                         platform::ErrorText(errno));
+    if (const std::string why = NotANumber(commandLine); !why.empty()) {
+        platform::MessageLine().Show(why);
+        AnswerNotReached(paths, why);
+        return kNoOperation;
+    }
 
     // Never unloaded: libdorvix.so keeps libzelvan.so and its own loader
     // state for the life of the process, which closing it would orphan.
     static BoundLibrary* const library = new BoundLibrary;
-    if (!library->Bind(paths.src_path, stdout)) return 0;
+    if (!library->Bind(paths.src_path, stdout)) {
+        AnswerNotReached(paths, "Unable to load library!");
+        return 0;
+    }
 
     Keyboard keyboard(STDIN_FILENO);
     Runner runner(*library, commandLine, paths, keyboard, stdout);

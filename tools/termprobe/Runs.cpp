@@ -328,4 +328,11 @@ bool Runner::RunRecord(int operation) {
     return true;
 }
 
+void AppendNotReached(Results& results, const std::string& code, const std::string& text) {
+    for (const TagLabel& r : kTagResults) {
+        const std::string_view tag = r.tag;
+        results.Append(r.label, tag == "response_code" ? code : tag == "text_message" ? text : std::string());
+    }
+}
+
 }  // namespace termprobe

@@ -40,4 +40,9 @@ private:
     bool idAppended_ = false;
 };
 
+// The values of a run that never reached the terminal, in the output order
+// of the library's handle-based calls: the response code and the text,
+// every other value empty.
+void AppendNotReached(Results& results, const std::string& code, const std::string& text);
+
 }  // namespace termprobe

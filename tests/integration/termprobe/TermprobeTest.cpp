@@ -147,6 +147,41 @@ TEST_F(Termprobe, CommandLinesWithoutAnOperationEndBeforeAnyLibrary) {
     }
 }
 
+// A start that ends before the terminal's answer (a number that is none, a
+// library that cannot be loaded) says why on standard error and leaves the
+// no-answer code where the cash register reads the answer, never the
+// answer an earlier start left there.
+TEST_F(Termprobe, AStartThatEndsShortLeavesItsOwnAnswer) {
+    const std::string missing = install_.Root() / "absent/libdorvix.so";
+    const struct Case {
+        std::vector<std::string> arguments;
+        std::string library;
+        int exitCode;
+        std::string err;  // its beginning
+        std::string text;  // TEXT_MSG of output.dat
+    } cases[] = {
+        {{"/o1", "/aabc", "/c643"}, Dorvix(), 255, "ERROR: /a: \"abc\" is no number\n", "/a: \"abc\" is no number"},
+        {{"/o1", "/a1000", "/c6x3"}, Dorvix(), 255, "ERROR: /c: \"6x3\" is no number\n", "/c: \"6x3\" is no number"},
+        {{"/o1", "/a10.00", "/c643"}, Dorvix(), 255, "ERROR: /a: \"10.00\" is no number\n",
+         "/a: \"10.00\" is no number"},
+        {{"/o1", "/a1000", "/c643"}, missing, 0, "ERROR: Unable to load library!\n", "Unable to load library!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2] + " " + c.library);
+        Library(c.library);
+        install_.Root().write("exchange/output.dat", "000\n4111111111111111\n");
+        install_.Root().write("exchange/output_ex.txt", "stale\n");
+        auto p = Start(c.arguments);
+        EXPECT_EQ(p->Exit(), c.exitCode);
+        EXPECT_EQ(p->err().compare(0, c.err.size(), c.err), 0) << p->err();
+        const std::vector<std::string> answer = File("output.dat");
+        ASSERT_EQ(answer.size(), 25u);
+        EXPECT_EQ(answer[0], "999");
+        EXPECT_EQ(answer[18], c.text);
+        EXPECT_FALSE(std::filesystem::exists(install_.ExchangeDir() + "output_ex.txt"));
+    }
+}
+
 TEST_F(Termprobe, HelpListsEveryOptionInTableOrder) {
     auto p = Start({"/?"});
     ASSERT_EQ(p->Exit(), 255);
