@@ -15,7 +15,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
+#include <random>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,11 +101,12 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 constexpr const char* kToken = "matrix-token-0123456789abcdef";
 
-class Outcomes : public ::testing::TestWithParam<std::tuple<Behaviour, FrontEnd>> {
+class Seat : public ::testing::Test {
 protected:
     void SetUp() override {
         termsim::Options options;
         options.timeoutMs = 10000;
+        options.onRecord = [this](const termsim::RecordEntry& entry) { Heard(entry); };
         terminal_ = std::make_unique<termsim::Terminal>(options, termsim::TerminalOptions{.paceMs = 0, .ledgerFile = ""});
         terminal_->Start();
         const std::string port = std::to_string(terminal_->endpoint().port);
@@ -130,6 +135,9 @@ protected:
                                                       "\nTIMEOUT=300\nPPAD_IDLE_TO=1500\nRESULT_FILE=rc.txt\n");
         std::filesystem::create_directories(install_.Root() / "launcher");
     }
+
+    // Each frame the terminal records; the kill test kills the till here.
+    virtual void Heard(const termsim::RecordEntry&) {}
 
     void TearDown() override {
         if (gateway_) {
@@ -273,6 +281,8 @@ protected:
     std::unique_ptr<httplib::Client> client_;
 };
 
+class Outcomes : public Seat, public ::testing::WithParamInterface<std::tuple<Behaviour, FrontEnd>> {};
+
 TEST_P(Outcomes, TheTillIsToldWhatTheTerminalDid) {
     const auto& [behaviour, frontEnd] = GetParam();
 #ifdef ORVAN_NO_PYTHON
@@ -293,13 +303,176 @@ TEST_P(Outcomes, TheTillIsToldWhatTheTerminalDid) {
     ASSERT_EQ(purchases.size(), 2u) << record;
 
     const View held = purchases[0]->StillCharged() ? View::Paid : View::NotPaid;
-    EXPECT_EQ(Name(first), Name(held)) << "first payment\n" << record;
-    EXPECT_EQ(Name(second), Name(View::Paid)) << "second payment\n" << record;
+    EXPECT_EQ(std::string(Name(first)), Name(held)) << "first payment\n" << record;
+    EXPECT_EQ(std::string(Name(second)), Name(View::Paid)) << "second payment\n" << record;
     EXPECT_TRUE(purchases[1]->StillCharged()) << record;
     // Nothing else holds money: no payment taken twice, no earlier one
     // cancelled in its place.
     EXPECT_EQ(ledger.StillCharged().size(), std::size_t(held == View::Paid ? 2 : 1)) << record;
 }
+
+// The front end killed at a random moment of the terminal's exchange (when
+// the terminal has read the till's n-th frame on the line, so at every step
+// of the protocol, the guard's cancellation included), again and again, each
+// time with an amount of its own; then one payment that runs through. What
+// the till reads afterwards (the program's answer, or the library's result
+// file when the program died first; the gateway's after its restart) is
+// paid exactly for the payments whose money the terminal still holds.
+//
+// zelvancon has no place here: it settles nothing unasked (the operator at
+// its screen is asked at the next start), so a payment killed in the middle
+// is what the operator then decides.
+class Kills : public Seat, public ::testing::WithParamInterface<FrontEnd> {
+protected:
+    void Heard(const termsim::RecordEntry& entry) override {
+        using Kind = termsim::RecordEntry::Kind;
+        if (entry.kind == Kind::Note && entry.bytes.rfind("connection ", 0) == 0) heardOnLine_ = 0;
+        if (entry.kind != Kind::Received || entry.bytes == "NAK") return;
+        if (++heardOnLine_ == killAt_ && victim_ > 0) {
+            ::kill(victim_, SIGKILL);
+            killed_ = true;
+        }
+    }
+
+    // Runs the till's payment with the child's pid published for the kill.
+    View Killable(FrontEnd frontEnd, const std::string& amount, int nth) {
+        if (frontEnd == FrontEnd::Gateway) {
+            if (!gateway_) StartGateway();
+            victim_ = gateway_->Pid();
+            httplib::Headers headers{{"Idempotency-Key", "pay-" + std::to_string(nth)}};
+            const auto started = client_->Post("/v1/operations", headers,
+                                               R"({"operation":1,"amount":)" + amount + R"(,"currency":"643"})",
+                                               "application/json");
+            const std::string id = started && started->status == 201 ? Json::parse(started->body).value("id", "")
+                                                                     : std::string();
+            testsupport::WaitUntil([&] {
+                if (killed_) return true;
+                const auto read = client_->Get(("/v1/operations/" + id).c_str());
+                if (!read) return killed_.load();
+                const std::string state = Json::parse(read->body, nullptr, false).value("state", "");
+                return state != "running" && state != "awaiting_operator";
+            }, 60000);
+            victim_ = 0;
+            if (killed_) {
+                gateway_->Wait(20000);
+                gateway_.reset();
+                StartGateway();  // settles what the killed one left open
+            }
+            if (id.empty()) return View::NoAnswer;
+            const auto read = client_->Get(("/v1/operations/" + id).c_str());
+            if (!read) return View::NoAnswer;
+            const Json view = Json::parse(read->body, nullptr, false);
+            const std::string state = view.value("state", "");
+            if (state == "unknown") return View::Unknown;
+            if (state == "failed") return View::NotPaid;
+            if (state != "done") return View::NoAnswer;
+            return view["result"].value("approved", false) ? View::Paid : View::NotPaid;
+        }
+        std::vector<std::string> argv;
+        testsupport::ProgramOptions options;
+        options.newSession = true;
+        options.directory = install_.Root().dir();
+        const std::string folder = install_.Root() / "launcher";
+        if (frontEnd == FrontEnd::Termprobe) {
+            std::filesystem::remove(install_.ExchangeDir() + "output.dat");
+            argv = {TERMPROBE_EXE, "/o1", "/a" + amount, "/c643"};
+        } else if (frontEnd == FrontEnd::Dorvixrun) {
+            options.directory = folder;
+            options.unset = {"PAYMENT_IS_RETURN", "VELTA_CHEQ_CNT"};
+            options.env = {"RESPONSE_FILE_NAME=" + folder + "/response.txt", "PAYMENT_AMOUNT=" + amount,
+                           "RECEIPT_NUMBER=" + std::to_string(nth)};
+            argv = {DORVIXRUN_EXE, "authorize"};
+        } else {
+            options.env = {std::string("PYTHONPATH=") + PYTHON_PACKAGE, "PYTHONDONTWRITEBYTECODE=1"};
+            argv = {PYTHON_EXE, "-c",
+                    "import orvan\nwith orvan.Terminal() as t:\n    print(t.purchase(" + amount +
+                        ", currency='643').outcome, flush=True)\n"};
+        }
+        testsupport::Program till(argv, options);
+        victim_ = till.Pid();
+        till.Wait(60000);
+        victim_ = 0;
+        std::string out = till.Out();
+        View view = View::NoAnswer;
+        if (frontEnd == FrontEnd::Termprobe) {
+            const std::string code = FirstLine(install_.Exchange("output.dat"));
+            if (!code.empty()) view = ByCode(code);
+        } else if (frontEnd == FrontEnd::Dorvixrun) {
+            const std::string code = Value(TempDir::read(folder + "/response.txt"), "RESPONSE_CODE");
+            if (!code.empty()) view = ByCode(code);
+            if (view == View::Paid) {
+                killAt_ = 0;
+                options.env.back() = "RECEIPT_NUMBER=" + std::to_string(nth);
+                testsupport::Program commit({DORVIXRUN_EXE, "commit"}, options);
+                commit.Wait(60000);
+            }
+        } else if (!FirstLine(out).empty()) {
+            view = FirstLine(out) == "approved" ? View::Paid : View::NotPaid;
+        }
+        // A program killed before it answered leaves the till the library's
+        // result file, which holds the terminal's code from its end of the
+        // operation on (not completed until then).
+        if (view == View::NoAnswer && frontEnd != FrontEnd::Dorvixrun) {
+            const std::string code = FirstLine(install_.Exchange("rc.txt"));
+            if (!code.empty()) view = ByCode(code);
+        }
+        return view;
+    }
+
+    std::atomic<pid_t> victim_{0};
+    std::atomic<int> killAt_{0};
+    std::atomic<bool> killed_{false};
+    int heardOnLine_ = 0;
+};
+
+TEST_P(Kills, WhatTheTillReadsAfterAKillIsWhatTheTerminalHolds) {
+    const FrontEnd frontEnd = GetParam();
+#ifdef ORVAN_NO_PYTHON
+    if (frontEnd == FrontEnd::Python) GTEST_SKIP() << "the interpreter cannot load libraries built with a sanitizer";
+#endif
+    constexpr int kRounds = 14;
+    std::mt19937 random(20261214u + unsigned(frontEnd));
+    std::map<std::string, View> told;  // by amount text as the terminal sees it
+    int kills = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        // The last round runs through: what is left open is settled there.
+        killed_ = false;
+        killAt_ = round < kRounds ? int(random() % 14) + 1 : 0;
+        const int units = 10 + round;
+        const View view = Killable(frontEnd, std::to_string(units * 100), round + 1);
+        kills += killed_ ? 1 : 0;
+        killAt_ = 0;
+        told[std::to_string(units) + ".00"] = view;
+        ASSERT_TRUE(terminal_->WaitSettled(30000));
+    }
+    const termsim::Ledger ledger = terminal_->ledger();
+    std::string record;
+    for (const auto& entry : ledger.operations)
+        record += std::to_string(entry.seq) + " " + entry.kind + " " + entry.amount + " " + entry.answer +
+                  (entry.begun ? " begun" : "") + (entry.ended ? " ended" : "") +
+                  (entry.StillCharged() ? " held" : "") + "\n";
+    std::size_t paid = 0;
+    for (const auto& [amount, view] : told) {
+        const termsim::LedgerEntry* entry = nullptr;
+        for (const auto& e : ledger.operations)
+            if (e.kind == "purchase" && e.amount == amount) entry = &e;
+        const bool held = entry && entry->StillCharged();
+        // No answer after a kill is no payment to the till: it must hold
+        // no money either.
+        EXPECT_EQ(view == View::Paid, held) << amount << " told " << Name(view) << "\n" << record;
+        EXPECT_NE(view, View::Unknown) << amount << "\n" << record;
+        paid += view == View::Paid ? 1 : 0;
+    }
+    EXPECT_EQ(told.rbegin()->second, View::Paid) << record;
+    EXPECT_EQ(ledger.StillCharged().size(), paid) << record;
+    EXPECT_GE(kills, kRounds / 2) << record;
+    std::printf("%s: %d kills in %d rounds, %zu paid\n", Name(frontEnd), kills, kRounds, paid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, Kills,
+                         ::testing::Values(FrontEnd::Termprobe, FrontEnd::Dorvixrun, FrontEnd::Python,
+                                           FrontEnd::Gateway),
+                         [](const auto& info) { return std::string(Name(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Matrix, Outcomes, ::testing::Combine(::testing::ValuesIn(kBehaviours),
                                                               ::testing::ValuesIn(kFrontEnds)),
