@@ -201,6 +201,10 @@ void HttpApi::Install() {
              switch (outcome.kind) {
                  case Till::Started::Busy:
                      return Error(response, 409, "busy", "", "another operation is running", {{"running", outcome.id}});
+                 case Till::Started::MarkOff:
+                     return Error(response, 503, "mark_off", "",
+                                  outcome.why + " switches the last-operation mark off: without it nothing proves "
+                                  "what the terminal did with an operation, so none is started");
                  case Till::Started::KeyReused:
                      return Error(response, 422, "key_reused", "Idempotency-Key",
                                   "this key was used for a different request", {{"operation", outcome.id}});
@@ -268,6 +272,9 @@ void HttpApi::Install() {
                  case Till::Cancelled::NoOperation: return Error(response, 404, "not_found", "id", "no such operation");
                  case Till::Cancelled::NotRunning:
                      return Error(response, 409, "not_running", "id", "the operation has already ended");
+                 case Till::Cancelled::Settling:
+                     return Error(response, 409, "settling", "id",
+                                  "the terminal is cancelling the operation it did not end; its answer decides");
              }
          }},
         {"GET /v1/terminal",

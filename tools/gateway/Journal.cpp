@@ -156,10 +156,10 @@ std::vector<OperationRecord> Journal::InState(const std::string& state) const {
 }
 
 void Journal::Finish(const std::string& id, const std::string& state, const std::string& result,
-                     const std::string& receipt) {
+                     const std::string& receipt, const std::string& settlement) {
     const std::lock_guard guard(lock_);
-    Statement(db_, "UPDATE operations SET state = ?, result = ?, receipt = ?, updated_ms = ? WHERE id = ?")
-        .Bind(state).Bind(result).Bind(receipt).Bind(NowMs()).Bind(id).Run();
+    Statement(db_, "UPDATE operations SET state = ?, result = ?, receipt = ?, settlement = ?, updated_ms = ? WHERE id = ?")
+        .Bind(state).Bind(result).Bind(receipt).Bind(settlement).Bind(NowMs()).Bind(id).Run();
 }
 
 int Journal::RunningToUnknown() {

@@ -60,13 +60,14 @@ public:
     // Operations in the given state, oldest first.
     std::vector<OperationRecord> InState(const std::string& state) const;
 
-    // The final word on an operation: its state, result and receipt.
+    // The terminal's word on an operation: its state, result, receipt and
+    // (empty when there is none) how it was settled.
     void Finish(const std::string& id, const std::string& state, const std::string& result,
-                const std::string& receipt);
+                const std::string& receipt, const std::string& settlement = "");
     // Every operation still running (the gateway ended without settling it)
     // becomes unknown; returns how many.
     int RunningToUnknown();
-    // An unknown operation settled: its new state and how.
+    // An operation being settled or settled: its state and how.
     void Settle(const std::string& id, const std::string& state, const std::string& settlement);
 
     static int64_t NowMs();

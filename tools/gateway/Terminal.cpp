@@ -8,6 +8,8 @@
 
 #include "config/Registry.h"
 #include "config/Settings.h"
+#include "lastop/LastOperationMark.h"
+#include "platform/FileAccess.h"
 #include "protocol/LogMask.h"
 #include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
@@ -92,6 +94,16 @@ bool Printable(const std::string& bytes) {
 
 }  // namespace
 
+std::optional<std::string> MarkSwitchedOffIn(const std::string& iniFolder) {
+    // No file: the engine's defaults, which keep the mark.
+    const std::string file = iniFolder + "zudorur.ini";
+    if (!platform::ReadError(file).empty()) return std::nullopt;
+    Cashreq settings;
+    settings.SetFile(file);
+    if (const char* setting = LastOperationMark::SwitchedOffBy(settings)) return std::string(setting);
+    return std::nullopt;
+}
+
 std::string OperationResult::Tag(const std::string& name) const {
     for (const auto& [n, v] : tags)
         if (n == name) return v;
@@ -107,7 +119,7 @@ Terminal::Terminal(const std::string& libraryPath, const std::string& charset) :
     const Registry installation;
     if (installation.WorkPath.empty())
         throw std::runtime_error("the registry store names no work folder (WorkPath)");
-    lastOpFile_ = installation.WorkPath + "lastop.stb";
+    lastOpFile_ = LastOperationMark::Of(installation).Path();
     iniFolder_ = installation.IniPath;
 }
 
@@ -216,10 +228,10 @@ std::string Terminal::LastOperationStamp() const {
            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
 }
 
-bool Terminal::LastOperationOpen() const {
-    std::ifstream in(lastOpFile_, std::ios::binary);
-    const int first = in.get();
-    return first != EOF && static_cast<signed char>(first) > 0;
-}
+bool Terminal::LastOperationOpen() const { return LastOperationMark(lastOpFile_).Unfinished(); }
+
+bool Terminal::ArmLastOperation() { return LastOperationMark(lastOpFile_).Arm(); }
+
+std::optional<std::string> Terminal::MarkSwitchedOffBy() const { return MarkSwitchedOffIn(iniFolder_); }
 
 }  // namespace gateway

@@ -28,6 +28,7 @@
 #include "gateway/HttpApi.h"
 #include "gateway/Journal.h"
 #include "gateway/Metrics.h"
+#include "config/Registry.h"
 #include "platform/ProgramInfo.h"
 #include "gateway/Terminal.h"
 #include "gateway/TerminalWatch.h"
@@ -121,14 +122,21 @@ int main(int argc, char** argv) {
     try {
         const gateway::Config config = gateway::Config::Load(configFile);
         const std::string token = ReadToken(config.tokenFile);
-        if (checkOnly) {
-            std::printf("%s: ok\n", configFile.c_str());
-            return 0;
-        }
         // The terminal's own installation: its registry store (and so its
         // zudorur.ini, work and exchange folders).
         setenv("ORVAN_REGISTRY", config.registry.c_str(), 1);
         if (!config.root.empty()) setenv("ORVAN_ROOT", config.root.c_str(), 1);
+        // Settling rests on the last-operation mark: an installation that
+        // switches it off is refused, not served on a guess.
+        if (const Registry installation; !installation.IniPath.empty())
+            if (const auto off = gateway::MarkSwitchedOffIn(installation.IniPath))
+                throw std::runtime_error(*off + " in " + installation.IniPath +
+                                         "zudorur.ini switches the last-operation mark off; without it nothing "
+                                         "proves what the terminal did with an operation: remove it to run the gateway");
+        if (checkOnly) {
+            std::printf("%s: ok\n", configFile.c_str());
+            return 0;
+        }
 
         // The journal's folder (systemd makes it for the unit; by hand it may be missing).
         std::error_code ignored;
