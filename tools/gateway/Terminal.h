@@ -63,6 +63,12 @@ struct OperationResult {
 // the terminal got with an operation, so the gateway does not run there.
 std::optional<std::string> MarkSwitchedOffIn(const std::string& iniFolder);
 
+// A card number from the terminal as a client may see it: the digits
+// (from text, or from packed digits with F filler and D for hidden digits
+// or, a single one, the separator before the rest of a track), the first
+// six and the last four kept, the others '*'. Only '*' when it is neither.
+std::string MaskedCardNumber(const std::string& raw);
+
 // What the installation's "zudorur.ini" says of watching the terminal: its
 // port (PORT: a serial port, or ETH) and where and as whom status reports go
 // (MONITORING_STATUS_SERVER, MONITORING_ID).

@@ -62,6 +62,50 @@ TEST_F(GatewayTest, PurchaseWithMenuYesNoAndAmountAnsweredThroughTheApi) {
     EXPECT_EQ(gateway_->Err().find("4111111111111111"), std::string::npos);
 }
 
+// A card number the terminal sends packed (two digits a byte, F filler, D
+// for hidden digits or before the rest of a track) is shown as its digits,
+// the first six and last four kept, in every answer and file; nowhere in
+// clear, nor as the hexadecimal text of its bytes.
+TEST_F(GatewayTest, CardNumbersSentPackedAreShownAsMaskedDigitsEverywhere) {
+    struct Case {
+        const char* command;  // SEND_CARD: keeps the bytes, SETTAGS: has the engine unpack them
+        const char* packed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"SEND_CARD:", "4111111111111111", "411111******1111"},
+        {"SEND_CARD:", "4111111111111111111F", "411111*********1111"},
+        {"SEND_CARD:", "411111DDDDDD1111", "411111******1111"},
+        {"SEND_CARD:", "4111111111111111D2512F", "411111******1111"},
+        {"SETTAGS:", "4111111111111111D2512F", "411111******1111"},
+    };
+    Terminal("silent 1ms\n");
+    StartGateway();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.packed);
+        Terminal(kStart + "send BEGINTR:\nexpect OK\nsend-tags " + c.command + "\n  pan hex " + c.packed +
+                 "\nend\nexpect OK\nsend PRINT:CARD 4111111111111111\\nAPPROVED\nexpect OK\n" +
+                 testsupport::kStoreZeroAndEnd);
+        const std::string id = StartOperation("card-" + std::to_string(n++));
+        const Json done = WaitDone(id);
+        EXPECT_EQ(done["result"]["card"], c.shown) << done.dump();
+        EXPECT_EQ(done["result"]["tags"]["pan"], c.shown);
+        EXPECT_EQ(Events(id).back().data["result"]["card"], c.shown);
+        const std::string answers = done.dump() + Call("GET", "/v1/operations").body.dump();
+        for (const std::string clear : {"4111111111111111", "41111111111111", "343131"})
+            EXPECT_EQ(answers.find(clear), std::string::npos) << clear << " in " << answers;
+        EXPECT_NE(done["receipt"].get<std::string>().find("APPROVED"), std::string::npos);
+        sim_.ExpectRanAsWritten();
+    }
+    StopGateway();
+    std::string files;
+    for (const char* name : {"journal.sqlite", "journal.sqlite-wal"}) files += testsupport::TempDir::read(install_.Root() / name);
+    for (const std::string clear : {"4111111111111111", "41111111111111", "343131"})
+        EXPECT_EQ(files.find(clear), std::string::npos) << clear;
+    EXPECT_NE(files.find("411111******1111"), std::string::npos);
+}
+
 TEST_F(GatewayTest, SecondOperationWhileOneRunsIsBusyWithTheRunningId) {
     Terminal(kStart + "send BEGINTR:\nexpect OK\nsend MENU:Account\\eCheque\nexpect 0\n" + kEnd);
     StartGateway();
