@@ -2,8 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <set>
 #include <openssl/crypto.h>
 #include <stdexcept>
 
@@ -27,9 +29,46 @@ void Error(Response& response, int status, const std::string& code, const std::s
     Send(response, status, {{"error", error}});
 }
 
+// The JSON text parsed (discarded when it is not JSON), and the first key
+// that appears twice in one of its objects as a dotted path from the top
+// ("tags.rrn"). The parser keeps the last of twin keys, so a body could
+// carry one value for a check that read it first and another for what runs.
+Json ParseKeepingTwins(const std::string& text, std::optional<std::string>& twin) {
+    struct Level {
+        std::set<std::string> keys;
+        std::string path;  // of this object
+        std::string key;   // the last key read in it
+    };
+    std::vector<Level> levels;
+    const auto join = [](const std::string& path, const std::string& key) {
+        return path.empty() ? key : path + "." + key;
+    };
+    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                levels.push_back({{}, levels.empty() ? "" : join(levels.back().path, levels.back().key), {}});
+                break;
+            case Json::parse_event_t::key:
+                if (levels.empty()) break;
+                levels.back().key = parsed.get<std::string>();
+                if (!levels.back().keys.insert(levels.back().key).second && !twin)
+                    twin = join(levels.back().path, levels.back().key);
+                break;
+            case Json::parse_event_t::object_end:
+                if (!levels.empty()) levels.pop_back();
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    return Json::parse(text, check, false);
+}
+
 // The JSON object of a request body; none (the answer sent) when it is not one.
 std::optional<Json> Body(const Request& request, Response& response) {
-    Json body = Json::parse(request.body, nullptr, false);
+    std::optional<std::string> twin;
+    Json body = ParseKeepingTwins(request.body, twin);
     if (body.is_discarded()) {
         Error(response, 400, "malformed_json", "", "the request body is not valid JSON");
         return std::nullopt;
@@ -38,12 +77,24 @@ std::optional<Json> Body(const Request& request, Response& response) {
         Error(response, 400, "invalid_field", "", "the request body must be a JSON object");
         return std::nullopt;
     }
+    if (twin) {
+        Error(response, 400, "invalid_field", *twin, *twin + ": given more than once");
+        return std::nullopt;
+    }
     return body;
 }
 
 struct Invalid {
     std::string field, message;
 };
+
+// A JSON number that is a whole number from lowest to highest, read as the
+// parser holds it (a negative one, one past 64 bits or a fraction is not).
+bool WholeNumberIn(const Json& value, std::uint64_t lowest, std::uint64_t highest) {
+    if (!value.is_number_unsigned()) return false;
+    const auto number = value.get<std::uint64_t>();
+    return number >= lowest && number <= highest;
+}
 
 // The client's start request, checked field by field.
 OperationRequest StartRequest(const Json& body, Terminal& terminal) {
@@ -56,25 +107,26 @@ OperationRequest StartRequest(const Json& body, Terminal& terminal) {
     OperationRequest request;
     if (!body.contains("operation")) throw Invalid{"operation", "required"};
     const Json& operation = body["operation"];
-    if (!operation.is_number_integer() || operation.get<long>() < 1 || operation.get<long>() > 9999)
-        throw Invalid{"operation", "must be a whole number from 1 to 9999"};
-    request.operation = operation.get<int>();
+    if (!WholeNumberIn(operation, 1, 9999)) throw Invalid{"operation", "must be a whole number from 1 to 9999"};
+    request.operation = int(operation.get<std::uint64_t>());
     if (terminal.KnowsOperation(request.operation) == false)
         throw Invalid{"operation", "unknown operation: not in the terminal's operations table"};
     if (body.contains("amount")) {
         const Json& amount = body["amount"];
         if (!amount.is_number_integer()) throw Invalid{"amount", "must be a whole number of minor units"};
         if (!amount.is_number_unsigned()) throw Invalid{"amount", "must not be negative"};
-        if (amount.get<unsigned long>() > 999999999999UL) throw Invalid{"amount", "too large (at most 12 digits)"};
-        request.amount = std::to_string(amount.get<unsigned long>());
+        if (!WholeNumberIn(amount, 0, 999999999999ULL)) throw Invalid{"amount", "too large (at most 12 digits)"};
+        request.amount = std::to_string(amount.get<std::uint64_t>());
     }
     if (body.contains("currency")) {
+        // A number read whole (never cut to an int: 4294967939 is no 643).
         const Json& currency = body["currency"];
         const std::string text = currency.is_string()            ? currency.get<std::string>()
-                                 : currency.is_number_unsigned() ? std::to_string(currency.get<unsigned>())
-                                                                 : std::string("x");
-        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-            throw Invalid{"currency", "must be a numeric currency code (for example \"643\")"};
+                                 : WholeNumberIn(currency, 1, 999) ? std::to_string(currency.get<std::uint64_t>())
+                                                                   : std::string("x");
+        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) < 1)
+            throw Invalid{"currency", "must be a numeric currency code from 1 to 999 (for example \"643\")"};
         request.currency = std::string(3 - text.size(), '0') + text;
     }
     if (body.contains("tags")) {

@@ -1,5 +1,6 @@
 #include "gateway/Till.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -386,8 +387,7 @@ Till::Answered Till::Answer(const std::string& id, const std::string& dialog, co
         d.closed = true;
     } else if (d.kind == "menu") {
         const auto& choice = answer.contains("choice") ? answer["choice"] : Json();
-        if (!choice.is_number_integer() || choice.get<long>() < 0 ||
-            choice.get<std::size_t>() >= d.shown["items"].size()) {
+        if (!choice.is_number_unsigned() || choice.get<std::uint64_t>() >= d.shown["items"].size()) {
             why = "choice: an item's position counting from 0 is needed";
             return Answered::Invalid;
         }

@@ -27,6 +27,11 @@ TEST_F(GatewayTest, PurchaseWithMenuYesNoAndAmountAnsweredThroughTheApi) {
     EXPECT_EQ(menu["title"], "Account");
     EXPECT_EQ(menu["items"], Json({"Cheque", "Savings", "Credit"}));
     EXPECT_EQ(Read(id)["state"], "awaiting_operator");
+    // An answer with a key given twice is refused like a start.
+    const Reply twice = Call("POST", "/v1/operations/" + id + "/dialogs/" + menu["id"].get<std::string>(),
+                             R"({"choice":0,"choice":1})");
+    EXPECT_EQ(twice.status, 400);
+    EXPECT_EQ(twice.body["error"]["field"], "choice");
     EXPECT_EQ(Call("POST", "/v1/operations/" + id + "/dialogs/" + menu["id"].get<std::string>(), R"({"choice":1})").status, 200);
     const Json yesno = WaitDialog(id, "yesno");
     EXPECT_EQ(yesno["text"], "Confirm the amount?");
@@ -223,6 +228,20 @@ TEST_F(GatewayTest, BadRequestsAreRefusedWithTheFieldAndWhy) {
         {"unknown field", kToken, "k10", R"({"operation":1,"colour":"red"})", 400, "colour"},
         {"card data as a tag", kToken, "k11", R"({"operation":1,"tags":{"track2_data":"x"}})", 400, "tags.track2_data"},
         {"too large", kToken, "k12", R"({"operation":1,"pad":")" + std::string(4096, 'x') + "\"}", 413, ""},
+        // Numbers are read whole, never cut down to a type that would wrap.
+        {"currency past 32 bits", kToken, "k13", R"({"operation":1,"currency":4294967939})", 400, "currency"},
+        {"currency 0", kToken, "k14", R"({"operation":1,"currency":0})", 400, "currency"},
+        {"currency 1000", kToken, "k15", R"({"operation":1,"currency":1000})", 400, "currency"},
+        {"currency \"000\"", kToken, "k16", R"({"operation":1,"currency":"000"})", 400, "currency"},
+        {"operation past 32 bits", kToken, "k17", R"({"operation":4294967297})", 400, "operation"},
+        {"operation past 64 bits", kToken, "k18", R"({"operation":18446744073709551617})", 400, "operation"},
+        {"operation 0", kToken, "k19", R"({"operation":0})", 400, "operation"},
+        {"amount of 13 digits", kToken, "k20", R"({"operation":1,"amount":1000000000000})", 400, "amount"},
+        // A key given twice would let one value pass the checks and another run.
+        {"operation twice", kToken, "k21", R"({"operation":1,"operation":2})", 400, "operation"},
+        {"amount twice", kToken, "k22", R"({"operation":1,"amount":1,"amount":100000})", 400, "amount"},
+        {"a tag twice", kToken, "k23", R"({"operation":1,"tags":{"receipt_number":"1","receipt_number":"2"}})", 400,
+         "tags.receipt_number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
