@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "gateway/WebFiles.h"
+#include "platform/TcpClient.h"
 
 namespace gateway {
 namespace {
@@ -200,6 +201,9 @@ bool HttpApi::Authorised(const Request& request) const {
 
 void HttpApi::Install() {
     server_.set_payload_max_length(config_.maxBody);
+    // cpp-httplib would also set SO_REUSEPORT, with which a second gateway
+    // could bind the same port and take half of the tills' connections.
+    server_.set_socket_options([](socket_t sock) { platform::SetListeningSocketOptions(sock); });
     // Small answers and events go out at once, not after the peer's delayed ACK.
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(30);

@@ -46,6 +46,12 @@ struct OperationRecord {
 
 class Journal {
 public:
+    // The journal's files (the database and SQLite's -wal and -shm beside
+    // it) are read and written by the gateway's user, read by its group,
+    // whatever the umask; the folder the gateway makes for them likewise.
+    static constexpr unsigned kFileMode = 0640;
+    static constexpr unsigned kFolderMode = 0750;
+
     explicit Journal(const std::string& path);
     ~Journal();
     Journal(const Journal&) = delete;

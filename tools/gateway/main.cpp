@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +30,8 @@
 #include "gateway/Journal.h"
 #include "gateway/Metrics.h"
 #include "config/Registry.h"
+#include "platform/FileAccess.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramInfo.h"
 #include "gateway/Terminal.h"
 #include "gateway/TerminalWatch.h"
@@ -138,9 +141,20 @@ int main(int argc, char** argv) {
             return 0;
         }
 
-        // The journal's folder (systemd makes it for the unit; by hand it may be missing).
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(config.journal).parent_path(), ignored);
+        // The journal's folder (systemd makes it for the unit; by hand it may
+        // be missing), and one gateway on it at a time.
+        const std::string folder = std::filesystem::path(config.journal).parent_path();
+        if (!platform::MakeFoldersExactly(folder, gateway::Journal::kFolderMode))
+            throw std::runtime_error("cannot make the journal's folder " + folder + ": " + platform::ErrorText(errno));
+        const std::string lockFile = config.journal + ".lock";
+        const platform::FileWriteLock journalLock(lockFile, gateway::Journal::kFileMode, true,
+                                                  platform::LockWait::DontWait);
+        if (!journalLock.Locked())
+            throw std::runtime_error(errno == EWOULDBLOCK ? "the journal " + config.journal +
+                                                                " is in use by another gateway (" + lockFile +
+                                                                " is locked)"
+                                                          : "cannot lock " + lockFile + ": " +
+                                                                platform::ErrorText(errno));
         gateway::Journal journal(config.journal);
         gateway::Terminal terminal(config.library.empty() ? LibraryBesideProgram() : config.library, config.charset);
         gateway::Metrics metrics;

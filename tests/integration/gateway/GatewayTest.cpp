@@ -4,6 +4,7 @@
 // refusals of bad requests.
 #include <fstream>
 
+#include "FileModes.h"
 #include "GatewayFixture.h"
 #include "gateway/HttpApi.h"
 
@@ -261,6 +262,46 @@ TEST_F(GatewayTest, BadRequestsAreRefusedWithTheFieldAndWhy) {
     }
     // Nothing was started by any of them.
     EXPECT_TRUE(Call("GET", "/v1/operations").body["operations"].empty());
+}
+
+// The journal is the gateway's alone: its folder and files are kept from
+// other users whatever the umask it was started under, a second gateway on
+// it is refused, and so is a second gateway on its port.
+TEST_F(GatewayTest, TheJournalAndThePortBelongToOneGateway) {
+    const testsupport::ScopedUmask umask(022);
+    Terminal(kStart + "send BEGINTR:\nexpect OK\n" + testsupport::kStoreZeroAndEnd);
+    const std::string folder = install_.Root() / "state/gateway";
+    const std::string journal = folder + "/journal.sqlite";
+    StartGateway("journal = " + journal + "\n");
+    EXPECT_EQ(WaitDone(StartOperation("one"))["state"], "done");
+    // While it runs SQLite keeps its -wal and -shm files beside the database.
+    EXPECT_EQ(testsupport::ModeOf(install_.Root() / "state"), 0750);
+    EXPECT_EQ(testsupport::ModeOf(folder), 0750);
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+        EXPECT_EQ(testsupport::ModeOf(journal + suffix), 0640) << suffix;
+
+    struct Case {
+        const char* what;
+        std::string extra;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the same journal", "journal = " + journal + "\n", "in use by another gateway"},
+        {"the same port", "listen = 127.0.0.1:" + std::to_string(port_) + "\n", "cannot listen"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = install_.Root().write("second" + std::to_string(n++) + ".conf",
+                                                       Config("journal = " + install_.Root() / "second.sqlite\n" + c.extra));
+        testsupport::Program second({GATEWAY_EXE, "--config", file});
+        EXPECT_EQ(second.Wait(20000), 1);
+        EXPECT_NE(second.Err().find(c.error), std::string::npos) << second.Err();
+        EXPECT_EQ(second.Out(), "");
+    }
+    // The first one still serves.
+    EXPECT_EQ(Call("GET", "/v1/terminal").status, 200);
+    sim_.ExpectRanAsWritten();
 }
 
 TEST_F(GatewayTest, NonLoopbackListenAddressIsRefusedUnlessAllowed) {
