@@ -163,7 +163,7 @@ std::string ResolvedFile(const std::string& path) {
     return ec ? path : target.string();
 }
 
-FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool exactMode) {
+FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool exactMode, LockWait wait) {
     for (;;) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(newFileMode));
         if (fd >= 0 && exactMode && ::fchmod(fd, mode_t(newFileMode)) != 0) {
@@ -186,11 +186,13 @@ FileWriteLock::FileWriteLock(const std::string& path, unsigned newFileMode, bool
             return;
         int rc;
         do {
-            rc = ::flock(fd, LOCK_EX);
+            rc = ::flock(fd, wait == LockWait::Wait ? LOCK_EX : LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         struct stat held{}, named{};
         if (rc != 0 || ::fstat(fd, &held) != 0) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return;
         }
         // Another writer may have replaced the file while we waited: our
@@ -510,6 +512,44 @@ bool MakeDataFolder(const std::string& path, unsigned mode) {
         ::close(fd);
     }
     return true;
+}
+
+bool MakeFoldersExactly(const std::string& path, unsigned mode) {
+    struct stat facts{};
+    if (path.empty() || ::stat(path.c_str(), &facts) == 0) {
+        if (path.empty() || S_ISDIR(facts.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::string parent = FolderOf(path);
+    if (parent != path && parent != "." && !MakeFoldersExactly(parent, mode))
+        return false;
+    // mkdir applies the umask; chmod gives what was asked.
+    if (::mkdir(path.c_str(), mode_t(mode)) != 0)
+        return errno == EEXIST && ::stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+    return ::chmod(path.c_str(), mode_t(mode)) == 0;
+}
+
+bool SetFileModeExactly(const std::string& path, unsigned mode, bool create) {
+    // O_NOFOLLOW and O_NONBLOCK: a link or a pipe of that name is not
+    // followed or waited on; only a regular file is changed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0),
+                          mode_t(mode));
+    if (fd < 0)
+        return false;
+    struct stat facts{};
+    bool done = ::fstat(fd, &facts) == 0;
+    if (done && !S_ISREG(facts.st_mode)) {
+        errno = EINVAL;
+        done = false;
+    }
+    if (done && (facts.st_mode & 07777) != mode)
+        done = ::fchmod(fd, mode_t(mode)) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
 }
 
 }  // namespace platform

@@ -40,14 +40,20 @@ std::string ResolvedFile(const std::string& path);
 // examined (ENOENT: missing); file is set either way.
 bool ExamineResolvedFile(const std::string& path, std::string& file, struct stat& facts);
 
+// Whether taking a lock waits for its holder to let it go.
+enum class LockWait { Wait, DontWait };
+
 // Exclusive flock on the file, created empty when missing. Because writers
 // replace the file by rename, the lock is taken again whenever the path has
 // come to name another file while we waited for it.
 class FileWriteLock {
 public:
     // A missing file is created with newFileMode, less the umask; with
-    // exactMode, with newFileMode whatever the umask.
-    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666, bool exactMode = false);
+    // exactMode, with newFileMode whatever the umask. With DontWait a lock
+    // that another holds is not waited for: Locked() is then false, errno
+    // EWOULDBLOCK (a process that keeps a file for itself while it runs).
+    explicit FileWriteLock(const std::string& path, unsigned newFileMode = 0666, bool exactMode = false,
+                           LockWait wait = LockWait::Wait);
     ~FileWriteLock();
     FileWriteLock(const FileWriteLock&) = delete;
     FileWriteLock& operator=(const FileWriteLock&) = delete;
@@ -177,5 +183,17 @@ bool MakeDataFolder(const std::string& path, unsigned mode = kDataFolderMode);
 // gets exactly mode, whatever the umask; one that exists is opened as it is.
 // A descriptor, or -1 with errno.
 int OpenCreating(int folder, const char* path, int flags, unsigned mode = kDataFileMode);
+
+// Creates the folder and those missing above it, each with exactly mode
+// whatever the umask; folders that exist keep theirs. False, with errno,
+// when one cannot be made (or something else than a folder bears a name).
+bool MakeFoldersExactly(const std::string& path, unsigned mode);
+
+// Gives the regular file exactly mode whatever the umask: with create, a
+// missing one is made empty with it. For a file whose mode guards what it
+// holds (a journal of payments) and that another library creates or
+// reopens. False, with errno, when it cannot (ENOENT: missing and create
+// not asked).
+bool SetFileModeExactly(const std::string& path, unsigned mode, bool create);
 
 }  // namespace platform

@@ -227,6 +227,11 @@ void TcpListener::Close() {
     }
 }
 
+bool SetListeningSocketOptions(int fd) {
+    const int one = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
+}
+
 bool TcpListener::Listen(const Ipv4Endpoint& where) {
     Close();
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -234,8 +239,7 @@ bool TcpListener::Listen(const Ipv4Endpoint& where) {
         lastError_ = errno;
         return false;
     }
-    const int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    SetListeningSocketOptions(fd_);
     sockaddr_in address = ToSockaddr(where);
     socklen_t length = sizeof address;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0 ||

@@ -108,6 +108,13 @@ private:
     Step failedStep_ = Step::None;
 };
 
+// The options of a listening socket of any family that one process owns:
+// SO_REUSEADDR, so that a restart binds its port at once past connections
+// of the last run in TIME_WAIT, and never SO_REUSEPORT, so that a second
+// process binding the same port is refused (EADDRINUSE) instead of quietly
+// sharing its connections. False, with errno, when the option cannot be set.
+bool SetListeningSocketOptions(int fd);
+
 // A listening socket; connections come out as TcpClient objects.
 class TcpListener {
 public:

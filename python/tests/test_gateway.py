@@ -164,7 +164,9 @@ def _pipe(source: socket.socket, target: socket.socket) -> None:
 
 def test_a_start_whose_answer_was_lost_is_retried_with_its_key(termsim, gateway):
     # termsim serves one connection: a second start would fail the scenario.
-    simulator = termsim("purchase-approved")
+    # With the operator dialogs on: NODIALOGS switches the last-operation
+    # mark off, and the gateway starts nothing without it.
+    simulator = termsim("purchase-approved", dialogs=True)
     proxy = AnswerLost(gateway._port)
     try:
         through = Client(f"http://127.0.0.1:{proxy.port}", TOKEN, backoff=0.05)

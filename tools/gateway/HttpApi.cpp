@@ -2,12 +2,15 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <set>
 #include <openssl/crypto.h>
 #include <stdexcept>
 
 #include "gateway/WebFiles.h"
+#include "platform/TcpClient.h"
 
 namespace gateway {
 namespace {
@@ -27,9 +30,46 @@ void Error(Response& response, int status, const std::string& code, const std::s
     Send(response, status, {{"error", error}});
 }
 
+// The JSON text parsed (discarded when it is not JSON), and the first key
+// that appears twice in one of its objects as a dotted path from the top
+// ("tags.rrn"). The parser keeps the last of twin keys, so a body could
+// carry one value for a check that read it first and another for what runs.
+Json ParseKeepingTwins(const std::string& text, std::optional<std::string>& twin) {
+    struct Level {
+        std::set<std::string> keys;
+        std::string path;  // of this object
+        std::string key;   // the last key read in it
+    };
+    std::vector<Level> levels;
+    const auto join = [](const std::string& path, const std::string& key) {
+        return path.empty() ? key : path + "." + key;
+    };
+    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                levels.push_back({{}, levels.empty() ? "" : join(levels.back().path, levels.back().key), {}});
+                break;
+            case Json::parse_event_t::key:
+                if (levels.empty()) break;
+                levels.back().key = parsed.get<std::string>();
+                if (!levels.back().keys.insert(levels.back().key).second && !twin)
+                    twin = join(levels.back().path, levels.back().key);
+                break;
+            case Json::parse_event_t::object_end:
+                if (!levels.empty()) levels.pop_back();
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    return Json::parse(text, check, false);
+}
+
 // The JSON object of a request body; none (the answer sent) when it is not one.
 std::optional<Json> Body(const Request& request, Response& response) {
-    Json body = Json::parse(request.body, nullptr, false);
+    std::optional<std::string> twin;
+    Json body = ParseKeepingTwins(request.body, twin);
     if (body.is_discarded()) {
         Error(response, 400, "malformed_json", "", "the request body is not valid JSON");
         return std::nullopt;
@@ -38,12 +78,24 @@ std::optional<Json> Body(const Request& request, Response& response) {
         Error(response, 400, "invalid_field", "", "the request body must be a JSON object");
         return std::nullopt;
     }
+    if (twin) {
+        Error(response, 400, "invalid_field", *twin, *twin + ": given more than once");
+        return std::nullopt;
+    }
     return body;
 }
 
 struct Invalid {
     std::string field, message;
 };
+
+// A JSON number that is a whole number from lowest to highest, read as the
+// parser holds it (a negative one, one past 64 bits or a fraction is not).
+bool WholeNumberIn(const Json& value, std::uint64_t lowest, std::uint64_t highest) {
+    if (!value.is_number_unsigned()) return false;
+    const auto number = value.get<std::uint64_t>();
+    return number >= lowest && number <= highest;
+}
 
 // The client's start request, checked field by field.
 OperationRequest StartRequest(const Json& body, Terminal& terminal) {
@@ -56,25 +108,26 @@ OperationRequest StartRequest(const Json& body, Terminal& terminal) {
     OperationRequest request;
     if (!body.contains("operation")) throw Invalid{"operation", "required"};
     const Json& operation = body["operation"];
-    if (!operation.is_number_integer() || operation.get<long>() < 1 || operation.get<long>() > 9999)
-        throw Invalid{"operation", "must be a whole number from 1 to 9999"};
-    request.operation = operation.get<int>();
+    if (!WholeNumberIn(operation, 1, 9999)) throw Invalid{"operation", "must be a whole number from 1 to 9999"};
+    request.operation = int(operation.get<std::uint64_t>());
     if (terminal.KnowsOperation(request.operation) == false)
         throw Invalid{"operation", "unknown operation: not in the terminal's operations table"};
     if (body.contains("amount")) {
         const Json& amount = body["amount"];
         if (!amount.is_number_integer()) throw Invalid{"amount", "must be a whole number of minor units"};
         if (!amount.is_number_unsigned()) throw Invalid{"amount", "must not be negative"};
-        if (amount.get<unsigned long>() > 999999999999UL) throw Invalid{"amount", "too large (at most 12 digits)"};
-        request.amount = std::to_string(amount.get<unsigned long>());
+        if (!WholeNumberIn(amount, 0, 999999999999ULL)) throw Invalid{"amount", "too large (at most 12 digits)"};
+        request.amount = std::to_string(amount.get<std::uint64_t>());
     }
     if (body.contains("currency")) {
+        // A number read whole (never cut to an int: 4294967939 is no 643).
         const Json& currency = body["currency"];
         const std::string text = currency.is_string()            ? currency.get<std::string>()
-                                 : currency.is_number_unsigned() ? std::to_string(currency.get<unsigned>())
-                                                                 : std::string("x");
-        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-            throw Invalid{"currency", "must be a numeric currency code (for example \"643\")"};
+                                 : WholeNumberIn(currency, 1, 999) ? std::to_string(currency.get<std::uint64_t>())
+                                                                   : std::string("x");
+        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) < 1)
+            throw Invalid{"currency", "must be a numeric currency code from 1 to 999 (for example \"643\")"};
         request.currency = std::string(3 - text.size(), '0') + text;
     }
     if (body.contains("tags")) {
@@ -148,6 +201,9 @@ bool HttpApi::Authorised(const Request& request) const {
 
 void HttpApi::Install() {
     server_.set_payload_max_length(config_.maxBody);
+    // cpp-httplib would also set SO_REUSEPORT, with which a second gateway
+    // could bind the same port and take half of the tills' connections.
+    server_.set_socket_options([](socket_t sock) { platform::SetListeningSocketOptions(sock); });
     // Small answers and events go out at once, not after the peer's delayed ACK.
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(30);
@@ -201,6 +257,10 @@ void HttpApi::Install() {
              switch (outcome.kind) {
                  case Till::Started::Busy:
                      return Error(response, 409, "busy", "", "another operation is running", {{"running", outcome.id}});
+                 case Till::Started::MarkOff:
+                     return Error(response, 503, "mark_off", "",
+                                  outcome.why + " switches the last-operation mark off: without it nothing proves "
+                                  "what the terminal did with an operation, so none is started");
                  case Till::Started::KeyReused:
                      return Error(response, 422, "key_reused", "Idempotency-Key",
                                   "this key was used for a different request", {{"operation", outcome.id}});
@@ -268,6 +328,9 @@ void HttpApi::Install() {
                  case Till::Cancelled::NoOperation: return Error(response, 404, "not_found", "id", "no such operation");
                  case Till::Cancelled::NotRunning:
                      return Error(response, 409, "not_running", "id", "the operation has already ended");
+                 case Till::Cancelled::Settling:
+                     return Error(response, 409, "settling", "id",
+                                  "the terminal is cancelling the operation it did not end; its answer decides");
              }
          }},
         {"GET /v1/terminal",

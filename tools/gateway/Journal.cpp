@@ -1,7 +1,11 @@
 #include "gateway/Journal.h"
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
+
+#include "platform/FileAccess.h"
+#include "platform/FileReplace.h"
 
 namespace gateway {
 
@@ -76,6 +80,14 @@ OperationRecord Row(const auto& statement) {
 }  // namespace
 
 Journal::Journal(const std::string& path) {
+    // SQLite makes the database with the umask applied, and its -wal and
+    // -shm files with the database's mode: the database is made first, with
+    // its mode, and what an earlier run left is given it.
+    if (!platform::SetFileModeExactly(path, kFileMode, true))
+        throw std::runtime_error("journal " + path + ": " + platform::ErrorText(errno));
+    for (const char* companion : {"-wal", "-shm"})
+        if (!platform::SetFileModeExactly(path + companion, kFileMode, false) && errno != ENOENT)
+            throw std::runtime_error("journal " + path + companion + ": " + platform::ErrorText(errno));
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -156,10 +168,10 @@ std::vector<OperationRecord> Journal::InState(const std::string& state) const {
 }
 
 void Journal::Finish(const std::string& id, const std::string& state, const std::string& result,
-                     const std::string& receipt) {
+                     const std::string& receipt, const std::string& settlement) {
     const std::lock_guard guard(lock_);
-    Statement(db_, "UPDATE operations SET state = ?, result = ?, receipt = ?, updated_ms = ? WHERE id = ?")
-        .Bind(state).Bind(result).Bind(receipt).Bind(NowMs()).Bind(id).Run();
+    Statement(db_, "UPDATE operations SET state = ?, result = ?, receipt = ?, settlement = ?, updated_ms = ? WHERE id = ?")
+        .Bind(state).Bind(result).Bind(receipt).Bind(settlement).Bind(NowMs()).Bind(id).Run();
 }
 
 int Journal::RunningToUnknown() {

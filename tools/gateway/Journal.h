@@ -46,6 +46,12 @@ struct OperationRecord {
 
 class Journal {
 public:
+    // The journal's files (the database and SQLite's -wal and -shm beside
+    // it) are read and written by the gateway's user, read by its group,
+    // whatever the umask; the folder the gateway makes for them likewise.
+    static constexpr unsigned kFileMode = 0640;
+    static constexpr unsigned kFolderMode = 0750;
+
     explicit Journal(const std::string& path);
     ~Journal();
     Journal(const Journal&) = delete;
@@ -60,13 +66,14 @@ public:
     // Operations in the given state, oldest first.
     std::vector<OperationRecord> InState(const std::string& state) const;
 
-    // The final word on an operation: its state, result and receipt.
+    // The terminal's word on an operation: its state, result, receipt and
+    // (empty when there is none) how it was settled.
     void Finish(const std::string& id, const std::string& state, const std::string& result,
-                const std::string& receipt);
+                const std::string& receipt, const std::string& settlement = "");
     // Every operation still running (the gateway ended without settling it)
     // becomes unknown; returns how many.
     int RunningToUnknown();
-    // An unknown operation settled: its new state and how.
+    // An operation being settled or settled: its state and how.
     void Settle(const std::string& id, const std::string& state, const std::string& settlement);
 
     static int64_t NowMs();

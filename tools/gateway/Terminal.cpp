@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "config/Registry.h"
 #include "config/Settings.h"
+#include "lastop/LastOperationMark.h"
+#include "platform/FileAccess.h"
 #include "protocol/LogMask.h"
 #include "protocol/TagDictionary.h"
 #include "orvan/DialogsApi.h"
@@ -90,7 +93,65 @@ bool Printable(const std::string& bytes) {
     return true;
 }
 
+// Card digits from their nibbles ('0'-'9', 'D'): one D ends the card
+// number (what follows is the rest of a track), a run of them stands for
+// digits the terminal hid.
+std::string CardDigits(const std::string& nibbles) {
+    std::string digits;
+    for (std::size_t i = 0; i < nibbles.size(); ++i) {
+        if (nibbles[i] != 'D') {
+            digits += nibbles[i];
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < nibbles.size() && nibbles[i + run] == 'D') ++run;
+        if (run == 1) break;
+        digits.append(run, '*');
+        i += run - 1;
+    }
+    return digits;
+}
+
+// The nibbles of a card number sent packed, two digits a byte, F as filler;
+// empty when the bytes are no packed digits.
+std::string CardNibbles(const std::string& raw) {
+    std::string nibbles;
+    for (unsigned char byte : raw)
+        for (const unsigned nibble : {unsigned(byte >> 4), unsigned(byte & 0x0F)}) {
+            if (nibble <= 9)
+                nibbles += char('0' + nibble);
+            else if (nibble == 0xD)
+                nibbles += 'D';
+            else if (nibble != 0xF)
+                return {};
+        }
+    return nibbles;
+}
+
 }  // namespace
+
+std::optional<std::string> MarkSwitchedOffIn(const std::string& iniFolder) {
+    // No file: the engine's defaults, which keep the mark.
+    const std::string file = iniFolder + "zudorur.ini";
+    if (!platform::ReadError(file).empty()) return std::nullopt;
+    Cashreq settings;
+    settings.SetFile(file);
+    if (const char* setting = LastOperationMark::SwitchedOffBy(settings)) return std::string(setting);
+    return std::nullopt;
+}
+
+std::string MaskedCardNumber(const std::string& raw) {
+    // Text from the engine (it unpacks what comes with "SETTAGS:", a D as
+    // '*') has at least twelve characters; a card number of up to nineteen
+    // digits packed takes at most ten bytes, which could read as text too
+    // (0x35 0x30 is "50").
+    const bool text = raw.size() >= 12 && raw.find_first_not_of("0123456789*") == std::string::npos;
+    std::string nibbles = text ? raw : CardNibbles(raw);
+    if (text) std::replace(nibbles.begin(), nibbles.end(), '*', 'D');
+    const std::string digits = CardDigits(nibbles);
+    if (digits.empty()) return std::string(raw.size(), '*');
+    return TagDictionary::MaskForLog("pan", digits);
+}
 
 std::string OperationResult::Tag(const std::string& name) const {
     for (const auto& [n, v] : tags)
@@ -107,7 +168,7 @@ Terminal::Terminal(const std::string& libraryPath, const std::string& charset) :
     const Registry installation;
     if (installation.WorkPath.empty())
         throw std::runtime_error("the registry store names no work folder (WorkPath)");
-    lastOpFile_ = installation.WorkPath + "lastop.stb";
+    lastOpFile_ = LastOperationMark::Of(installation).Path();
     iniFolder_ = installation.IniPath;
 }
 
@@ -168,7 +229,7 @@ OperationResult Terminal::Run(const OperationRequest& request, Operator& op) {
     for (const char* name : kResultTags) {
         const std::string raw = TagValue(name);
         if (raw.empty()) continue;
-        std::string shown = TagDictionary::MaskForLog(name, raw);
+        std::string shown = std::string(name) == "pan" ? MaskedCardNumber(raw) : TagDictionary::MaskForLog(name, raw);
         shown = Printable(shown) ? LogMask::Text(ToUtf8(shown)) : ri::Conv::HEX::ToString(shown);
         result.tags.emplace_back(name, shown);
     }
@@ -216,10 +277,10 @@ std::string Terminal::LastOperationStamp() const {
            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
 }
 
-bool Terminal::LastOperationOpen() const {
-    std::ifstream in(lastOpFile_, std::ios::binary);
-    const int first = in.get();
-    return first != EOF && static_cast<signed char>(first) > 0;
-}
+bool Terminal::LastOperationOpen() const { return LastOperationMark(lastOpFile_).Unfinished(); }
+
+bool Terminal::ArmLastOperation() { return LastOperationMark(lastOpFile_).Arm(); }
+
+std::optional<std::string> Terminal::MarkSwitchedOffBy() const { return MarkSwitchedOffIn(iniFolder_); }
 
 }  // namespace gateway

@@ -58,6 +58,17 @@ struct OperationResult {
     std::string Tag(const std::string& name) const;
 };
 
+// The setting of the zudorur.ini in iniFolder that switches the
+// last-operation mark off, or none. Without the mark nothing proves how far
+// the terminal got with an operation, so the gateway does not run there.
+std::optional<std::string> MarkSwitchedOffIn(const std::string& iniFolder);
+
+// A card number from the terminal as a client may see it: the digits
+// (from text, or from packed digits with F filler and D for hidden digits
+// or, a single one, the separator before the rest of a track), the first
+// six and the last four kept, the others '*'. Only '*' when it is neither.
+std::string MaskedCardNumber(const std::string& raw);
+
 // What the installation's "zudorur.ini" says of watching the terminal: its
 // port (PORT: a serial port, or ETH) and where and as whom status reports go
 // (MONITORING_STATUS_SERVER, MONITORING_ID).
@@ -89,10 +100,19 @@ public:
     bool Stop();
     // The one-byte last-operation file of this installation, as text that
     // changes whenever the terminal marks the start or end of an operation:
-    // "absent", or its first byte, size and modification time.
+    // "absent", or its first byte, size, modification time and inode.
     std::string LastOperationStamp() const;
     // True when the file says an operation began and did not end.
     bool LastOperationOpen() const;
+    // Arms the mark before an operation (LastOperationMark::Arm): the
+    // engine replaces it when the terminal begins the operation, so a mark
+    // still armed afterwards proves that it never began. False when it holds
+    // an unfinished operation or cannot be written.
+    bool ArmLastOperation();
+    // The setting of the installation's zudorur.ini that switches the mark
+    // off (NODIALOGS, NO_CHECK_LAST_OP), read anew; none when it is kept.
+    std::optional<std::string> MarkSwitchedOffBy() const;
+    std::string SettingsFile() const { return iniFolder_ + "zudorur.ini"; }
 
     // Held for the whole of each operation: whoever else uses the terminal's
     // line (the monitoring client) takes it too.

@@ -7,6 +7,11 @@
 // its result is in the journal before any client can hear it (events and
 // reads come after the journal write).
 //
+// What a client hears is what the last-operation mark proves (see Till.cpp):
+// "done" only for an operation the terminal ended; one it never began is
+// "failed"; one it began and did not end is cancelled on the terminal at
+// once, before another can start, and is "failed" (reversed) or "unknown".
+//
 // Thread model: HTTP handlers call in from many threads; the operation runs
 // on a worker thread of its own, where the engine calls the dialogs back.
 // One lock guards the live state; waits use its condition variable.
@@ -49,10 +54,11 @@ public:
     // before serving.
     void Recover();
 
-    enum class Started { Created, Repeated, Busy, KeyReused };
+    enum class Started { Created, Repeated, Busy, KeyReused, MarkOff };
     struct StartOutcome {
         Started kind;
         std::string id;  // the new or repeated operation, or the running one when busy
+        std::string why;  // MarkOff: the setting and the file that switch the mark off
     };
     // request: the client's request as sent (compared on repeats).
     StartOutcome Start(const std::string& key, const Json& request, const OperationRequest& operation);
@@ -71,7 +77,9 @@ public:
     // for a yes/no question, {"text": "..."} for an entry, or {"dismiss": true}.
     Answered Answer(const std::string& id, const std::string& dialog, const Json& answer, std::string& why);
 
-    enum class Cancelled { Requested, NoOperation, NotRunning };
+    // Settling: the terminal is cancelling an operation it did not end; a
+    // stop request now would cut that cancellation off.
+    enum class Cancelled { Requested, NoOperation, NotRunning, Settling };
     Cancelled Cancel(const std::string& id);
 
     // Whether an operation runs (and which), and the last-operation mark.
@@ -102,7 +110,15 @@ private:
     // when nobody answered.
     std::optional<Json> Ask(const std::string& kind, Json shown, unsigned timeoutMs);
 
-    void Work(std::string id, OperationRequest request, std::chrono::steady_clock::time_point began);
+    void Work(std::string id, OperationRequest request, std::chrono::steady_clock::time_point began,
+              std::string before);
+    // Has the terminal cancel its last operation, the operation id, as the
+    // engine's guard would before the next one; records the cancellation
+    // against it, first its start (in holdState), then its answer. Returns
+    // the operation's state: failed when the cancellation was approved,
+    // unknown otherwise. settlement holds what is known so far and gets the
+    // rest.
+    std::string CancelOnTerminal(const std::string& id, const std::string& holdState, Json& settlement);
     void Publish(Live& live, const std::string& type, Json data);  // with lock_ held
     Json View(const OperationRecord& record) const;
     std::string NewId();
@@ -117,11 +133,16 @@ private:
     std::shared_ptr<Live> running_;
     std::thread worker_;
     long dialogs_ = 0;
+    bool stopping_ = false;  // the gateway is stopping: what the terminal left open waits for the next start
+    bool settling_ = false;  // the running operation is being cancelled on the terminal
 };
 
 // The result of an operation as clients see it (and as the journal keeps it).
 Json ResultJson(const OperationResult& result);
-// The label of a finished operation for the metrics.
-std::string ResultLabel(const Json& result);
+
+// How far the terminal got with an operation, from the last-operation
+// file's stamp before it was asked (the mark armed) and now.
+enum class Reached { NeverBegan, Ended, Open };
+Reached HowFar(const std::string& before, const std::string& now, bool open);
 
 }  // namespace gateway

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,9 @@
 #include "gateway/HttpApi.h"
 #include "gateway/Journal.h"
 #include "gateway/Metrics.h"
+#include "config/Registry.h"
+#include "platform/FileAccess.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramInfo.h"
 #include "gateway/Terminal.h"
 #include "gateway/TerminalWatch.h"
@@ -121,18 +125,36 @@ int main(int argc, char** argv) {
     try {
         const gateway::Config config = gateway::Config::Load(configFile);
         const std::string token = ReadToken(config.tokenFile);
-        if (checkOnly) {
-            std::printf("%s: ok\n", configFile.c_str());
-            return 0;
-        }
         // The terminal's own installation: its registry store (and so its
         // zudorur.ini, work and exchange folders).
         setenv("ORVAN_REGISTRY", config.registry.c_str(), 1);
         if (!config.root.empty()) setenv("ORVAN_ROOT", config.root.c_str(), 1);
+        // Settling rests on the last-operation mark: an installation that
+        // switches it off is refused, not served on a guess.
+        if (const Registry installation; !installation.IniPath.empty())
+            if (const auto off = gateway::MarkSwitchedOffIn(installation.IniPath))
+                throw std::runtime_error(*off + " in " + installation.IniPath +
+                                         "zudorur.ini switches the last-operation mark off; without it nothing "
+                                         "proves what the terminal did with an operation: remove it to run the gateway");
+        if (checkOnly) {
+            std::printf("%s: ok\n", configFile.c_str());
+            return 0;
+        }
 
-        // The journal's folder (systemd makes it for the unit; by hand it may be missing).
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(config.journal).parent_path(), ignored);
+        // The journal's folder (systemd makes it for the unit; by hand it may
+        // be missing), and one gateway on it at a time.
+        const std::string folder = std::filesystem::path(config.journal).parent_path();
+        if (!platform::MakeFoldersExactly(folder, gateway::Journal::kFolderMode))
+            throw std::runtime_error("cannot make the journal's folder " + folder + ": " + platform::ErrorText(errno));
+        const std::string lockFile = config.journal + ".lock";
+        const platform::FileWriteLock journalLock(lockFile, gateway::Journal::kFileMode, true,
+                                                  platform::LockWait::DontWait);
+        if (!journalLock.Locked())
+            throw std::runtime_error(errno == EWOULDBLOCK ? "the journal " + config.journal +
+                                                                " is in use by another gateway (" + lockFile +
+                                                                " is locked)"
+                                                          : "cannot lock " + lockFile + ": " +
+                                                                platform::ErrorText(errno));
         gateway::Journal journal(config.journal);
         gateway::Terminal terminal(config.library.empty() ? LibraryBesideProgram() : config.library, config.charset);
         gateway::Metrics metrics;

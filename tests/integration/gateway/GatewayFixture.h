@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Installation.h"
 #include "Program.h"
@@ -39,6 +40,14 @@ protected:
     }
     ~GatewayTest() override { StopGateway(); }
 
+    // The installation's zudorur.ini for a terminal on this loopback port;
+    // the engine waits idleMs for each dialog and for the terminal's next
+    // command.
+    static std::string Settings(int port, int idleMs, const std::string& extra = "") {
+        return "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(port) + "\nTIMEOUT=300\nPPAD_IDLE_TO=" +
+               std::to_string(idleMs) + "\nOPERATION_INI_FILE=ops.ini\n" + extra;
+    }
+
     // The terminal plays scenario (loop times; 0: until stopped); the engine
     // waits dialogTimeoutMs for each dialog.
     void Terminal(const std::string& scenario, int dialogTimeoutMs = 30000, int loop = 1) {
@@ -47,9 +56,26 @@ protected:
         options.acceptTimeoutMs = 30000;
         options.timeoutMs = 30000;
         sim_.Play(scenario, options);
-        install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(sim_->endpoint().port) +
-                                        "\nTIMEOUT=300\nPPAD_IDLE_TO=" + std::to_string(dialogTimeoutMs) +
-                                        "\nOPERATION_INI_FILE=ops.ini\n");
+        install_.Ini("zudorur.ini", Settings(sim_->endpoint().port, dialogTimeoutMs));
+    }
+
+    // The terminal plays first for the operation and then, on a line of its
+    // own, next for what the gateway runs after it (the cancellation that
+    // settles it). The engine reads zudorur.ini when an operation starts:
+    // once the first has the start message, the installation names the
+    // second (a scenario cannot branch on which operation it serves).
+    void Terminals(const std::string& first, const std::string& next, int idleMs) {
+        termsim::Options options;
+        options.acceptTimeoutMs = 30000;
+        options.timeoutMs = 30000;
+        next_.Play(next, options);
+        const std::string switched = Settings(next_->endpoint().port, idleMs);
+        options.onRecord = [this, switched, done = false](const termsim::RecordEntry& entry) mutable {
+            if (entry.kind != termsim::RecordEntry::Kind::Received || std::exchange(done, true)) return;
+            install_.Ini("zudorur.ini", switched);
+        };
+        sim_.Play(first, options);
+        install_.Ini("zudorur.ini", Settings(sim_->endpoint().port, idleMs));
     }
 
     std::string Config(const std::string& extra = "") const {
@@ -112,13 +138,21 @@ protected:
         }, timeoutMs);
         return dialog;
     }
+    // The operation once it has ended: done, failed or unknown.
     Json WaitDone(const std::string& id, int timeoutMs = 60000) {
         Json view;
         WaitUntil([&] {
             view = Read(id);
-            return view.value("state", "") == "done" || view.value("state", "") == "failed";
+            const std::string state = view.value("state", "");
+            return state == "done" || state == "failed" || state == "unknown";
         }, timeoutMs);
         return view;
+    }
+    // The metrics text.
+    std::string Metrics() {
+        httplib::Client plain("127.0.0.1", port_);
+        const auto result = plain.Get("/metrics");
+        return result ? result->body : std::string();
     }
     // The event stream of an operation from after the given id to its end:
     // (id, type, data) of each event.
@@ -159,6 +193,7 @@ protected:
 
     testsupport::Installation install_;
     testsupport::ScriptedTerminal sim_;
+    testsupport::ScriptedTerminal next_;  // the terminal's next line (Terminals)
     std::unique_ptr<testsupport::Program> gateway_;
     std::unique_ptr<httplib::Client> client_;
     int port_ = 0;

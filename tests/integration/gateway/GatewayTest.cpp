@@ -4,6 +4,7 @@
 // refusals of bad requests.
 #include <fstream>
 
+#include "FileModes.h"
 #include "GatewayFixture.h"
 #include "gateway/HttpApi.h"
 
@@ -27,6 +28,11 @@ TEST_F(GatewayTest, PurchaseWithMenuYesNoAndAmountAnsweredThroughTheApi) {
     EXPECT_EQ(menu["title"], "Account");
     EXPECT_EQ(menu["items"], Json({"Cheque", "Savings", "Credit"}));
     EXPECT_EQ(Read(id)["state"], "awaiting_operator");
+    // An answer with a key given twice is refused like a start.
+    const Reply twice = Call("POST", "/v1/operations/" + id + "/dialogs/" + menu["id"].get<std::string>(),
+                             R"({"choice":0,"choice":1})");
+    EXPECT_EQ(twice.status, 400);
+    EXPECT_EQ(twice.body["error"]["field"], "choice");
     EXPECT_EQ(Call("POST", "/v1/operations/" + id + "/dialogs/" + menu["id"].get<std::string>(), R"({"choice":1})").status, 200);
     const Json yesno = WaitDialog(id, "yesno");
     EXPECT_EQ(yesno["text"], "Confirm the amount?");
@@ -60,6 +66,50 @@ TEST_F(GatewayTest, PurchaseWithMenuYesNoAndAmountAnsweredThroughTheApi) {
     const std::string bytes((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("4111111111111111"), std::string::npos);
     EXPECT_EQ(gateway_->Err().find("4111111111111111"), std::string::npos);
+}
+
+// A card number the terminal sends packed (two digits a byte, F filler, D
+// for hidden digits or before the rest of a track) is shown as its digits,
+// the first six and last four kept, in every answer and file; nowhere in
+// clear, nor as the hexadecimal text of its bytes.
+TEST_F(GatewayTest, CardNumbersSentPackedAreShownAsMaskedDigitsEverywhere) {
+    struct Case {
+        const char* command;  // SEND_CARD: keeps the bytes, SETTAGS: has the engine unpack them
+        const char* packed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"SEND_CARD:", "4111111111111111", "411111******1111"},
+        {"SEND_CARD:", "4111111111111111111F", "411111*********1111"},
+        {"SEND_CARD:", "411111DDDDDD1111", "411111******1111"},
+        {"SEND_CARD:", "4111111111111111D2512F", "411111******1111"},
+        {"SETTAGS:", "4111111111111111D2512F", "411111******1111"},
+    };
+    Terminal("silent 1ms\n");
+    StartGateway();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.packed);
+        Terminal(kStart + "send BEGINTR:\nexpect OK\nsend-tags " + c.command + "\n  pan hex " + c.packed +
+                 "\nend\nexpect OK\nsend PRINT:CARD 4111111111111111\\nAPPROVED\nexpect OK\n" +
+                 testsupport::kStoreZeroAndEnd);
+        const std::string id = StartOperation("card-" + std::to_string(n++));
+        const Json done = WaitDone(id);
+        EXPECT_EQ(done["result"]["card"], c.shown) << done.dump();
+        EXPECT_EQ(done["result"]["tags"]["pan"], c.shown);
+        EXPECT_EQ(Events(id).back().data["result"]["card"], c.shown);
+        const std::string answers = done.dump() + Call("GET", "/v1/operations").body.dump();
+        for (const std::string clear : {"4111111111111111", "41111111111111", "343131"})
+            EXPECT_EQ(answers.find(clear), std::string::npos) << clear << " in " << answers;
+        EXPECT_NE(done["receipt"].get<std::string>().find("APPROVED"), std::string::npos);
+        sim_.ExpectRanAsWritten();
+    }
+    StopGateway();
+    std::string files;
+    for (const char* name : {"journal.sqlite", "journal.sqlite-wal"}) files += testsupport::TempDir::read(install_.Root() / name);
+    for (const std::string clear : {"4111111111111111", "41111111111111", "343131"})
+        EXPECT_EQ(files.find(clear), std::string::npos) << clear;
+    EXPECT_NE(files.find("411111******1111"), std::string::npos);
 }
 
 TEST_F(GatewayTest, SecondOperationWhileOneRunsIsBusyWithTheRunningId) {
@@ -179,6 +229,20 @@ TEST_F(GatewayTest, BadRequestsAreRefusedWithTheFieldAndWhy) {
         {"unknown field", kToken, "k10", R"({"operation":1,"colour":"red"})", 400, "colour"},
         {"card data as a tag", kToken, "k11", R"({"operation":1,"tags":{"track2_data":"x"}})", 400, "tags.track2_data"},
         {"too large", kToken, "k12", R"({"operation":1,"pad":")" + std::string(4096, 'x') + "\"}", 413, ""},
+        // Numbers are read whole, never cut down to a type that would wrap.
+        {"currency past 32 bits", kToken, "k13", R"({"operation":1,"currency":4294967939})", 400, "currency"},
+        {"currency 0", kToken, "k14", R"({"operation":1,"currency":0})", 400, "currency"},
+        {"currency 1000", kToken, "k15", R"({"operation":1,"currency":1000})", 400, "currency"},
+        {"currency \"000\"", kToken, "k16", R"({"operation":1,"currency":"000"})", 400, "currency"},
+        {"operation past 32 bits", kToken, "k17", R"({"operation":4294967297})", 400, "operation"},
+        {"operation past 64 bits", kToken, "k18", R"({"operation":18446744073709551617})", 400, "operation"},
+        {"operation 0", kToken, "k19", R"({"operation":0})", 400, "operation"},
+        {"amount of 13 digits", kToken, "k20", R"({"operation":1,"amount":1000000000000})", 400, "amount"},
+        // A key given twice would let one value pass the checks and another run.
+        {"operation twice", kToken, "k21", R"({"operation":1,"operation":2})", 400, "operation"},
+        {"amount twice", kToken, "k22", R"({"operation":1,"amount":1,"amount":100000})", 400, "amount"},
+        {"a tag twice", kToken, "k23", R"({"operation":1,"tags":{"receipt_number":"1","receipt_number":"2"}})", 400,
+         "tags.receipt_number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +262,46 @@ TEST_F(GatewayTest, BadRequestsAreRefusedWithTheFieldAndWhy) {
     }
     // Nothing was started by any of them.
     EXPECT_TRUE(Call("GET", "/v1/operations").body["operations"].empty());
+}
+
+// The journal is the gateway's alone: its folder and files are kept from
+// other users whatever the umask it was started under, a second gateway on
+// it is refused, and so is a second gateway on its port.
+TEST_F(GatewayTest, TheJournalAndThePortBelongToOneGateway) {
+    const testsupport::ScopedUmask umask(022);
+    Terminal(kStart + "send BEGINTR:\nexpect OK\n" + testsupport::kStoreZeroAndEnd);
+    const std::string folder = install_.Root() / "state/gateway";
+    const std::string journal = folder + "/journal.sqlite";
+    StartGateway("journal = " + journal + "\n");
+    EXPECT_EQ(WaitDone(StartOperation("one"))["state"], "done");
+    // While it runs SQLite keeps its -wal and -shm files beside the database.
+    EXPECT_EQ(testsupport::ModeOf(install_.Root() / "state"), 0750);
+    EXPECT_EQ(testsupport::ModeOf(folder), 0750);
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+        EXPECT_EQ(testsupport::ModeOf(journal + suffix), 0640) << suffix;
+
+    struct Case {
+        const char* what;
+        std::string extra;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the same journal", "journal = " + journal + "\n", "in use by another gateway"},
+        {"the same port", "listen = 127.0.0.1:" + std::to_string(port_) + "\n", "cannot listen"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = install_.Root().write("second" + std::to_string(n++) + ".conf",
+                                                       Config("journal = " + install_.Root() / "second.sqlite\n" + c.extra));
+        testsupport::Program second({GATEWAY_EXE, "--config", file});
+        EXPECT_EQ(second.Wait(20000), 1);
+        EXPECT_NE(second.Err().find(c.error), std::string::npos) << second.Err();
+        EXPECT_EQ(second.Out(), "");
+    }
+    // The first one still serves.
+    EXPECT_EQ(Call("GET", "/v1/terminal").status, 200);
+    sim_.ExpectRanAsWritten();
 }
 
 TEST_F(GatewayTest, NonLoopbackListenAddressIsRefusedUnlessAllowed) {

@@ -90,6 +90,9 @@ protected:
             records_.insert(records_.end(), entries.begin(), entries.end());
             records_.push_back({0, termsim::RecordEntry::Kind::Note, "restart"});
         }
+        // As systemd does, the next run starts once the killed one has ended
+        // (until then it holds the journal's lock).
+        if (gateway_) gateway_->Wait(20000);
         Terminal(kSlowPurchase, 5000, 0);
         StartGateway("recent = 1000\n");
     }

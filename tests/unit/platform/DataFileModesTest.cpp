@@ -5,6 +5,8 @@
 // the registry store by its group, and files that exist keep their mode.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -96,6 +98,59 @@ TEST(DataFileModes, TheUmaskTakesNothingFromDataAndExistingFilesKeepTheirMode) {
     const testsupport::ScopedUmask stricter(077);
     ASSERT_TRUE(platform::RegistryStore(dir / "registry.ini").SetString("HKEY_LOCAL_MACHINE\\k", "v", "x"));
     EXPECT_EQ(ModeOf(dir / "registry.ini"), 0640);
+}
+
+// Files and folders whose modes guard what they hold (a journal of
+// payments) get exactly the mode asked for, whatever the umask adds or takes.
+TEST(DataFileModes, ExactModesWhateverTheUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        const testsupport::ScopedUmask umask(mask);
+        TempDir dir;
+        ASSERT_TRUE(platform::MakeFoldersExactly(dir / "a/b/c", 0750));
+        for (const char* folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(ModeOf(dir / folder), 0750) << folder;
+        // A folder that exists keeps its mode.
+        std::filesystem::permissions(dir / "a", std::filesystem::perms(0755));
+        ASSERT_TRUE(platform::MakeFoldersExactly(dir / "a", 0750));
+        EXPECT_EQ(ModeOf(dir / "a"), 0755);
+
+        const std::string made = dir / "a/b/c/journal.sqlite";
+        ASSERT_TRUE(platform::SetFileModeExactly(made, 0640, true));
+        EXPECT_EQ(ModeOf(made), 0640);
+        // A file that exists is given the mode; a missing one is not made
+        // unless asked.
+        const std::string kept = dir.write("kept", "data");
+        std::filesystem::permissions(kept, std::filesystem::perms(0666));
+        ASSERT_TRUE(platform::SetFileModeExactly(kept, 0640, false));
+        EXPECT_EQ(ModeOf(kept), 0640);
+        EXPECT_EQ(TempDir::read(kept), "data");
+        EXPECT_FALSE(platform::SetFileModeExactly(dir / "missing", 0640, false));
+        EXPECT_EQ(errno, ENOENT);
+        // Only a regular file: no folder, and no link followed.
+        EXPECT_FALSE(platform::SetFileModeExactly(dir / "a", 0640, false));
+        std::filesystem::create_symlink(kept, dir / "link");
+        EXPECT_FALSE(platform::SetFileModeExactly(dir / "link", 0600, true));
+        EXPECT_EQ(ModeOf(kept), 0640);
+        EXPECT_FALSE(platform::MakeFoldersExactly(kept + "/below", 0750));
+    }
+}
+
+// A lock that is not waited for: a second holder is refused at once while
+// the first holds it, and takes it once the first lets go.
+TEST(DataFileModes, ALockNotWaitedForIsRefusedWhileHeld) {
+    TempDir dir;
+    const testsupport::ScopedUmask umask(022);
+    const std::string path = dir / "journal.sqlite.lock";
+    {
+        const platform::FileWriteLock first(path, 0640, true, platform::LockWait::DontWait);
+        ASSERT_TRUE(first.Locked());
+        EXPECT_EQ(ModeOf(path), 0640);
+        const platform::FileWriteLock second(path, 0640, true, platform::LockWait::DontWait);
+        EXPECT_FALSE(second.Locked());
+        EXPECT_EQ(errno, EWOULDBLOCK);
+    }
+    const platform::FileWriteLock after(path, 0640, true, platform::LockWait::DontWait);
+    EXPECT_TRUE(after.Locked());
 }
 
 // A replaced file keeps its mode whatever the umask takes from a new file,

@@ -7,6 +7,7 @@
 const $ = (id) => document.getElementById(id);
 let token = sessionStorage.getItem("orvan-token") || "";
 let current = null;  // the running operation's id
+let cancelAsked = false;  // the cashier asked the terminal to cancel the running operation
 
 function api(method, path, body, extraHeaders) {
   const headers = Object.assign({ "Authorization": "Bearer " + token }, extraHeaders || {});
@@ -76,30 +77,80 @@ function showDialog(d) {
   if (first) first.focus();
 }
 
-function showResult(state, result) {
-  const approved = result && result.approved;
+// What the cashier is told at the end of an operation: its state decides,
+// never the result's fields alone. Approved only what the terminal ended
+// and approved ("done"); "failed" and "unknown" each say what to do.
+function outcome(state, result, id) {
+  const approved = state === "done" && !!(result && result.approved);
+  if (approved) {
+    return cancelAsked
+      ? { kind: "approved", title: "Approved", status: "Approved.",
+          action: "The terminal did not take the cancel: the payment went through." }
+      : { kind: "approved", title: "Approved", status: "Approved." };
+  }
+  if (state === "done") return { kind: "declined", title: "Not approved", status: "Not approved." };
+  if (state === "failed") {
+    return { kind: "failed", title: "Failed: not paid", status: "Failed: not paid.",
+             action: "Nothing was charged, or the payment was reversed on the terminal. Take the payment again." };
+  }
+  if (state === "unknown") {
+    return { kind: "unknown", title: "Unknown: not confirmed", status: "Unknown: the payment is not confirmed.",
+             action: "Do not hand over the goods. Have a supervisor check the terminal; operation " + id + "." };
+  }
+  return null;
+}
+
+function showResult(state, result, id) {
+  const shown = outcome(state, result, id);
+  if (!shown) return;
+  $("cancel-note").hidden = true;
   $("result").hidden = false;
-  $("result").className = "panel " + (approved ? "approved" : "declined");
-  $("result-title").textContent = approved ? "Approved" : (state === "done" ? "Not approved" : "Failed");
+  $("result").className = "panel " + shown.kind;
+  $("result-title").textContent = shown.title;
+  $("result-action").textContent = shown.action || "";
+  $("result-action").hidden = !shown.action;
   const fields = $("result-fields");
   fields.replaceChildren();
   const rows = result ? [["Response", result.response_code + " " + (result.text || "")], ["Card", result.card],
                          ["Auth code", result.auth_code], ["RRN", result.rrn]] : [];
+  if (state === "unknown") rows.push(["Operation", id]);
   for (const [name, value] of rows) {
     if (!value || !value.trim()) continue;
     const dt = document.createElement("dt"); dt.textContent = name;
     const dd = document.createElement("dd"); dd.textContent = value;
     fields.append(dt, dd);
   }
-  setStatus(approved ? "Approved." : "Not approved.");
+  setStatus(shown.action && shown.kind === "approved" ? shown.status + " " + shown.action : shown.status);
 }
 
-function handle(type, data) {
-  if (type === "progress") setStatus(data.text);
+// The cashier's cancel is a request: the terminal decides, and says so
+// with the operation's end.
+function askCancel() {
+  if (!current || cancelAsked) return;
+  cancelAsked = true;
+  $("cancel-note").textContent = "Cancel requested: the terminal decides.";
+  $("cancel-note").hidden = false;
+  api("POST", "/v1/operations/" + current + "/cancel").then((reply) => {
+    if (reply.status === 409 && reply.data.error && reply.data.error.code === "settling")
+      $("cancel-note").textContent = "The terminal is already cancelling the operation; wait for its answer.";
+  });
+}
+
+function handle(id, type, data) {
+  if (type === "progress" && data.kind === "settle") {
+    // The terminal began the operation and did not end it: the gateway has
+    // it cancelled; the cashier can only wait for that answer.
+    $("cancel").hidden = true;
+    setStatus("The terminal did not finish the operation: it is being cancelled on the terminal. Wait.");
+  } else if (type === "progress" && data.kind === "cancel") {
+    cancelAsked = true;  // by this page or another client of the till
+    $("cancel-note").textContent = "Cancel requested: the terminal decides.";
+    $("cancel-note").hidden = false;
+  } else if (type === "progress") setStatus(data.text);
   else if (type === "dialog") showDialog(data);
   else if (type === "dialog_closed") $("dialog").hidden = true;
   else if (type === "receipt") { $("receipt").textContent = data.lines.join("\n"); $("receipt-box").hidden = false; }
-  else if (type === "done") showResult(data.state, data.result);
+  else if (type === "done") showResult(data.state, data.result, id);
 }
 
 // Reads the event stream to its end, resuming after the last event seen
@@ -130,7 +181,7 @@ async function follow(id) {
             else if (line.startsWith("data: ")) data += line.slice(6);
           }
           if (!type) continue;
-          handle(type, JSON.parse(data));
+          handle(id, type, JSON.parse(data));
           if (type === "done") finished = true;
         }
       }
@@ -141,12 +192,13 @@ async function follow(id) {
     if (!finished) {
       const view = await api("GET", "/v1/operations/" + id);
       if (view.status === 200 && view.data.state !== "running" && view.data.state !== "awaiting_operator") {
-        showResult(view.data.state, view.data.result);
+        showResult(view.data.state, view.data.result, id);
         finished = true;
       }
     }
   }
   current = null;
+  cancelAsked = false;
   $("pay").disabled = false;
   $("cancel").hidden = true;
 }
@@ -158,6 +210,8 @@ async function pay(event) {
   $("pay").disabled = true;
   $("result").hidden = true;
   $("receipt-box").hidden = true;
+  $("cancel-note").hidden = true;
+  cancelAsked = false;
   const body = { operation: parseInt($("operation").value, 10), amount, currency: $("currency").value };
   const key = newKey();
   setStatus("Starting…");
@@ -197,7 +251,7 @@ $("token-form").addEventListener("submit", (event) => {
   refreshTerminal();
 });
 $("pay-form").addEventListener("submit", pay);
-$("cancel").addEventListener("click", () => { if (current) api("POST", "/v1/operations/" + current + "/cancel"); });
+$("cancel").addEventListener("click", askCancel);
 
 if (!token) askToken(); else refreshTerminal();
 setInterval(refreshTerminal, 10000);
