@@ -425,8 +425,9 @@ class Client:
         retry: bool = False,
     ) -> Tuple[int, Dict[str, Any]]:
         """One request; retried (when ``retry``) after a transport failure or
-        502 to 504, and always when the connection was refused, since
-        nothing was sent then."""
+        502 to 504 from whatever stands between (a 503 that is the gateway's
+        own refusal, with its error code, is final), and always when the
+        connection was refused, since nothing was sent then."""
         payload = None if body is None else json.dumps(body).encode("utf-8")
         send = self._headers(headers)
         if payload is not None:
@@ -435,7 +436,8 @@ class Client:
         while True:
             try:
                 status, data = self._once(method, path, payload, send)
-                if not (retry and status in _RETRIED_STATUSES):
+                refused = isinstance(data, dict) and isinstance(data.get("error"), dict)
+                if not (retry and status in _RETRIED_STATUSES) or refused:
                     break
                 failure: Exception = GatewayError(f"{method} {path}: HTTP {status}", status)
             except ConnectionRefusedError as e:

@@ -12,6 +12,7 @@ from __future__ import annotations
 import json
 import os
 import subprocess
+import time
 from pathlib import Path
 from typing import Iterator, List, Optional
 
@@ -127,6 +128,51 @@ class Simulator:
         if self._process.poll() is None:
             self._process.kill()
             self._process.communicate()
+
+
+class LedgerTerminal:
+    """termsim's terminal mode on a free loopback port: it answers every
+    operation (the amount's minor digits pick how) and keeps its ledger."""
+
+    def __init__(self, program: Path, ledger: Path) -> None:
+        self.ledger_path = ledger
+        self._process = subprocess.Popen(
+            [str(program), "--terminal", "--quiet", "--ledger", str(ledger)],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            errors="replace",
+        )
+        assert self._process.stdout is not None
+        first = self._process.stdout.readline().strip()
+        if not first.startswith("listening on 127.0.0.1:"):
+            self._process.kill()
+            pytest.fail(f"termsim did not start: {first} {self._process.communicate()[1]}")
+        self.port = int(first.rsplit(":", 1)[1])
+
+    def ledger(self) -> dict:
+        """The ledger once no operation is under way."""
+        for _ in range(500):
+            data = json.loads(self.ledger_path.read_text())
+            if data["in_progress"] is None:
+                return data
+            time.sleep(0.02)
+        pytest.fail("the terminal's operation never ended")
+
+    def stop(self) -> None:
+        if self._process.poll() is None:
+            self._process.terminate()
+            self._process.communicate(timeout=20)
+
+
+@pytest.fixture
+def terminal(installation: Installation, tmp_path: Path) -> Iterator[LedgerTerminal]:
+    """termsim's terminal mode, with the installation pointed at it as
+    shipped: the guard on, cancelling without asking."""
+    simulator = LedgerTerminal(built("ORVAN_TERMSIM", BUILD / "bin" / "termsim"), tmp_path / "ledger.json")
+    installation.configure(simulator.port, True, "CANCEL_LAST_OP_AUTO=1\n")
+    yield simulator
+    simulator.stop()
 
 
 @pytest.fixture

@@ -232,7 +232,6 @@ def test_an_exception_in_a_callable_dismisses_the_dialog_and_is_raised_after(ter
     [
         ("purchase-approved", 0, orvan.Outcome.APPROVED),
         ("purchase-declined", 5, orvan.Outcome.DECLINED),
-        ("approved-then-dropped", 998, orvan.Outcome.NOT_COMPLETED),
     ],
 )
 def test_an_operation_the_terminal_ended_is_done_with_its_outcome(termsim, gateway, scenario, code, outcome):
@@ -248,8 +247,19 @@ def test_an_operation_the_terminal_ended_is_done_with_its_outcome(termsim, gatew
     assert operation.done and not (operation.failed or operation.unknown) and operation.settlement is None
 
 
+def test_an_approval_the_terminal_did_not_end_is_reversed_and_failed(terminal, gateway):
+    # .92: the terminal approves, then the line drops before it ends the
+    # operation; the gateway has it cancelled at once.
+    operation = gateway.run(1, amount=1092, currency="643")
+    assert (operation.state, operation.outcome, operation.approved) == (State.FAILED, orvan.Outcome.FAILED, False)
+    assert operation.settlement is not None
+    ledger = terminal.ledger()
+    assert [entry["kind"] for entry in ledger["operations"]] == ["purchase", "cancel"]
+    assert ledger["still_charged"] == []
+
+
 def test_an_operation_the_terminal_could_not_run_is_failed(installation, gateway):
-    installation.configure(port=1)  # nobody listens there
+    installation.configure(port=1, dialogs=True)  # nobody listens there
     operation = gateway.run(1, amount=1000, currency="643")
     assert (operation.state, operation.outcome, operation.failed, operation.unknown) == (
         State.FAILED,
@@ -257,7 +267,9 @@ def test_an_operation_the_terminal_could_not_run_is_failed(installation, gateway
         True,
         False,
     )
-    assert operation.done and not operation.approved and operation.settlement is None
+    assert operation.done and not operation.approved
+    # Proved by the last-operation mark: nothing to reverse.
+    assert operation.settlement is not None and operation.settlement["action"] == "none"
 
 
 @pytest.mark.parametrize(
