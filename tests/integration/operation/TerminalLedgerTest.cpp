@@ -86,7 +86,8 @@ protected:
         api_->Set("DialogsCBs", std::to_string(reinterpret_cast<std::uintptr_t>(&record_)).c_str(), -1, -1);
         if (*step.amount) Purchase(step.amount);
         if (step.reverses) {
-            const auto* reversed = terminal.ledger().Find(step.reverses);
+            const termsim::Ledger ledger = terminal.ledger();
+            const auto* reversed = ledger.Find(step.reverses);
             api_->Set("rrn", reversed ? reversed->rrn.c_str() : "000000000000", -1, -1);
         }
         EXPECT_EQ(step.operation == 9 ? api_->Run("TEST_PING", "1", -1) : api_->Run(step.operation), step.result)
