@@ -215,6 +215,26 @@ int Picture::TargetAt(int x, int y) const {
 
 int Padding() { return kPad; }
 
+namespace {
+
+// Under the status window: room for a task bar, less on a small screen.
+constexpr int kStatusBottom = 60;
+// Between a dialog and the status window under it: room for the status
+// window's title bar, which a window manager draws above it.
+constexpr int kAboveStatus = 32;
+
+}  // namespace
+
+int ScreenPlan::StatusTop() const {
+    return screenH - statusH - std::min(kStatusBottom, screenH / 20);
+}
+
+int ScreenPlan::DialogRoom() const {
+    return statusH > 0 ? StatusTop() - kAboveStatus : screenH;
+}
+
+int ScreenPlan::DialogTop(int dialogH) const { return std::max(0, (DialogRoom() - dialogH) / 2); }
+
 Picture ArrangeDialog(const dialogslib::DialogView& view, const Measure& measure) {
     // As wide as the longest line needs unbroken (the entry's field aside,
     // which shows the end of its text), and as the buttons need.

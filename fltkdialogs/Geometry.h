@@ -82,4 +82,17 @@ Picture ArrangeDisplay(int gridW, int gridH, bool keypad, const Measure& measure
 // The padding round a window's contents.
 int Padding();
 
+// Where the windows stand on a screen screenH high (y from the screen's
+// top): the status window at the bottom, with a gap under it that shrinks
+// on a small screen; a dialog in the room above it, centred there, never
+// over the status: a dialog is arranged for that room (its Measure's
+// screenH), so the status, the dialog and its buttons are all in view.
+struct ScreenPlan {
+    int screenH;
+    int statusH;  // 0 while no status window shows
+    int StatusTop() const;
+    int DialogRoom() const;
+    int DialogTop(int dialogH) const;
+};
+
 }  // namespace fltkdialogs

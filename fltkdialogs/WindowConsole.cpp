@@ -52,6 +52,7 @@ void WindowConsole::ShowStatusWindow() {
     if (!status_) status_ = std::make_unique<StatusWindow>(Sink());
     status_->Update(status_text_, message_, error_);
     if (!status_->shown()) status_->show();
+    if (dialog_) dialog_->Place(status_->h());
 }
 
 void WindowConsole::ShowDisplay(const dialogslib::DisplayGrid* grid) {
@@ -66,11 +67,12 @@ void WindowConsole::ShowDisplay(const dialogslib::DisplayGrid* grid) {
 
 void WindowConsole::ShowDialog(const dialogslib::DialogView& view) {
     if (display_) display_->ShowKeypad(false);
+    const int statusH = status_ ? status_->h() : 0;
     if (dialog_) {
-        dialog_->Update(view);
+        dialog_->Update(view, statusH);
         return;
     }
-    dialog_ = std::make_unique<DialogWindow>(view, Sink());
+    dialog_ = std::make_unique<DialogWindow>(view, statusH, Sink());
     dialog_->Present();
 }
 

@@ -19,7 +19,6 @@ using dialogslib::Key;
 constexpr int kDefaultWidth = 560;
 constexpr Fl_Font kDisplayFont = FL_COURIER_BOLD;
 constexpr int kDisplaySize = 24;
-constexpr int kStatusBottom = 60;  // room under the status window
 constexpr int kDisplayTop = 40;    // room over the display window
 
 const Fl_Color kLcd = fl_rgb_color(196, 214, 160);
@@ -219,10 +218,10 @@ void KeyWindow::DrawPieces() const {
 
 // ---------------------------------------------------------------- dialogs
 
-DialogWindow::DialogWindow(const dialogslib::DialogView& view, KeySink sink)
+DialogWindow::DialogWindow(const dialogslib::DialogView& view, int statusH, KeySink sink)
     : KeyWindow(kDefaultWidth, 200, ClassOf(view.kind), std::move(sink)) {
     set_modal();
-    Update(view);
+    Update(view, statusH);
 }
 
 const char* DialogWindow::ClassOf(dialogslib::DialogView::Kind kind) {
@@ -236,12 +235,17 @@ const char* DialogWindow::ClassOf(dialogslib::DialogView::Kind kind) {
     return "orvan-dialog";
 }
 
-void DialogWindow::Update(const dialogslib::DialogView& view) {
+void DialogWindow::Update(const dialogslib::DialogView& view, int statusH) {
+    view_ = view;
     const bool titled = !view.title.empty() && view.kind != dialogslib::DialogView::Kind::Warning;
     label_ = dialogslib::Utf8(titled ? view.title : std::u32string(dialogslib::Labels::Warning));
     label(label_.c_str());
-    Arrange(ArrangeDialog(view, OnScreen()));
-    Centre(this, Fl::y() + (Fl::h() - h()) / 2);
+    // Arranged for the room above the status window, so it never hides it.
+    const ScreenPlan plan{Fl::h(), statusH};
+    Measure measure = OnScreen();
+    measure.screenH = plan.DialogRoom();
+    Arrange(ArrangeDialog(view, measure));
+    Centre(this, Fl::y() + plan.DialogTop(h()));
 }
 
 int DialogWindow::handle(int event) {
@@ -329,7 +333,7 @@ StatusWindow::StatusWindow(KeySink sink) : KeyWindow(kDefaultWidth, 60, "orvan-s
 
 void StatusWindow::Update(const std::u32string& status, const std::u32string& message, bool error) {
     Arrange(ArrangeStatus(status, message, error, OnScreen()));
-    Centre(this, Fl::y() + Fl::h() - h() - kStatusBottom);
+    Centre(this, Fl::y() + ScreenPlan{Fl::h(), h()}.StatusTop());
 }
 
 void StatusWindow::draw() {

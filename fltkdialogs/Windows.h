@@ -48,8 +48,11 @@ private:
 
 class DialogWindow : public KeyWindow {
 public:
-    DialogWindow(const dialogslib::DialogView& view, KeySink sink);
-    void Update(const dialogslib::DialogView& view);
+    // statusH: the height of the status window under it (0: none).
+    DialogWindow(const dialogslib::DialogView& view, int statusH, KeySink sink);
+    void Update(const dialogslib::DialogView& view, int statusH);
+    // Placed anew over a status window that changed its height.
+    void Place(int statusH) { Update(view_, statusH); }
     int handle(int event) override;
     void draw() override;
 
@@ -57,6 +60,7 @@ private:
     static const char* ClassOf(dialogslib::DialogView::Kind kind);
 
     std::string label_;
+    dialogslib::DialogView view_;
 };
 
 class DisplayWindow : public KeyWindow {

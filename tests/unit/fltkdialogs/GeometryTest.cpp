@@ -187,6 +187,37 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"safe entry with hints", Entry(U"ПИН", U"", {U"Четыре цифры", kLong}), kEntryTargets},
         DialogCase{"entry with a long text", Entry(U"Комментарий", std::u32string(99, U'Ж')), kEntryTargets}));
 
+// On every screen from 800x600 up, the dialog stands above the status
+// window, both whole on the screen: neither hides the other.
+TEST(ScreenGeometry, TheDialogNeverCoversTheStatus) {
+    const std::vector<DialogView> views = {
+        YesNo(kLong, Times(kLong, 20)),           Menu(U"Меню", Items(30), 25),
+        Menu(U"Меню", {U"Короткий", kLong}),       Entry(U"Введите сумму", U"0"),
+        Entry(U"ПИН", U"", {U"Четыре цифры", kLong}), Warning(kLong)};
+    const struct Screen {
+        int w, h;
+    } screens[] = {{800, 600}, {1024, 768}, {1280, 800}, {1280, 1024}};
+    for (const Screen& screen : screens) {
+        Measure measure = Made();
+        measure.screenW = screen.w;
+        measure.screenH = screen.h;
+        const Picture status = ArrangeStatus(U"ОПЕРАЦИЯ: ОПЛАТА\nСУММА: 10.00", U"Вставьте карту", false, measure);
+        const ScreenPlan plan{screen.h, status.h};
+        EXPECT_LE(plan.StatusTop() + status.h, screen.h);
+        for (const DialogView& view : views) {
+            SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h) + " " +
+                         dialogslib::Utf8(view.title));
+            Measure room = measure;
+            room.screenH = plan.DialogRoom();
+            const Picture dialog = ArrangeDialog(view, room);
+            const int top = plan.DialogTop(dialog.h);
+            EXPECT_GE(top, 0);
+            EXPECT_LE(top + dialog.h, plan.StatusTop());
+            EXPECT_LE(dialog.w, screen.w);
+        }
+    }
+}
+
 TEST(DialogGeometry, AnEntryStartsWithItsPromptNotAnEmptyTitle) {
     const Picture picture = ArrangeDialog(Entry(U"Введите сумму чаевых", U"0"), Made());
     ASSERT_FALSE(picture.pieces.empty());
