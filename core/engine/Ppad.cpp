@@ -34,7 +34,7 @@ PPAD::PPAD(Tags* tags) : tags_(tags ? tags : &ownTags_), trace_(ri::Trace::Get()
         log_.Write("Version: %d.%d.%d.%d", ORVAN_VERSION_MAJOR, ORVAN_VERSION_MINOR, ORVAN_VERSION_PATCH,
                    ORVAN_VERSION_BUILD);
         log_.Write("Build date:");
-        log_.Write("Mon Apr 18 07:17:34 2022");
+        log_.Write(ORVAN_BUILD_DATE);
     }
 
     params_.CopyParams(lastOperation_);

@@ -54,6 +54,9 @@ expect OK
     const std::string log = install_.OperationLogs();
     EXPECT_NE(log.find("SEND -> 1\x1b" "1\x1b" "643\x1b" "10.00\x1b\x1b"), std::string::npos);
     EXPECT_NE(log.find("RECV <- ENDTR"), std::string::npos);
+    // The header names this build's date.
+    EXPECT_NE(log.find(" Build date:\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" " ORVAN_BUILD_DATE "\n"), std::string::npos) << log;
 }
 
 // Whether the operation logs end with text within a few seconds: the engine
