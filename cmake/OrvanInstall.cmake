@@ -51,6 +51,7 @@ set(ORVAN_READELF \"${CMAKE_READELF}\")
 set(ORVAN_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
 set(ORVAN_BINARY_DIR \"${CMAKE_BINARY_DIR}\")
 set(ORVAN_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+set(ORVAN_SOVERSION \"${PROJECT_VERSION_MAJOR}\")
 ")
 
 # orvan_install_binaries(<component> <destination> [EXPORT] <target>...)
@@ -64,12 +65,13 @@ function(orvan_install_binaries component destination)
     if(type STREQUAL "EXECUTABLE")
       install(TARGETS ${target} RUNTIME DESTINATION ${destination} COMPONENT ${component})
     elseif(B_EXPORT)
-      # The plain name goes with the library: it is what is loaded by name.
+      # The libraries are loaded by their SONAME file, which goes with them;
+      # the plain name is for linking: the development package's.
       install(TARGETS ${target} EXPORT orvanTargets
-              LIBRARY DESTINATION ${destination} COMPONENT ${component} NAMELINK_COMPONENT ${component})
+              LIBRARY DESTINATION ${destination} COMPONENT ${component} NAMELINK_COMPONENT dev)
     else()
       install(TARGETS ${target}
-              LIBRARY DESTINATION ${destination} COMPONENT ${component} NAMELINK_COMPONENT ${component})
+              LIBRARY DESTINATION ${destination} COMPONENT ${component} NAMELINK_COMPONENT dev)
     endif()
     install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_strip_installed(\"${destination}/$<TARGET_FILE_NAME:${target}>\")"
             COMPONENT ${component})
@@ -81,13 +83,14 @@ orvan_install_binaries(zelvan ${CMAKE_INSTALL_LIBDIR} EXPORT zelvan)
 orvan_install_binaries(dorvix ${CMAKE_INSTALL_LIBDIR} EXPORT dorvix)
 orvan_install_binaries(dialogs ${CMAKE_INSTALL_LIBDIR} dialogs)
 orvan_install_binaries(dialogs_fltk ${CMAKE_INSTALL_LIBDIR} dialogs_fltk)
-orvan_install_binaries(tools ${CMAKE_INSTALL_BINDIR}
-  termprobe dorvixrun zelvancon veltasetup portanchor portanchor_devcon)
+orvan_install_binaries(tools ${CMAKE_INSTALL_BINDIR} termprobe dorvixrun zelvancon)
+# The window programs apart, so that a till without a screen gets no X11.
+orvan_install_binaries(tools_gui ${CMAKE_INSTALL_BINDIR} veltasetup portanchor portanchor_devcon)
 orvan_install_binaries(termsim ${CMAKE_INSTALL_BINDIR} termsim_cli)
 orvan_install_binaries(gateway ${CMAKE_INSTALL_BINDIR} orvan-gateway)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/portanchor/data/
-        DESTINATION ${ORVAN_DATA_SUBDIR}/portanchor COMPONENT tools)
+        DESTINATION ${ORVAN_DATA_SUBDIR}/portanchor COMPONENT tools_gui)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/termsim/scenarios/
         DESTINATION ${ORVAN_DATA_SUBDIR}/termsim/scenarios COMPONENT termsim
         FILES_MATCHING PATTERN "*.sim")

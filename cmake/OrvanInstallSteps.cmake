@@ -92,8 +92,9 @@ function(orvan_install_configuration)
   set(ORVAN_DATA_DIR "${var}/lib/orvan/")
   set(ORVAN_WORK_DIR "${var}/lib/orvan/work/")
   set(ORVAN_EXCHANGE_DIR "${var}/lib/orvan/exchange/")
-  set(ORVAN_DIALOGS_LIBRARY "${libdir}/libdialogs.so")
-  set(ORVAN_DORVIX_LIBRARY "${libdir}/libdorvix.so")
+  # Loaded by their SONAME files, which the run-time packages hold.
+  set(ORVAN_DIALOGS_LIBRARY "${libdir}/libdialogs.so.${ORVAN_SOVERSION}")
+  set(ORVAN_DORVIX_LIBRARY "${libdir}/libdorvix.so.${ORVAN_SOVERSION}")
 
   set(examples "${ORVAN_SOURCE_DIR}/docs/examples")
   # Staged in the build folder, one place for each destination.

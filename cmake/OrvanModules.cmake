@@ -68,3 +68,15 @@ function(orvan_module_edges target)
     math(EXPR n "${n} + 1")
   endforeach()
 endfunction()
+
+# orvan_loaded_name(<var> <library target>): the file name our programs and
+# libraries load that library by: its SONAME file (libzelvan.so.2), which its
+# run-time package holds, not the plain development link; the DLL's own name
+# on Windows.
+function(orvan_loaded_name var target)
+  if(WIN32)
+    set(${var} "$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
+  else()
+    set(${var} "$<TARGET_SONAME_FILE_NAME:${target}>" PARENT_SCOPE)
+  endif()
+endfunction()

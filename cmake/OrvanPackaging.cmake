@@ -178,13 +178,17 @@ The public headers orvan/Zelvan.h (C++) and orvan/Dorvix.h (C), the CMake
 package orvan (find_package(orvan)), the pkg-config files orvan,
 orvan-zelvan and orvan-dorvix, and two example cash registers.")
 orvan_package(tools orvan-tools SECTION misc
-  DEPENDS "orvan ${orvan_same_version}" "libdialogs-fltk${soversion} ${orvan_same_version}"
-  DESCRIPTION "payment-terminal integration: tools
+  DEPENDS "orvan ${orvan_same_version}"
+  DESCRIPTION "payment-terminal integration: console tools
 termprobe runs operations from the command line, dorvixrun runs one
 operation for a cash register that exchanges files, zelvancon is the
-console client for Linux cash registers, veltasetup records the
-installation's folders, portanchor keeps the COM numbers of USB terminals
-fixed.")
+console client for Linux cash registers. Nothing here needs a screen.")
+orvan_package(tools_gui orvan-tools-gui SECTION misc
+  DEPENDS "orvan ${orvan_same_version}" "libdialogs-fltk${soversion} ${orvan_same_version}"
+  DESCRIPTION "payment-terminal integration: window tools
+veltasetup records the installation's folders and runs the terminal's
+administrative menu in windows; portanchor keeps the COM numbers of USB
+terminals fixed (service, window and command line).")
 orvan_package(termsim orvan-termsim SECTION misc
   DESCRIPTION "simulated payment terminal
 termsim plays the payment terminal's side of the terminal link over TCP or

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr const char* kCoreFile = "libzelvan.so";
+// Loaded by its SONAME file, which the core library's run-time package holds.
+constexpr const char* kCoreFile = ORVAN_CORE_LIBRARY;
 
 // Tag types of the core library.
 constexpr int kDefault = -1;

@@ -5,7 +5,7 @@
  *   purchase_c [AMOUNT_IN_MINOR_UNITS [CURRENCY [LIBRARY]]]
  *
  * LIBRARY is the path of libdorvix.so. Without it the library is looked up
- * beside this program (../lib/libdorvix.so, the layout of the build folder)
+ * beside this program (../lib/libdorvix.so.2, the layout of the build folder)
  * and then on the system's library path. libdorvix.so itself loads
  * libzelvan.so from its own folder. The installation (folders,
  * "zudorur.ini") comes from the registry store named by ORVAN_REGISTRY
@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "orvan/Dorvix.h"
+#include "orvan/Version.h"
 
 /* The entry points this program uses, bound by name as a cash register
  * binds them. */
@@ -47,7 +48,7 @@ static void Usage(FILE* out) {
           "Runs one card purchase through libdorvix.so and prints the result.\n"
           "  AMOUNT    in minor units, 1 to 12 digits (default 1000, that is 10.00)\n"
           "  CURRENCY  three-digit numeric currency code (default 643)\n"
-          "  LIBRARY   path of libdorvix.so (default: ../lib/libdorvix.so beside\n"
+          "  LIBRARY   path of libdorvix.so.N (default: ../lib/libdorvix.so.N beside\n"
           "            this program, else the system's library path)\n",
           out);
 }
@@ -58,17 +59,23 @@ static int IsDigits(const char* text, size_t shortest, size_t longest) {
     return n >= shortest && n <= longest && strspn(text, "0123456789") == n;
 }
 
-/* ../lib/libdorvix.so beside this program when it is there; else the bare
+/* The library's SONAME file, which its run-time package installs (the plain
+ * libdorvix.so is only for linking). */
+#define TEXT_OF_(x) #x
+#define TEXT_OF(x) TEXT_OF_(x)
+#define DORVIX_FILE "libdorvix.so." TEXT_OF(ORVAN_VERSION_MAJOR)
+
+/* ../lib/libdorvix.so.N beside this program when it is there; else the bare
  * name, which dlopen looks up on the system's library path. */
 static const char* DefaultLibrary(char* path, size_t size) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         self[n] = '\0';
-        if (snprintf(path, size, "%s/../lib/libdorvix.so", dirname(self)) < (int)size && access(path, F_OK) == 0)
+        if (snprintf(path, size, "%s/../lib/" DORVIX_FILE, dirname(self)) < (int)size && access(path, F_OK) == 0)
             return path;
     }
-    return "libdorvix.so";
+    return DORVIX_FILE;
 }
 
 /* 0 when every entry point was found. POSIX guarantees that what dlsym

@@ -4,7 +4,7 @@
 //
 //   purchase [AMOUNT_IN_MINOR_UNITS [CURRENCY [LIBRARY]]]
 //
-// The library is looked up beside this program (../lib/libzelvan.so) unless
+// The library is looked up beside this program (../lib/libzelvan.so.2) unless
 // a path is given. The installation (folders, "zudorur.ini") comes from the
 // registry store named by ORVAN_REGISTRY (default /etc/orvan/registry.ini).
 //
@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "orvan/Version.h"
 #include "orvan/Zelvan.h"
 
 namespace {
@@ -29,7 +30,7 @@ void Usage(std::FILE* out) {
                "Runs one card purchase through libzelvan.so and prints the result.\n"
                "  AMOUNT    in minor units, 1 to 12 digits (default 1000, that is 10.00)\n"
                "  CURRENCY  three-digit numeric currency code (default 643)\n"
-               "  LIBRARY   path of libzelvan.so (default: ../lib/libzelvan.so beside\n"
+               "  LIBRARY   path of libzelvan.so.N (default: ../lib/libzelvan.so.N beside\n"
                "            this program)\n",
                out);
 }
@@ -43,8 +44,11 @@ bool IsDigits(const std::string& text, std::size_t shortest, std::size_t longest
 std::string LibraryBesideProgram() {
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "libzelvan.so";
-    return std::string(dirname(self)) + "/../lib/libzelvan.so";
+    // The library's SONAME file, which its run-time package installs (the
+    // plain libzelvan.so is only for linking).
+    const std::string name = "libzelvan.so." + std::to_string(ORVAN_VERSION_MAJOR);
+    if (n <= 0) return name;
+    return std::string(dirname(self)) + "/../lib/" + name;
 }
 
 // A tag as text; empty when it is not set.

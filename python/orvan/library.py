@@ -22,12 +22,15 @@ import threading
 from ctypes import POINTER, c_char_p, c_int, c_void_p
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
+from ._version import __version__
 from .errors import LibraryNotFoundError
 from .records import UserAuthInt, UserAuthIntFull
 
 __all__ = ["LIBRARY_NAME", "Library", "candidates"]
 
-LIBRARY_NAME = "libdorvix.so"
+# Its SONAME file, which the run-time package holds (the plain name is the
+# development package's).
+LIBRARY_NAME = "libdorvix.so." + __version__.split(".")[0]
 
 # A handle is the core library's API object (orvan/Zelvan.h). Its
 # GetLastError has no C entry point, so it is called through the object's

@@ -59,7 +59,7 @@ def gateways(installation, libdir: Path, tmp_path: Path) -> Iterator[GatewayProg
     (tmp_path / "token").write_text(TOKEN + "\n")
     config = tmp_path / "gateway.conf"
     config.write_text(
-        f"registry = {installation.registry}\nroot = {tmp_path}\nlibrary = {libdir}/libzelvan.so\n"
+        f"registry = {installation.registry}\nroot = {tmp_path}\nlibrary = {libdir}/libzelvan.so.{orvan.__version__.split('.')[0]}\n"
         f"listen = 127.0.0.1:0\ntoken_file = {tmp_path}/token\njournal = {tmp_path}/journal.sqlite\n"
         "status_interval = 0\n"
     )

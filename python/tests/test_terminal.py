@@ -151,7 +151,7 @@ def test_missing_library(installation, tmp_path):
 def test_library_without_the_core_library_beside_it(installation, libdir, tmp_path):
     alone = tmp_path / "alone"
     alone.mkdir()
-    shutil.copy(libdir / "libdorvix.so", alone / "libdorvix.so")
+    shutil.copy(libdir / orvan.library.LIBRARY_NAME, alone / orvan.library.LIBRARY_NAME)
     with pytest.raises(orvan.LibraryNotFoundError, match=f"cannot load libzelvan.so from {alone}"):
         orvan.Terminal(library=str(alone))
 
@@ -175,9 +175,9 @@ def test_missing_registry_store(installation, tmp_path, content, reason):
 def test_library_found_through_the_registry_store(installation, libdir, monkeypatch):
     monkeypatch.delenv("ORVAN_LIBDIR")
     with installation.registry.open("a") as store:
-        store.write(f"LocationPath={libdir}/libdorvix.so\n")
+        store.write(f"LocationPath={libdir}/{orvan.library.LIBRARY_NAME}\n")
     with orvan.Terminal() as terminal:
-        assert Path(terminal.library_path) == libdir / "libdorvix.so"
+        assert Path(terminal.library_path) == libdir / orvan.library.LIBRARY_NAME
 
 
 def test_a_record_call_with_the_declared_record(termsim, libdir):

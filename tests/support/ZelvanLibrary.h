@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -47,8 +48,8 @@ inline std::string LibraryFolder() { return CopiesFolder() + "lib/"; }
 
 // This program's copy of a built library or program (one of bin/), made on
 // first use under the same name; a library with a versioned name
-// (libzelvan.so.2.1.0) under its plain name, which is the one loaded at run
-// time (libdorvix.so loads libzelvan.so from its own folder).
+// (libzelvan.so.2.1.0) under its SONAME file name (libzelvan.so.2), the one
+// loaded at run time (libdorvix.so loads it from its own folder).
 inline std::string OwnCopy(const std::string& built) {
     static std::mutex lock;
     static std::map<std::string, std::string> copies;
@@ -58,7 +59,8 @@ inline std::string OwnCopy(const std::string& built) {
         const std::filesystem::path from(built);
         const bool program = from.parent_path().filename() == "bin";
         std::string name = from.filename().string();
-        if (const auto so = name.find(".so."); !program && so != std::string::npos) name.resize(so + 3);
+        if (const auto so = name.find(".so."); !program && so != std::string::npos)
+            name.resize(std::min(name.size(), name.find('.', so + 4)));
         const std::string folder = CopiesFolder() + (program ? "bin/" : "lib/");
         std::filesystem::create_directories(folder);
         copy = CopyLibrary(built, folder, name);

@@ -38,7 +38,7 @@ constexpr const char* WrongConfiguration = "Wrong configuration";
 constexpr const char* CannotOpenOutput = "Can't open output file.";
 }  // namespace texts
 
-constexpr const char* kDefaultLibrary = "libdorvix.so";
+constexpr const char* kDefaultLibrary = ORVAN_DORVIX_LIBRARY;
 constexpr const char* kProcessOw = "ProcessOw";
 // Longest amount the cash register may pass.
 constexpr std::size_t kAmountWidth = 8;

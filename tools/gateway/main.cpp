@@ -62,12 +62,13 @@ std::string ReadToken(const std::string& file) {
 std::string LibraryBesideProgram() {
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "libzelvan.so";
+    if (n <= 0) return ORVAN_CORE_LIBRARY;
     // Installed, the library folder relative to bin/; in the build tree, lib/.
     const std::string folder = dirname(self);
-    for (const std::string& candidate : {folder + "/" GATEWAY_LIBRARY_DIR "/libzelvan.so", folder + "/../lib/libzelvan.so"})
+    for (const std::string& candidate :
+         {folder + "/" GATEWAY_LIBRARY_DIR "/" ORVAN_CORE_LIBRARY, folder + "/../lib/" ORVAN_CORE_LIBRARY})
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    return folder + "/../lib/libzelvan.so";
+    return folder + "/../lib/" ORVAN_CORE_LIBRARY;
 }
 
 // Waits for a stop signal or a timed wake-up.

@@ -7,6 +7,8 @@
 // from it).
 #include <gtest/gtest.h>
 
+#include "orvan/Version.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -168,7 +170,7 @@ TEST_F(Errors, TheCompatibilityLibraryTellsWhyTheCoreLibraryDidNotLoad) {
     Settings("");
     const Finished run = Purchase(library);
     EXPECT_EQ(run.code, 2);
-    const std::string core = alone / "libzelvan.so";
+    const std::string core = alone / ("libzelvan.so." + std::to_string(ORVAN_VERSION_MAJOR));
     EXPECT_NE(run.out.find("ERROR: Dorvix: DLL not loaded: " + core + "\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("ERROR: Dorvix: " + core + ": cannot open shared object file: No such file or directory\n"),
               std::string::npos)

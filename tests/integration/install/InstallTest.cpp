@@ -50,8 +50,8 @@ TEST_F(Installed, LibrariesCarryVersionedNamesAndThePlainNamesStayLoadable) {
         const std::string soname = name + ".so." + std::to_string(VERSION_MAJOR);
         ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
         EXPECT_EQ(fs::read_symlink(Prefix("lib/" + soname)), name + ".so." + version);
-        // libdorvix.so loads libzelvan.so from its own folder and DialogsPath
-        // names libdialogs.so: the plain names are installed with the libraries.
+        // The libraries are loaded by their SONAME files; the plain names,
+        // for linking, are installed too (the development package's).
         EXPECT_EQ(fs::read_symlink(Prefix("lib/" + name + ".so")), soname);
         EXPECT_NE(ReadElf("--dynamic", file).find("Library soname: [" + soname + "]"), std::string::npos);
     }
@@ -76,8 +76,8 @@ TEST_F(Installed, TheConfigurationNamesTheInstalledFoldersWhichOthersCannotEnter
     const std::string registry = TempDir::read(Prefix("etc/orvan/registry.ini"));
     for (const std::string& line : {"IniPath=" + Prefix("etc/orvan/"), "WorkPath=" + Prefix("var/lib/orvan/work/"),
                                    "ExchangePath=" + Prefix("var/lib/orvan/exchange/"),
-                                   "DialogsPath=" + Prefix("lib/libdialogs.so"),
-                                   "LocationPath=" + Prefix("lib/libdorvix.so")})
+                                   "DialogsPath=" + Prefix("lib/libdialogs.so.") + std::to_string(VERSION_MAJOR),
+                                   "LocationPath=" + Prefix("lib/libdorvix.so.") + std::to_string(VERSION_MAJOR)})
         EXPECT_NE(registry.find("\n" + line + "\n"), std::string::npos) << line << "\n" << registry;
     EXPECT_NE(TempDir::read(Prefix("etc/orvan/zelvan.ini")).find("\nDataPath=" + Prefix("var/lib/orvan/") + "\n"),
               std::string::npos);

@@ -37,9 +37,9 @@ using testsupport::TempDir;
 constexpr int kStepMs = 300000;
 const std::string kSo = ORVAN_SOVERSION;
 const std::vector<std::string> kPackages{"python3-orvan",     "orvan-gateway",   "orvan-dbg",
-                                         "orvan-dev",         "orvan-tools",     "orvan-termsim",   "orvan",
-                                         "libzelvan" + kSo,   "libdorvix" + kSo, "libdialogs" + kSo,
-                                         "libdialogs-fltk" + kSo};
+                                         "orvan-dev",         "orvan-tools",     "orvan-tools-gui", "orvan-termsim",
+                                         "orvan",             "libzelvan" + kSo, "libdorvix" + kSo,
+                                         "libdialogs" + kSo,  "libdialogs-fltk" + kSo};
 // The unit "portanchor install" writes, and the link that enables it.
 const std::string kUnit = "/etc/systemd/system/NUVPortAnchorService.service";
 const std::string kUnitLink = "/etc/systemd/system/multi-user.target.wants/NUVPortAnchorService.service";
@@ -165,6 +165,23 @@ TEST_F(Packages, LintianHasNothingToReport) {
     args.insert(args.end(), debs_.begin(), debs_.end());
     const Finished lintian = RunToEnd("/usr/bin/lintian", args);
     EXPECT_EQ(lintian.code, 0) << lintian.out << lintian.err;
+}
+
+// A till without a screen installs the console tools without X11: only the
+// window tools' package depends on the window libraries.
+TEST_F(Packages, TheConsoleToolsNeedNoWindowLibraries) {
+    const auto depends = [&](const std::string& package) {
+        for (const auto& deb : debs_)
+            if (deb.find("/" + package + "_") != std::string::npos)
+                return RunToEnd("/usr/bin/dpkg-deb", {"--field", deb, "Depends"}).out;
+        return std::string("no package " + package);
+    };
+    for (const char* package : {"orvan-tools", "orvan", "orvan-gateway", "orvan-termsim"}) {
+        const std::string field = depends(package);
+        for (const char* window : {"libx11", "libfltk", "libdialogs-fltk", "libxft", "libxext"})
+            EXPECT_EQ(field.find(window), std::string::npos) << package << ": " << field;
+    }
+    EXPECT_NE(depends("orvan-tools-gui").find("libfltk"), std::string::npos);
 }
 
 // man finds the page of every program and of every configuration file the
