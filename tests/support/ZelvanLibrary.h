@@ -46,10 +46,18 @@ inline const std::string& CopiesFolder() {
 // Its lib/ folder, with a trailing slash.
 inline std::string LibraryFolder() { return CopiesFolder() + "lib/"; }
 
+// The name a built library is loaded by at run time: a versioned name
+// (libzelvan.so.2.1.0) shortened to its SONAME file name (libzelvan.so.2);
+// libdorvix.so loads the core by that name from its own folder.
+inline std::string LoadedFileName(const std::string& built) {
+    std::string name = std::filesystem::path(built).filename().string();
+    if (const auto so = name.find(".so."); so != std::string::npos)
+        name.resize(std::min(name.size(), name.find('.', so + 4)));
+    return name;
+}
+
 // This program's copy of a built library or program (one of bin/), made on
-// first use under the same name; a library with a versioned name
-// (libzelvan.so.2.1.0) under its SONAME file name (libzelvan.so.2), the one
-// loaded at run time (libdorvix.so loads it from its own folder).
+// first use under the same name; a library under its LoadedFileName.
 inline std::string OwnCopy(const std::string& built) {
     static std::mutex lock;
     static std::map<std::string, std::string> copies;
@@ -58,9 +66,7 @@ inline std::string OwnCopy(const std::string& built) {
     if (copy.empty()) {
         const std::filesystem::path from(built);
         const bool program = from.parent_path().filename() == "bin";
-        std::string name = from.filename().string();
-        if (const auto so = name.find(".so."); !program && so != std::string::npos)
-            name.resize(std::min(name.size(), name.find('.', so + 4)));
+        const std::string name = program ? from.filename().string() : LoadedFileName(built);
         const std::string folder = CopiesFolder() + (program ? "bin/" : "lib/");
         std::filesystem::create_directories(folder);
         copy = CopyLibrary(built, folder, name);

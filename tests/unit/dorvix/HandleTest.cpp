@@ -159,7 +159,7 @@ protected:
 
 TEST_F(OwnFolder, CoreIsTakenFromTheLibrarysFolderOnly) {
     const DorvixLibrary lib(Place(DORVIX_LIBRARY, "libdorvix.so"));
-    const std::string core = folder_ / "libzelvan.so";
+    const std::string core = folder_ / testsupport::LoadedFileName(ZELVAN_LIBRARY);
     UserAuthInt record{};
     record.operType = 1;
     {
@@ -172,7 +172,7 @@ TEST_F(OwnFolder, CoreIsTakenFromTheLibrarysFolderOnly) {
         const std::string line = "ERROR: Dorvix: DLL not loaded: " + core + "\n";
         EXPECT_EQ(printed, line + line);
     }
-    Place(ZELVAN_LIBRARY, "libzelvan.so");
+    Place(ZELVAN_LIBRARY, testsupport::LoadedFileName(ZELVAN_LIBRARY));
     const Handle h = Create(lib);
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(lib.ZelvanSet(h.get(), "amount", "5", -1), 0);
@@ -182,7 +182,7 @@ TEST_F(OwnFolder, CoreIsTakenFromTheLibrarysFolderOnly) {
 TEST_F(OwnFolder, CoreWithoutTheFactoryIsRefusedForGood) {
     // Any shared library without GetZelvan will do: libdorvix.so itself.
     const DorvixLibrary lib(Place(DORVIX_LIBRARY, "libdorvix.so"));
-    const std::string core = Place(DORVIX_LIBRARY, "libzelvan.so");
+    const std::string core = Place(DORVIX_LIBRARY, testsupport::LoadedFileName(ZELVAN_LIBRARY));
     UserAuthInt record{};
     UserAuthIntFull full{};
     StdoutCapture out;
