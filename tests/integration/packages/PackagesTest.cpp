@@ -158,10 +158,11 @@ TempDir* Packages::folder_ = nullptr;
 std::vector<std::string> Packages::debs_;
 std::string Packages::made_;
 
-// Errors and warnings fail, and so does every information tag that the
-// package does not override with its reason.
+// Errors and warnings fail, and so does every information and pedantic tag
+// that the package does not override with its reason.
 TEST_F(Packages, LintianHasNothingToReport) {
-    std::vector<std::string> args{"--fail-on", "error,warning,info", "--display-info", "--no-tag-display-limit"};
+    std::vector<std::string> args{"--fail-on", "error,warning,info,pedantic", "--display-info", "--pedantic",
+                                  "--no-tag-display-limit"};
     args.insert(args.end(), debs_.begin(), debs_.end());
     const Finished lintian = RunToEnd("/usr/bin/lintian", args);
     EXPECT_EQ(lintian.code, 0) << lintian.out << lintian.err;
