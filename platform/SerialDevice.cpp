@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -59,16 +60,21 @@ std::optional<unsigned long> ComNumber(const std::string& name, std::size_t offs
 }  // namespace
 
 std::string SerialDevicePath(const std::string& name, const std::string& folder) {
-    if (name.rfind("/dev/", 0) == 0) return name;
     std::optional<unsigned long> n;
     if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0)
         n = ComNumber(name, 4);
     else
         n = ComNumber(name, 0);
-    if (!n) return {};
+    // Any other path names its device as it stands ("//./..." is a COM name).
+    if (!n) return name.rfind('/', 0) == 0 && name.rfind("//./", 0) != 0 ? name : std::string();
     const std::string pinned = folder + "ttyCOM" + std::to_string(*n);
     if (access(pinned.c_str(), F_OK) == 0 || *n == 0) return pinned;
     return folder + "ttyS" + std::to_string(*n - 1);
+}
+
+bool NamesCharacterDevice(const std::string& path) {
+    struct stat facts{};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISCHR(facts.st_mode);
 }
 
 SerialDevice::~SerialDevice() { Close(); }
@@ -83,13 +89,18 @@ bool SerialDevice::Open(const std::string& path) {
     // afterwards is a poll with a deadline.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    // Any path may name the port: what is opened must be a terminal.
+    if (!isatty(fd)) {
+        close(fd);
+        errno = ENOTTY;
+        return false;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno == EWOULDBLOCK ? EBUSY : errno;
         close(fd);
         errno = e;
         return false;
     }
-    // Not every device is a terminal; the line calls report that.
     ioctl(fd, TIOCEXCL);
     fd_ = fd;
     timeouts_ = SerialTimeouts{};

@@ -53,10 +53,15 @@ enum class ModemLine { Rts, Dtr };
 //   name <folder>ttyCOMn when it exists (the port pinning tool makes it a
 //   link to the device), else <folder>ttyS<n-1>, the kernel's name for the
 //   n-th serial port;
-// - a name that begins with "/dev/": the name as it stands;
+// - a path (it begins with "/"): the path as it stands, so a link to a
+//   terminal device anywhere (as a user without root makes one) serves;
 // - anything else: empty (no device).
 // The folder is "/dev/" outside tests.
 std::string SerialDevicePath(const std::string& name, const std::string& folder = "/dev/");
+
+// Whether the path names a character device (links followed): a terminal
+// device, a serial port, a pseudo-terminal's side.
+bool NamesCharacterDevice(const std::string& path);
 
 // Writes the settings into a terminal record taken from the device: raw mode
 // (no line editing, echo, translation, software or RTS/CTS flow control),
@@ -74,8 +79,9 @@ public:
     SerialDevice(const SerialDevice&) = delete;
     SerialDevice& operator=(const SerialDevice&) = delete;
 
-    // Opens an existing device for reading and writing, exclusively. The
-    // timeout record starts all zero (reads and writes wait without limit).
+    // Opens an existing terminal device for reading and writing,
+    // exclusively; anything else is refused (ENOTTY). The timeout record
+    // starts all zero (reads and writes wait without limit).
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

@@ -31,7 +31,10 @@ std::string COMPort::NameOf(int number) {
 bool COMPort::IsCorrectName(const std::string& name) {
     if (name.size() == 4 && StartsWith(name, "COM")) return true;
     if (name.size() >= 7 && (StartsWith(name, "\\\\.\\COM") || StartsWith(name, "//./COM"))) return true;
-    return name.size() >= 8 && StartsWith(name, "/dev/tty");
+    if (name.size() >= 8 && StartsWith(name, "/dev/tty")) return true;
+    // Any other path that names a terminal device: a link to a serial port
+    // or a pseudo-terminal anywhere, as a user without root makes one.
+    return StartsWith(name, "/") && platform::NamesCharacterDevice(name);
 }
 
 int COMPort::OpenPort() {
@@ -44,7 +47,8 @@ int COMPort::OpenPort() {
         // The system's error is kept before the close can change it: the
         // caller tells the installer why the port did not open.
         if (!handle_.Open(platform::SerialDevicePath(name_))) {
-            code = -1;
+            // A device that is no terminal opens and then has no line: -2.
+            code = errno == ENOTTY ? -2 : -1;
             lastError_ = errno;
         } else if (!handle_.GetLine(&line)) {
             code = -2;

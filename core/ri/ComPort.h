@@ -4,11 +4,13 @@
 //
 // Port names (IsCorrectName, case-sensitive): "COM" and one character;
 // "\\.\COM..." or "//./COM..." of at least seven characters; "/dev/tty..." of
-// at least eight. On Linux a name opens this device:
+// at least eight; and any other path that names a terminal device (links
+// followed). On Linux a name opens this device:
 // - "COMn", "\\.\COMn", "//./COMn" (n decimal): /dev/ttyCOM<n> when that
 //   pinned name exists (the port pinning tool keeps it as a link to the
 //   device), else /dev/ttyS<n-1> (so "COM1" is /dev/ttyS0);
-// - a name beginning with "/dev/": that path as it stands;
+// - a path: that path as it stands, refused when what it names is no
+//   terminal;
 // - any other name opens nothing.
 //
 // Errors: OpenPort returns the codes -1..-6 listed at it; Send, Recv and the

@@ -65,10 +65,18 @@ TEST(ComPortNames, CorrectNameRules) {
         {"\\\\.\\COM10", true},  {"\\\\.\\COM1", true},   {"\\\\.\\COM", true},
         {"\\\\.\\com10", false}, {"//./COM3", true},      {"//./COM", true},
         {"/dev/tty", true},      {"/dev/ttyUSB0", true},  {"/dev/tt", false},
-        {"/dev/pts/3", false},   {"/DEV/TTYS0", false},   {"xCOM1", false},
-        {"\\\\.\\CO", false},     {"//./CO", false},       {"//./com3", false},
+        {"/DEV/TTYS0", false},   {"xCOM1", false},        {"\\\\.\\CO", false},
+        {"//./CO", false},       {"//./com3", false},
+        // Any other path that names a character device; opening it checks
+        // that it is a terminal.
+        {"/dev/pts/999999", false}, {"/dev/null", true},   {"/tmp", false},
     };
     for (const Case& c : cases) EXPECT_EQ(COMPort::IsCorrectName(c.name), c.correct) << c.name;
+    // A link to a pseudo-terminal in a folder of the user's.
+    serialtest::Pty pty;
+    testsupport::TempDir dir;
+    std::filesystem::create_symlink(pty.path(), dir / "ttyTERMINAL");
+    EXPECT_TRUE(COMPort::IsCorrectName(dir / "ttyTERMINAL"));
 }
 
 TEST(ComPortNames, NumberedNames) {

@@ -31,6 +31,9 @@ TEST(SerialDevicePath, NamesToDevices) {
         {"COM0", folder + "ttyCOM0"},
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
         {"/dev/pts/4", "/dev/pts/4"},
+        // A link anywhere, as a user without root makes one.
+        {folder + "ttyTERMINAL", folder + "ttyTERMINAL"},
+        {"//./COM", ""},
         {"COMX", ""},
         {"COM", ""},
         {"\\\\.\\COM", ""},
