@@ -1,15 +1,22 @@
 // Console output of termprobe: every text goes out at once, so what the
-// worker thread's dialogs and the main thread print never waits in a buffer.
+// worker thread's dialogs and the main thread print never waits in a buffer;
+// and in the console's character set (the locale's, LC_CTYPE), whatever
+// character set the library hands the operator's texts over in (OPCHARSET
+// of the installation's zudorur.ini, Windows-1251 unless said otherwise).
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace termprobe {
 
-inline void Print(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-}
+// The conversion of the library's texts for the console, set once at start
+// for the process (its console is the process's); none until set.
+void ConvertConsoleText(const std::string& from, const std::string& to);
+// The console's character set as the locale names it ("UTF-8", "KOI8-R").
+std::string ConsoleCharset();
+
+void Print(std::FILE* out, std::string_view text);
 
 }  // namespace termprobe

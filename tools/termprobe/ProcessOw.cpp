@@ -22,6 +22,8 @@
 #include "Paths.h"
 #include "Print.h"
 #include "Runs.h"
+#include "config/Registry.h"
+#include "config/Settings.h"
 #include "platform/FileAccess.h"
 #include "platform/FileReplace.h"
 #include "protocol/LogMask.h"
@@ -78,7 +80,14 @@ int Main(const std::vector<std::string>& arguments) {
         Print(stdout, HelpText());
         return kNoArguments;
     }
-    PathMap paths = ReadInstallation(platform::RegistryStore(), DefaultLibrary(), stdout);
+    const platform::RegistryStore store;
+    PathMap paths = ReadInstallation(store, DefaultLibrary(), stdout);
+    // The library hands the operator's texts over in OPCHARSET of the
+    // installation's settings; the console shows its own character set.
+    Cashreq settings;
+    if (const std::string file = Registry(store).IniPath + "zudorur.ini"; platform::ReadError(file).empty())
+        settings.SetFile(file);
+    ConvertConsoleText(settings["OPCHARSET"], ConsoleCharset());
 
     CommandLine commandLine;
     const int operation = ParseOptions(arguments, commandLine);

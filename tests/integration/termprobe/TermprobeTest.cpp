@@ -4,6 +4,7 @@
 // programs around termprobe see: the console, the exit code, the result
 // files, what reached the terminal, and the terminal's settings afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "FileModes.h"
 #include "Installation.h"
 #include "Probe.h"
+#include "Program.h"
 #include "ScriptedTerminal.h"
 #include "ZelvanLibrary.h"
 #include "platform/RegistryStore.h"
@@ -180,6 +182,38 @@ TEST_F(Termprobe, AStartThatEndsShortLeavesItsOwnAnswer) {
         EXPECT_EQ(answer[18], c.text);
         EXPECT_FALSE(std::filesystem::exists(install_.ExchangeDir() + "output_ex.txt"));
     }
+}
+
+// A user without root tries the serial path: termsim makes a
+// pseudo-terminal and a link to it in a folder of the user's, and PORT names
+// the link, as the README's serial example does.
+TEST(SerialPath, APlainUserPaysThroughAPseudoTerminalLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs both programs as the user nobody: needs root";
+    testsupport::Installation install;
+    const std::string root = install.Root().dir();
+    for (const std::string folder : {"", "ini", "work", "exchange"})
+        std::filesystem::permissions(root + folder, std::filesystem::perms::all);
+    std::filesystem::permissions(root + "registry.ini", std::filesystem::perms(0644));
+    platform::RegistryStore(root + "registry.ini").SetString(Registry::Key, "LocationPath", DORVIX_LIBRARY);
+    install.Ini("ops.ini", "1=1,1,Purchase\n");
+    const std::string link = root + "ttyTERMINAL";
+    install.Ini("zudorur.ini", "PORT=" + link + "\nSPEED=115200\nTIMEOUT=300\nOPERATION_INI_FILE=ops.ini\n"
+                               "NODIALOGS\nRESULT_FILE=rc.txt\n");
+    install.Root().write("zelvan.ini", "[Settings]\nConsole=0\n");
+
+    testsupport::ProgramOptions asNobody;
+    asNobody.unprivileged = true;
+    asNobody.directory = root;
+    testsupport::Program terminal({TERMSIM_EXE, "--pty", link, "--accept-timeout", "30s", "--quiet",
+                                   std::string(SHIPPED_SCENARIOS) + "/purchase-approved.sim"},
+                                  asNobody);
+    const std::string first = terminal.Line(20000);
+    ASSERT_EQ(first.rfind("pty " + link + " on /dev/pts/", 0), 0u) << first << terminal.Err();
+
+    testsupport::Program probe({TERMPROBE_EXE, "/o1", "/a1000", "/c643"}, asNobody);
+    EXPECT_EQ(probe.Wait(60000), 0) << probe.Err();
+    EXPECT_EQ(terminal.Wait(60000), 0) << terminal.Out() << terminal.Err();
+    EXPECT_EQ(Lines(install.Exchange("output.dat")).front(), "000") << probe.Out() << probe.Err();
 }
 
 TEST_F(Termprobe, HelpListsEveryOptionInTableOrder) {
@@ -549,6 +583,30 @@ expect OK
     EXPECT_EQ(p->out().find("Accepted new value: " + longWord), std::string::npos);
     EXPECT_TRUE(p->TerminalAsBefore());
     EXPECT_EQ(File("output.dat")[0], "000");
+}
+
+// On a UTF-8 console the terminal's Russian texts show as they read,
+// whether the library hands them over in Windows-1251 (OPCHARSET as
+// shipped) or already in UTF-8.
+TEST_F(Termprobe, TheConsoleShowsTheTerminalsTextsInItsOwnCharacterSet) {
+    const testsupport::ScopedEnv utf8("LC_ALL", "C.UTF-8");
+    for (const char* opcharset : {"", "OPCHARSET=UTF-8\n"}) {
+        SCOPED_TRACE(opcharset);
+        // "Чтение карты" in Windows-1251, as a terminal sends it.
+        Simulate(R"(
+match 1\e1\e643\e10.00\e\e*
+send BEGINTR:
+expect OK
+send STATUS:\xD7\xF2\xE5\xED\xE8\xE5 \xEA\xE0\xF0\xF2\xFB
+expect OK
+)" + testsupport::kStoreZeroAndEnd,
+                 {}, opcharset);
+        auto p = Start({"/o1", "/a1000", "/c643", "/console"});
+        ASSERT_TRUE(p->WaitFor("STATUS: Чтение карты\n")) << p->out();
+        EXPECT_EQ(p->Exit(), 0);
+        ExpectScenarioRan();
+        sim_.Reset();
+    }
 }
 
 // Holds the simulated terminal at one point of its scenario until the test
