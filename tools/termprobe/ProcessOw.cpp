@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "Check.h"
 #include "Keyboard.h"
 #include "Library.h"
 #include "Options.h"
@@ -81,13 +82,18 @@ int Main(const std::vector<std::string>& arguments) {
         return kNoArguments;
     }
     const platform::RegistryStore store;
-    PathMap paths = ReadInstallation(store, DefaultLibrary(), stdout);
+    // A check's answer is its one line: what the installation says goes to
+    // standard error then.
+    const bool check = arguments == std::vector<std::string>{kCheckOption};
+    PathMap paths = ReadInstallation(store, DefaultLibrary(), check ? stderr : stdout);
     // The library hands the operator's texts over in OPCHARSET of the
     // installation's settings; the console shows its own character set.
     Cashreq settings;
     if (const std::string file = Registry(store).IniPath + "zudorur.ini"; platform::ReadError(file).empty())
         settings.SetFile(file);
     ConvertConsoleText(settings["OPCHARSET"], ConsoleCharset());
+
+    if (check) return CheckTerminal(paths.src_path);
 
     CommandLine commandLine;
     const int operation = ParseOptions(arguments, commandLine);

@@ -19,6 +19,7 @@
 
 #include "FileModes.h"
 #include "Installation.h"
+#include "LoopbackPeer.h"
 #include "Probe.h"
 #include "Program.h"
 #include "ScriptedTerminal.h"
@@ -182,6 +183,28 @@ TEST_F(Termprobe, AStartThatEndsShortLeavesItsOwnAnswer) {
         EXPECT_EQ(answer[18], c.text);
         EXPECT_FALSE(std::filesystem::exists(install_.ExchangeDir() + "output_ex.txt"));
     }
+}
+
+// --check asks the terminal of the installation's settings whether it is
+// there: one line and an exit code a script can test.
+TEST_F(Termprobe, CheckSaysWhetherTheTerminalAnswers) {
+    Simulate("match 9\\e6\\e\\e\\e\\e\nsend ENDTR\nexpect OK\n");
+    auto there = Start({"--check"});
+    EXPECT_EQ(there->Exit(), 0) << there->err();
+    EXPECT_TRUE(there->out().starts_with("reachable: answer 0, ")) << there->out();
+    EXPECT_TRUE(there->out().ends_with(" ms\r\n") || there->out().ends_with(" ms\n")) << there->out();
+    ExpectScenarioRan();
+
+    install_.Ini("zudorur.ini", "PORT=ETH\nADDR_IP=127.0.0.1\nPORT_IP=" + std::to_string(testsupport::ClosedPort()) +
+                                    "\nNODIALOGS\n");
+    auto absent = Start({"--check"});
+    EXPECT_EQ(absent->Exit(), 1) << absent->err();
+    EXPECT_TRUE(absent->out().starts_with("not reachable: answer -1, ")) << absent->out();
+
+    Library(install_.Root() / "absent/libdorvix.so");
+    auto noLibrary = Start({"--check"});
+    EXPECT_EQ(noLibrary->Exit(), 2);
+    EXPECT_EQ(noLibrary->out(), "");
 }
 
 // A user without root tries the serial path: termsim makes a
