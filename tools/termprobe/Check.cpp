@@ -9,6 +9,12 @@
 
 namespace termprobe {
 
+std::string CheckHelpText() {
+    return std::string(kCheckOption) +
+           "   - Ask whether the terminal answers; one line, exit code 0 when it does\n"
+           "                (1 when it does not, 2 when the library cannot ask)\n";
+}
+
 int CheckTerminal(const std::string& libraryPath) {
     // Never unloaded, as for the operations: the library keeps its core.
     static BoundLibrary* const library = new BoundLibrary;

@@ -15,6 +15,10 @@ inline constexpr int kReachable = 0;
 inline constexpr int kNotReachable = 1;
 inline constexpr int kCannotCheck = 2;  // no library, or one without the ping
 
+// The lines --help adds for --check (the /? text lists the operations'
+// options only).
+std::string CheckHelpText();
+
 // Loads the library at libraryPath and asks the terminal of the
 // installation's settings.
 int CheckTerminal(const std::string& libraryPath);

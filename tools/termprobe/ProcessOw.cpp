@@ -144,7 +144,8 @@ int Main(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     try {
         // Beside its own help switches, as Linux users expect: exit code 0.
-        if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "termprobe", HelpText())) return *answered;
+        if (const auto answered = platform::AnswerHelpOrVersion(argc, argv, "termprobe", HelpText() + CheckHelpText()))
+            return *answered;
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         std::printf("ERROR: %s\n", e.what());

@@ -79,7 +79,9 @@ TEST(ProgramsOwnHelp, TermprobeSlashQuestionMarkKeepsItsExitCode) {
     EXPECT_EQ(slash.Wait(30000), 255);
     Program dashes(TERMPROBE_EXE, {"--help"}, options);
     EXPECT_EQ(dashes.Wait(30000), 0);
-    EXPECT_EQ(slash.Out(), dashes.Out());
+    // --help adds the switches of the command line's Linux side (--check).
+    EXPECT_EQ(dashes.Out().substr(0, slash.Out().size()), slash.Out());
+    EXPECT_NE(dashes.Out().find("\n--check "), std::string::npos) << dashes.Out();
 }
 
 }  // namespace
