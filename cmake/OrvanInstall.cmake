@@ -99,9 +99,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/termsim/scenarios/
 # token is made by the package when it is installed).
 install(FILES ${CMAKE_SOURCE_DIR}/tools/gateway/systemd/orvan-gateway@.service
         DESTINATION lib/systemd/system COMPONENT gateway)
-install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_system_folders(etc var)
-file(INSTALL \"${CMAKE_SOURCE_DIR}/tools/gateway/systemd/default.conf\" DESTINATION \"\${etc}/orvan/gateway\"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT gateway)
+install(CODE "${ORVAN_INSTALL_PRELUDE}orvan_install_gateway_configuration()" COMPONENT gateway)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/gateway.md ${CMAKE_SOURCE_DIR}/docs/gateway.openapi.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvan-gateway COMPONENT gateway)
 

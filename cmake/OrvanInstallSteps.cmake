@@ -114,6 +114,25 @@ function(orvan_install_configuration)
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 endfunction()
 
+# The gateway's configuration for the terminal "default" in
+# <etc>/orvan/gateway/, naming the installation's folders. Outside a system
+# installation the journal's folder is made here too (systemd makes it for
+# the system's service).
+function(orvan_install_gateway_configuration)
+  orvan_system_folders(etc var)
+  set(ORVAN_ETC_DIR "${etc}")
+  set(ORVAN_VAR_DIR "${var}")
+  set(ORVAN_DOC_DIR "${CMAKE_INSTALL_PREFIX}/share/doc/orvan-gateway")
+  string(MD5 destination "$ENV{DESTDIR}${etc}")
+  set(stage "${ORVAN_BINARY_DIR}/installed-gateway/${destination}")
+  configure_file("${ORVAN_SOURCE_DIR}/tools/gateway/systemd/default.conf.in" "${stage}/default.conf" @ONLY)
+  file(INSTALL "${stage}/default.conf" DESTINATION "${etc}/orvan/gateway"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(NOT var STREQUAL "/var")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${var}/lib/orvan-gateway")
+  endif()
+endfunction()
+
 # The folders the default configuration names, kept from other users: the
 # data folder and the work and exchange folders below it, mode 2770 (the
 # packages make them in their maintainer scripts, with a group of their own).

@@ -83,6 +83,13 @@ TEST_F(Installed, TheConfigurationNamesTheInstalledFoldersWhichOthersCannotEnter
               std::string::npos);
     for (const char* table : {"zudorur.ini", "ops.ini", "rc_conv.ini", "rc_res.ini"})
         EXPECT_TRUE(fs::exists(Prefix(std::string("etc/orvan/") + table))) << table;
+    // Every path the gateway's configuration names lies in the installation.
+    const std::string gateway = TempDir::read(Prefix("etc/orvan/gateway/default.conf"));
+    for (const std::string& line : {"registry = " + Prefix("etc/orvan/registry.ini"),
+                                   "token_file = " + Prefix("etc/orvan/gateway/token"),
+                                   "journal = " + Prefix("var/lib/orvan-gateway/default.sqlite")})
+        EXPECT_NE(gateway.find("\n" + line + "\n"), std::string::npos) << line << "\n" << gateway;
+    EXPECT_TRUE(fs::is_directory(Prefix("var/lib/orvan-gateway")));
     for (const char* folder : {"var/lib/orvan", "var/lib/orvan/work", "var/lib/orvan/exchange"}) {
         struct stat facts {};
         ASSERT_EQ(stat(Prefix(folder).c_str(), &facts), 0) << folder;
