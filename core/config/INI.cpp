@@ -39,6 +39,8 @@ const char* const kMain = "Settings";
 
 }  // namespace
 
+const char* const Registry::DefaultDialogs = ORVAN_DIALOGS_LIBRARY;
+
 Registry::Registry() : Registry(platform::RegistryStore()) {}
 
 Registry::Registry(const platform::RegistryStore& store) {

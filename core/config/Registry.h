@@ -13,8 +13,10 @@ class Registry {
 public:
     // The installation key in the store.
     static constexpr const char* Key = "HKEY_LOCAL_MACHINE\\software\\Orvan\\Dorvix Auth Library";
-    // The dialogs library used when the key exists but names none.
-    static constexpr const char* DefaultDialogs = "libdialogs.so";
+    // The dialogs library used when the key exists but names none: the
+    // shipped one, by the file name its run-time package holds
+    // (libdialogs.so.2).
+    static const char* const DefaultDialogs;
 
     // Reads the key from the store named by ORVAN_REGISTRY (or the default).
     Registry();

@@ -71,7 +71,7 @@ TEST_F(Velta, FieldsFromTheStoreAnEditSavedAndReadBack) {
     window.SaveOk();
     EXPECT_EQ(Stored(store, "LocationPath"), "/opt/orvan/lib/libdorvix.so");
     EXPECT_EQ(Stored(store, "IniPath"), "/opt/orvan/ini/");
-    EXPECT_EQ(Stored(store, "DialogsPath"), "libdialogs.so");
+    EXPECT_EQ(Stored(store, "DialogsPath"), Registry::DefaultDialogs);
     EXPECT_EQ(Stored(store, "WorkPath"), "/var/orvan/");
     EXPECT_EQ(Stored(store, "ExchangePath"), "");
 

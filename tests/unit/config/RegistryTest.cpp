@@ -36,7 +36,7 @@ TEST(Registry, FoldersGetOneTrailingSlash) {
         EXPECT_EQ(registry.WorkPath, c.folder) << c.stored;
         EXPECT_EQ(registry.ExchangePath, c.folder) << c.stored;
         // The dialogs library names a file: unchanged, the default when empty.
-        EXPECT_EQ(registry.DialogsPath, c.stored.empty() ? "libdialogs.so" : c.stored) << c.stored;
+        EXPECT_EQ(registry.DialogsPath, c.stored.empty() ? Registry::DefaultDialogs : c.stored) << c.stored;
     }
 }
 
@@ -60,7 +60,7 @@ TEST(Registry, MissingValuesStayEmptyAndDialogsGetsTheDefault) {
     ASSERT_TRUE(store.SetString(Registry::Key, "workpath", "/var/lib/zelvan"));
     const Registry registry(store);
     EXPECT_EQ(registry.IniPath, "");
-    EXPECT_EQ(registry.DialogsPath, "libdialogs.so");
+    EXPECT_EQ(registry.DialogsPath, Registry::DefaultDialogs);
     EXPECT_EQ(registry.WorkPath, "/var/lib/zelvan/");
     EXPECT_EQ(registry.ExchangePath, "");
 }

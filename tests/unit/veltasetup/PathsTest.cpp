@@ -32,7 +32,7 @@ TEST(Paths, StartUpReadFollowsTheReadersRules) {
     paths.Load(store);
     EXPECT_EQ(paths[InstallationPaths::LocationPath], "/opt/orvan/lib/libdorvix.so");
     EXPECT_EQ(paths[InstallationPaths::IniPath], "/opt/orvan/ini/");
-    EXPECT_EQ(paths[InstallationPaths::DialogsPath], "libdialogs.so");
+    EXPECT_EQ(paths[InstallationPaths::DialogsPath], Registry::DefaultDialogs);
     EXPECT_EQ(paths[InstallationPaths::WorkPath], "/var/orvan/");
     EXPECT_EQ(paths[InstallationPaths::ExchangePath], "");
 }
