@@ -113,7 +113,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/termsim/README.md
         DESTINATION ${ORVAN_DOCDIR_termsim} COMPONENT termsim)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/replay.md DESTINATION ${ORVAN_DOCDIR_termsim} COMPONENT termsim)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/
-        DESTINATION ${ORVAN_DOCDIR_runtime}/configuration COMPONENT runtime)
+        DESTINATION ${ORVAN_DOCDIR_runtime}/configuration COMPONENT runtime PATTERN "*.sh" EXCLUDE)
+# Run with sh, as the README shows: documentation is not executable.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/two-terminals.sh
+        DESTINATION ${ORVAN_DOCDIR_runtime}/examples COMPONENT runtime
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # For integrators: headers, examples, the CMake package, pkg-config files.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/orvan
