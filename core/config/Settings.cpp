@@ -1,6 +1,7 @@
 #include "config/Settings.h"
 #include "config/SettingsView.h"
 
+#include "platform/FileAccess.h"
 #include "platform/FileSnapshots.h"
 #include "ri/Exception.h"
 #include "log/Trace.h"
@@ -250,6 +251,12 @@ bool SettingsView::NakDisabled() const { return settings_.IsExist("DISABLE_NAK")
 
 bool SettingsView::OperatorTextsInUtf8() const {
     return settings_.IsExist("OPCHARSET") && settings_["OPCHARSET"] == "UTF-8";
+}
+
+std::string SettingsView::OperatorTextCharset(const std::string& settingsFile) {
+    Cashreq settings;
+    if (platform::ReadError(settingsFile).empty()) settings.SetFile(settingsFile);
+    return SettingsView(settings).OperatorTextsInUtf8() ? "UTF-8" : "CP1251";
 }
 
 long SettingsView::HostIdleMs() const { return settings_.GetLong("PPAD_IDLE_TO"); }

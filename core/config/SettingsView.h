@@ -23,6 +23,10 @@ public:
     // OPCHARSET=UTF-8: operator texts are recoded from the terminal's
     // Windows-1251 into UTF-8.
     bool OperatorTextsInUtf8() const;
+    // The character set the operator texts are handed over in ("UTF-8" or
+    // "CP1251") by the main settings file at that path (the defaults when it
+    // cannot be read), for programs that show them.
+    static std::string OperatorTextCharset(const std::string& settingsFile);
     // PPAD_IDLE_TO: how long the bank host may stay silent, in milliseconds.
     long HostIdleMs() const;
     // INFO_DIALOG: the operator sees progress texts of the terminal and the

@@ -2,6 +2,7 @@
 
 #include "Print.h"
 #include "config/Registry.h"
+#include "config/SettingsView.h"
 #include "platform/ModulePath.h"
 #include "platform/RegistryStore.h"
 
@@ -34,6 +35,10 @@ PathMap ReadInstallation(const platform::RegistryStore& store, const std::string
         paths.out_path_fld = folder + "output_ex.txt";
     }
     return paths;
+}
+
+std::string OperatorTextCharset(const platform::RegistryStore& store) {
+    return SettingsView::OperatorTextCharset(Registry(store).IniPath + "zudorur.ini");
 }
 
 }  // namespace termprobe

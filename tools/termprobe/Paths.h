@@ -31,4 +31,8 @@ std::string DefaultLibrary();
 // empty value: the current folder).
 PathMap ReadInstallation(const platform::RegistryStore& store, const std::string& defaultLibrary, std::FILE* out);
 
+// The character set the library hands the operator's texts over in, by the
+// installation's main settings ("UTF-8" or "CP1251").
+std::string OperatorTextCharset(const platform::RegistryStore& store);
+
 }  // namespace termprobe

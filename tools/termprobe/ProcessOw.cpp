@@ -23,8 +23,6 @@
 #include "Paths.h"
 #include "Print.h"
 #include "Runs.h"
-#include "config/Registry.h"
-#include "config/Settings.h"
 #include "platform/FileAccess.h"
 #include "platform/FileReplace.h"
 #include "protocol/LogMask.h"
@@ -86,12 +84,9 @@ int Main(const std::vector<std::string>& arguments) {
     // standard error then.
     const bool check = arguments == std::vector<std::string>{kCheckOption};
     PathMap paths = ReadInstallation(store, DefaultLibrary(), check ? stderr : stdout);
-    // The library hands the operator's texts over in OPCHARSET of the
-    // installation's settings; the console shows its own character set.
-    Cashreq settings;
-    if (const std::string file = Registry(store).IniPath + "zudorur.ini"; platform::ReadError(file).empty())
-        settings.SetFile(file);
-    ConvertConsoleText(settings["OPCHARSET"], ConsoleCharset());
+    // The library hands the operator's texts over in the character set of
+    // the installation's settings; the console shows its own.
+    ConvertConsoleText(OperatorTextCharset(store), ConsoleCharset());
 
     if (check) return CheckTerminal(paths.src_path);
 
