@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include "platform/TextCase.h"
 
 namespace platform {
 
@@ -18,12 +19,6 @@ std::string Attribute(udev_device* device, const char* name) {
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // A name part that can stand inside a registry key path.
@@ -54,8 +49,8 @@ std::optional<UsbSerialDevice> FromTty(udev_device* tty) {
     UsbSerialDevice device;
     device.node = node;
     device.syspath = udev_device_get_syspath(tty);
-    device.vendorId = Upper(Attribute(usb, "idVendor"));
-    device.productId = Upper(Attribute(usb, "idProduct"));
+    device.vendorId = UpperCase(Attribute(usb, "idVendor"));
+    device.productId = UpperCase(Attribute(usb, "idProduct"));
     if (!IsHex4(device.vendorId) || !IsHex4(device.productId))
         return std::nullopt;
     // Only a composite device names the interface, as the setup API does: a
@@ -63,7 +58,7 @@ std::optional<UsbSerialDevice> FromTty(udev_device* tty) {
     // whole (device class 02), which is not split into interfaces.
     if (std::atoi(Attribute(usb, "bNumInterfaces").c_str()) > 1 && Attribute(usb, "bDeviceClass") != "02") {
         if (udev_device* intf = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_interface")) {
-            const std::string number = Upper(Attribute(intf, "bInterfaceNumber"));
+            const std::string number = UpperCase(Attribute(intf, "bInterfaceNumber"));
             if (number.size() == 2)
                 device.interface = number;
         }

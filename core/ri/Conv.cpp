@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
-#include <clocale>
 #include <cstring>
 #include <limits>
+#include "platform/TextCase.h"
 
 namespace ri::Conv {
 
@@ -60,23 +60,9 @@ std::string AmountPrint(const std::string& amount, bool keepCents) {
 
 }  // namespace String
 
-std::string Upper(const std::string& text, const char* locale) {
-    if (locale)
-        std::setlocale(LC_ALL, locale);
-    std::string result = text;
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
+std::string Upper(const std::string& text) { return platform::UpperCase(text); }
 
-std::string Lower(const std::string& text, const char* locale) {
-    if (locale)
-        std::setlocale(LC_ALL, locale);
-    std::string result = text;
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
+std::string Lower(const std::string& text) { return platform::LowerCase(text); }
 
 namespace Trim {
 

@@ -19,10 +19,10 @@ std::string Replace(const std::string& text, const std::string& from, const std:
 std::string AmountPrint(const std::string& amount, bool keepCents);
 }  // namespace String
 
-// Per-byte case conversion with the C locale functions; a non-null locale is
-// made the process locale first.
-std::string Upper(const std::string& text, const char* locale = nullptr);
-std::string Lower(const std::string& text, const char* locale = nullptr);
+// Per-byte case conversion with the C library's functions, in the host's
+// locale as it stands: a library never changes its host's locale.
+std::string Upper(const std::string& text);
+std::string Lower(const std::string& text);
 
 namespace Trim {
 std::string BothSide(const std::string& text, const std::string& characters);

@@ -25,7 +25,7 @@ StoredEntries AnchorStore::ReadConfig() const {
         if (name.size() > kMaxNameLength || !IsValidDeviceKey(name))
             continue;
         if (const auto com = store_.GetDword(ConfigKey, name))
-            entries[Upper(name)] = static_cast<long>(*com);
+            entries[platform::UpperCase(name)] = static_cast<long>(*com);
     }
     return entries;
 }
@@ -34,7 +34,7 @@ bool AnchorStore::WriteConfig(const ComAssignments& entries) {
     std::vector<std::pair<std::string, std::string>> values;
     for (const auto& [com, key] : entries)
         if (IsValidDeviceKey(key))
-            values.emplace_back(Upper(key), platform::RegistryStore::FormatDword(static_cast<uint32_t>(com)));
+            values.emplace_back(platform::UpperCase(key), platform::RegistryStore::FormatDword(static_cast<uint32_t>(com)));
     return store_.ReplaceKey(ConfigKey, values);
 }
 

@@ -20,13 +20,13 @@ constexpr std::size_t kComDbBytes = 32;
 }  // namespace
 
 CModCOM::CModCOM(const AnchorContext& context, const std::string& key, int target)
-    : context_(context), key_(Lower(key)), target_(target) {}
+    : context_(context), key_(platform::LowerCase(key)), target_(target) {}
 
 std::optional<platform::UsbSerialDevice> CModCOM::FindDevID(const std::vector<platform::UsbSerialDevice>& devices,
                                                             const std::string& key) {
-    const std::string wanted = Lower(key);
+    const std::string wanted = platform::LowerCase(key);
     for (const auto& device : devices) {
-        const std::string id = Lower(device.InstanceId());
+        const std::string id = platform::LowerCase(device.InstanceId());
         for (auto pos = id.find(wanted); pos != std::string::npos; pos = id.find(wanted, pos + 1)) {
             const std::size_t after = pos + wanted.size();
             if (after >= id.size() || id[after] != '&')

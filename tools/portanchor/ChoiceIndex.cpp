@@ -52,7 +52,7 @@ std::string DataFolder(const std::string& program) {
 }
 
 bool AddHardwareId(ChoiceIndex& index, const std::string& hardwareId) {
-    const std::string upper = Upper(hardwareId);
+    const std::string upper = platform::UpperCase(hardwareId);
     const auto usb = upper.rfind("USB\\");
     if (usb == std::string::npos)
         return false;

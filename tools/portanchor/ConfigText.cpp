@@ -45,7 +45,7 @@ ConfigReading ReadConfigText(const std::string& text) {
             continue;
         }
         const std::size_t eq = entry.find('=');
-        reading.entries[static_cast<int>(ParseNumber(entry.substr(eq + 1)))] = Upper(entry.substr(0, eq));
+        reading.entries[static_cast<int>(ParseNumber(entry.substr(eq + 1)))] = platform::UpperCase(entry.substr(0, eq));
     }
     return reading;
 }

@@ -29,20 +29,6 @@ bool IsValidCom(long number) { return number >= kMinCom && number <= kMaxCom; }
 
 std::string VendorOf(std::string_view key) { return std::string(key.substr(4, 4)); }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 long ParseNumber(std::string_view text) {
     if (text.empty() || text.size() > 9)
         return -1;

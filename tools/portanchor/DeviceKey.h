@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextCase.h"
+
 namespace portanchor {
 
 inline constexpr std::size_t kShortKeyLength = 17;  // VID_hhhh&PID_hhhh
@@ -27,9 +29,6 @@ bool IsValidCom(long number);
 
 // The vendor id of a key: the four characters after "VID_".
 std::string VendorOf(std::string_view key);
-
-std::string Upper(std::string_view text);
-std::string Lower(std::string_view text);
 
 // Decimal digits only; -1 for anything else (empty, signs, blanks, letters,
 // more than 9 digits).

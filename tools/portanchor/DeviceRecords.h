@@ -30,7 +30,7 @@ inline std::string DeviceParametersKey(const std::string& instanceId) {
 
 // The number of a port name "COMn"; -1 when it is not one.
 inline long ComNumberOf(const std::string& portName) {
-    if (portName.size() < 4 || Upper(portName.substr(0, 3)) != "COM")
+    if (portName.size() < 4 || platform::UpperCase(portName.substr(0, 3)) != "COM")
         return -1;
     return ParseNumber(portName.substr(3));
 }

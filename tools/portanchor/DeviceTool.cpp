@@ -35,7 +35,7 @@ int Usage() {
 
 std::optional<platform::UsbSerialDevice> FindInstance(const std::string& instanceId) {
     for (auto& device : platform::EnumerateUsbSerial())
-        if (Upper(device.InstanceId()) == Upper(instanceId))
+        if (platform::UpperCase(device.InstanceId()) == platform::UpperCase(instanceId))
             return device;
     return std::nullopt;
 }
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         return *answered;
     if (argc != 3 || argv[2][0] != '@')
         return Usage();
-    const std::string verb = Lower(argv[1]);
+    const std::string verb = platform::LowerCase(argv[1]);
     std::string instanceId = argv[2] + 1;
     if (instanceId.size() >= 2 && instanceId.front() == '"' && instanceId.back() == '"')
         instanceId = instanceId.substr(1, instanceId.size() - 2);

@@ -62,7 +62,7 @@ void PortAnchor::OnDeviceChange(const std::string& name) {
     const PinningTable table = Table();
     if (!table.enabled || table.watch.empty())
         return;
-    const std::string upper = Upper(name);
+    const std::string upper = platform::UpperCase(name);
     for (const auto& prefix : table.watch) {
         if (upper.find(prefix) == std::string::npos)
             continue;

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     log.Write("", "---------------start---------------");
     log.Write("Version", ORVAN_VERSION);
     log.Write("arg[1]", argv[1]);
-    const std::string verb = Lower(argv[1]);
+    const std::string verb = platform::LowerCase(argv[1]);
     bool result = false;
     bool known = false;
     for (const Verb& entry : kVerbs)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ri/Encoding.h"
+#include "platform/TextCase.h"
 
 namespace termprobe {
 namespace {
@@ -15,8 +16,7 @@ namespace {
 // "UTF8" and "utf-8" name the same set.
 std::string Canonical(std::string name) {
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return name;
+    return platform::UpperCase(name);
 }
 
 struct Conversion {

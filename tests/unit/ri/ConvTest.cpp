@@ -85,7 +85,6 @@ TEST(Conv, UpperAndLowerChangeLettersOnly) {
     EXPECT_EQ(Conv::Upper("abc-XyZ 09"), "ABC-XYZ 09");
     EXPECT_EQ(Conv::Lower("abc-XyZ 09"), "abc-xyz 09");
     EXPECT_EQ(Conv::Upper("a\0b"s), "A\0B"s);
-    EXPECT_EQ(Conv::Upper("utf-8", "C"), "UTF-8");
 }
 
 TEST(ConvTrim, BothSideRemovesListedBytes) {
