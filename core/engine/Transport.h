@@ -31,8 +31,6 @@ public:
     // when nothing came in time. A frame is gathered in one string this way,
     // whatever the pieces it arrives in.
     virtual std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) = 0;
-    // The receive timeout that Recive waits, in milliseconds.
-    virtual unsigned ReceiveTimeout() const = 0;
     // The system's error code of the last receive that failed or brought
     // nothing; 0 when the link keeps none.
     virtual long LastError() const { return 0; }

@@ -49,6 +49,3 @@ std::size_t TransportCOM::ReceiveAvailable(std::string& bytes, std::size_t count
     return n;
 }
 
-unsigned TransportCOM::ReceiveTimeout() const {
-    return port_->GetPortTimeout() > 0 ? unsigned(port_->GetPortTimeout()) : 0u;
-}

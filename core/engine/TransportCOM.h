@@ -22,7 +22,6 @@ public:
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override;
     std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
-    unsigned ReceiveTimeout() const override;
 
     // The port, whose settings the connection set-up fills before Connect.
     ri::COMPort& Port() { return *port_; }

@@ -27,7 +27,6 @@ public:
     void SetTimeouts(unsigned receiveMs, unsigned sendMs) override;
     int Purge() override;
     std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned waitMs) override;
-    unsigned ReceiveTimeout() const override { return receiveTimeout_; }
     // The peer Connect goes to: a dotted IPv4 address and a port. False
     // for a text that is no address.
     bool SetAddress(const std::string& address, unsigned port);

@@ -28,7 +28,7 @@ public:
         ReceiveAvailable(bytes, std::size_t(std::max(count, 0)), 0);
         return bytes;
     }
-    void SetTimeouts(unsigned receiveMs, unsigned) override { receiveMs_ = receiveMs; }
+    void SetTimeouts(unsigned, unsigned) override {}
     // The input is what arrives in order; nothing of it is pending yet.
     int Purge() override { return 0; }
     std::size_t ReceiveAvailable(std::string& bytes, std::size_t count, unsigned) override {
@@ -37,7 +37,6 @@ public:
         read_ += n;
         return n;
     }
-    unsigned ReceiveTimeout() const override { return receiveMs_; }
     bool PeerClosed() const override { return read_ >= input_.size(); }
 
     std::size_t Sent() const { return sent_; }
@@ -46,7 +45,6 @@ private:
     std::string_view input_;
     std::size_t read_ = 0;
     std::size_t sent_ = 0;
-    unsigned receiveMs_ = 0;
 };
 
 }  // namespace fuzzing
