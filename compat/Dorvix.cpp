@@ -586,6 +586,15 @@ int ZelvanGet(ZelvanHandle handle, const char* name, char* buffer, int size) {
                    [&] { return Object(handle)->Get(name, buffer, size, TypeOfName(name, Direction::Get)); });
 }
 
+const char* ZelvanLastError(ZelvanHandle handle) {
+    if (!handle)
+        return "";
+    return Guarded("ZelvanLastError", "", [&]() -> const char* {
+        const char* text = Object(handle)->GetLastError();
+        return text ? text : "";
+    });
+}
+
 int ProcessOw(UserAuthInt* record) { return ProcessOwId(nullptr, record); }
 
 int ProcessOwId(const char* id, UserAuthInt* record) {

@@ -199,6 +199,10 @@ DORVIX_API int ZelvanSet(ZelvanHandle handle, const char* name, const char* valu
 /* Copies a tag's value without a terminating zero and returns its length.
  * -2 for a NULL handle, -3 for a NULL name. */
 DORVIX_API int ZelvanGet(ZelvanHandle handle, const char* name, char* buffer, int size);
+/* The object's last error text (its GetLastError): what its last failing
+ * call left, kept until another call fails; "" when there is none and for a
+ * NULL handle, never NULL. Valid until the object's next call. */
+DORVIX_API const char* ZelvanLastError(ZelvanHandle handle);
 
 /* Record-based calls. Results: the operation's result; -1 or -2 when
  * libzelvan.so cannot be used; -1 for a size above 3361; -3 and -4 when the

@@ -32,12 +32,6 @@ __all__ = ["LIBRARY_NAME", "Library", "candidates"]
 # development package's).
 LIBRARY_NAME = "libdorvix.so." + __version__.split(".")[0]
 
-# A handle is the core library's API object (orvan/Zelvan.h). Its
-# GetLastError has no C entry point, so it is called through the object's
-# table of virtual operations, whose order is part of the binary interface:
-# the two entries of the virtual destructor, then GetLastError.
-GET_LAST_ERROR_SLOT = 2
-_GetLastError = ctypes.CFUNCTYPE(c_char_p, c_void_p)
 
 # (name, result type, argument types)
 _ENTRY_POINTS: Tuple[Tuple[str, object, List[object]], ...] = (
@@ -51,6 +45,7 @@ _ENTRY_POINTS: Tuple[Tuple[str, object, List[object]], ...] = (
     ("Stop", None, [c_void_p]),
     ("ZelvanSet", c_int, [c_void_p, c_char_p, c_char_p, c_int]),
     ("ZelvanGet", c_int, [c_void_p, c_char_p, c_char_p, c_int]),
+    ("ZelvanLastError", c_char_p, [c_void_p]),
     ("ProcessOw", c_int, [POINTER(UserAuthInt)]),
     ("ProcessOwId", c_int, [c_char_p, POINTER(UserAuthInt)]),
     ("ProcessOwFull", c_int, [POINTER(UserAuthIntFull), c_int]),
@@ -95,6 +90,7 @@ class Library:
     ProcessOwId: Callable[..., Any]
     ProcessOwFull: Callable[..., Any]
     ProcessOwIdFull: Callable[..., Any]
+    ZelvanLastError: Callable[..., Any]
 
     def __init__(self, cdll: ctypes.CDLL, path: str) -> None:
         self.path = path
@@ -153,10 +149,6 @@ class Library:
         return result, after if after != before else ""
 
     def last_error(self, handle: int) -> str:
-        """The object's ``GetLastError`` text (empty when none)."""
-        table = c_void_p.from_address(handle).value
-        assert table is not None
-        function = c_void_p.from_address(table + GET_LAST_ERROR_SLOT * ctypes.sizeof(c_void_p)).value
-        assert function is not None
-        text: Optional[bytes] = _GetLastError(function)(handle)
+        """The object's last error text (``ZelvanLastError``; empty when none)."""
+        text: Optional[bytes] = self.ZelvanLastError(handle)
         return text.decode("utf-8", "replace") if text else ""

@@ -9,7 +9,7 @@ import ctypes
 import pytest
 
 import orvan
-from orvan import library, records
+from orvan import records
 from orvan.tags import CARD_DATA_TAGS, TAG_NAMES
 
 
@@ -26,7 +26,6 @@ def test_record_layout_matches_the_header(headers, record):
 
 def test_constants_tags_and_version_match_the_libraries(headers):
     assert records.USER_AUTH_INT_FULL_SHORT_SIZE == headers["USER_AUTH_INT_FULL_SHORT_SIZE"]
-    assert library.GET_LAST_ERROR_SLOT == headers["GetLastError slot"]
     assert sorted(TAG_NAMES) == headers["tags"]
     assert CARD_DATA_TAGS == set(headers["card data"])
     assert (orvan.RC_NOT_COMPLETED, orvan.RC_NO_ANSWER) == (

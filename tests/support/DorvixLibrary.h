@@ -53,6 +53,7 @@ public:
     decltype(&::Stop) Stop = Bind<decltype(&::Stop)>("Stop");
     decltype(&::ZelvanSet) ZelvanSet = Bind<decltype(&::ZelvanSet)>("ZelvanSet");
     decltype(&::ZelvanGet) ZelvanGet = Bind<decltype(&::ZelvanGet)>("ZelvanGet");
+    decltype(&::ZelvanLastError) ZelvanLastError = Bind<decltype(&::ZelvanLastError)>("ZelvanLastError");
     decltype(&::ProcessOw) ProcessOw = Bind<decltype(&::ProcessOw)>("ProcessOw");
     decltype(&::ProcessOwId) ProcessOwId = Bind<decltype(&::ProcessOwId)>("ProcessOwId");
     decltype(&::ProcessOwFull) ProcessOwFull = Bind<decltype(&::ProcessOwFull)>("ProcessOwFull");

@@ -1,7 +1,6 @@
 // Prints, as JSON, what the C and C++ compilers make of the public headers:
 // the size and every field's offset and size of the records the Python
-// package declares with ctypes, the slot of Zelvan::GetLastError in the API
-// object's table of virtual operations, the names of the core library's tag
+// package declares with ctypes, the names of the core library's tag
 // dictionary and which of them hold card data, the libraries' own response
 // codes and the version. The Python tests compare their own declarations
 // with it, so the two cannot drift apart.
@@ -65,15 +64,6 @@ namespace {
         std::printf("}},\n");                                              \
     }
 
-// The slot of a virtual operation: in the Itanium C++ ABI a pointer to a
-// virtual member function holds 1 plus the entry's byte offset in the table.
-template <typename F>
-std::ptrdiff_t VirtualSlot(F member) {
-    std::ptrdiff_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return (raw - 1) / std::ptrdiff_t(sizeof(void*));
-}
-
 int Mask() {
     std::string name, value;
     while (std::getline(std::cin, name, '\0') && std::getline(std::cin, value, '\0')) {
@@ -93,7 +83,6 @@ int main(int argc, char** argv) {
     PRINT_RECORD(DialogsCBs, DIALOGS_CBS_FIELDS)
     PRINT_RECORD(DialogsI344CBs, DIALOGS_I344_CBS_FIELDS)
     std::printf("\"USER_AUTH_INT_FULL_SHORT_SIZE\": %d,\n", USER_AUTH_INT_FULL_SHORT_SIZE);
-    std::printf("\"GetLastError slot\": %td,\n", VirtualSlot(&Zelvan::GetLastError));
     std::printf("\"tags\": [");
     int first = 0;
     for (const auto& [name, id] : TagDictionary::Entries()) std::printf("%s\"%s\"", first++ ? ", " : "", name.c_str());

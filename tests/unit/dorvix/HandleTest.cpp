@@ -118,6 +118,7 @@ TEST_F(Handles, PresetsAndSpecialCommandsReachTheObject) {
     EXPECT_EQ(Got(lib, h.get(), "qr_pay_sys_name"), "");
     lib.ZelvanPresetTags(h.get(), 1);
     EXPECT_EQ(Got(lib, h.get(), "qr_pay_sys_name"), "sbp");
+    EXPECT_STREQ(lib.ZelvanLastError(h.get()), "");
     EXPECT_EQ(lib.ZelvanRunCmd(h.get(), "PING", "", 0), -1);  // unknown command word
     EXPECT_EQ(lib.ZelvanRunCmd(h.get(), "DLG_DIRECT", "CLEAR", -1), -1);  // no session
     lib.Stop(h.get());  // nothing runs: nothing happens
@@ -138,6 +139,7 @@ TEST_F(Handles, NullHandlesAndNamesAreRefusedQuietly) {
         lib.ZelvanGet(h.get(), nullptr, buffer, sizeof buffer),
         lib.ZelvanPresetTags(nullptr, 1),
     };
+    EXPECT_STREQ(lib.ZelvanLastError(nullptr), "");
     lib.DeleteZelvan(nullptr);
     lib.ZelvanClear(nullptr);
     lib.Stop(nullptr);  // no record-based call runs
