@@ -2,6 +2,7 @@
 // and the reports of an operation that ends before the terminal is reached.
 #include "engine/TerminalConnector.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "config/PathFile.h"
@@ -107,7 +108,7 @@ std::unique_ptr<ITransport> TerminalConnector::EthConnect() {
 std::string TerminalConnector::SerialFailure(const ri::COMPort& port, int code) {
     const std::string name = port.GetPortName();
     const std::string device = platform::SerialDevicePath(name);
-    if (device.empty()) return "PORT=" + name + " names no serial device";
+    if (device.empty() || port.LastError() == ENOTTY) return "PORT=" + name + " names no serial device";
     const std::string what = "serial port " + name + (device == name ? "" : " (" + device + ")");
     // Without a system error the port refused a code of its own (the stop
     // bits set above are always one it takes).

@@ -54,7 +54,7 @@ Handle Create(const DorvixLibrary& lib) { return Handle(lib.CreateZelvan(), Hand
 TEST(DorvixExports, OnlyTheEntryPointsLeaveTheLibrary) {
     const std::set<std::string> expected = {
         "CreateZelvan", "DeleteZelvan", "ZelvanPresetTags", "ZelvanRun", "SwsZelvanRun",
-        "ZelvanRunCmd", "ZelvanClear", "Stop", "ZelvanSet", "ZelvanGet",
+        "ZelvanRunCmd", "ZelvanClear", "Stop", "ZelvanSet", "ZelvanGet", "ZelvanLastError",
         "ProcessOw", "ProcessOwId", "ProcessOwFull", "ProcessOwIdFull"};
     EXPECT_EQ(testsupport::ExportedSymbols(DORVIX_LIBRARY), expected);
 }
