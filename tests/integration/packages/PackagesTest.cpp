@@ -2,7 +2,7 @@
 // lintian finds nothing to report, every program and configuration file
 // has its manual page and every binary is hardened (read from the packages
 // unpacked into a folder of the test's own); and installed into this
-// machine with dpkg -i, a purchase is run by an unprivileged member of the
+// machine with apt as the README says, a purchase is run by an unprivileged member of the
 // installation's group with the installed termprobe against the installed
 // termsim and the installed configuration, the configuration is kept when
 // the packages are installed again over a change, and everything is removed
@@ -62,13 +62,17 @@ Finished RunToEnd(const std::string& exe, const std::vector<std::string>& args,
 }
 
 // dpkg, waiting a while when another package manager holds its lock.
-Finished Dpkg(std::vector<std::string> args) {
+Finished PackageTool(const std::string& tool, std::vector<std::string> args) {
     for (int attempt = 0;; ++attempt) {
-        Finished run = RunToEnd("/usr/bin/dpkg", args);
+        Finished run = RunToEnd(tool, args,
+                                testsupport::InFolder("/", {"DEBIAN_FRONTEND=noninteractive"},
+                                                      {"ORVAN_REGISTRY", "ORVAN_ROOT", "TERMSIM_SCENARIOS"}));
         if (run.code == 0 || run.err.find("lock") == std::string::npos || attempt == 60) return run;
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 }
+
+Finished Dpkg(std::vector<std::string> args) { return PackageTool("/usr/bin/dpkg", std::move(args)); }
 
 // A program run as the till's user: "nobody" with the given group only.
 Finished AsTillUser(gid_t group, const std::vector<std::string>& command) {
@@ -268,11 +272,16 @@ protected:
         fs::remove(kUnitLink, ec);
     }
 
+    // As the README installs them: apt, which takes what the packages
+    // need from the machine's sources (all of it is there already), the
+    // changed configuration files kept.
     Finished InstallAll() {
         touched_ = true;
-        std::vector<std::string> args{"--install"};
+        std::vector<std::string> args{"install", "-y", "-q", "--reinstall", "--no-install-recommends",
+                                      "-o", "Dpkg::Options::=--force-confdef", "-o",
+                                      "Dpkg::Options::=--force-confold"};
         args.insert(args.end(), debs_.begin(), debs_.end());
-        return Dpkg(args);
+        return PackageTool("/usr/bin/apt-get", args);
     }
 
     // The files (not folders) the packages put on the machine.
