@@ -75,11 +75,11 @@ Finished PackageTool(const std::string& tool, std::vector<std::string> args) {
 Finished Dpkg(std::vector<std::string> args) { return PackageTool("/usr/bin/dpkg", std::move(args)); }
 
 // A program run as the till's user: "nobody" with the given group only.
-Finished AsTillUser(gid_t group, const std::vector<std::string>& command) {
+Finished AsTillUser(gid_t group, const std::vector<std::string>& command, const Program::Options& options = kClean) {
     std::vector<std::string> args{"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(group),
                                   "--clear-groups"};
     args.insert(args.end(), command.begin(), command.end());
-    return RunToEnd("/usr/bin/setpriv", args);
+    return RunToEnd("/usr/bin/setpriv", args, options);
 }
 
 struct Facts {
@@ -357,6 +357,27 @@ TEST_F(InstalledPackages, InstallRunAPurchaseKeepTheChangedConfigurationAndPurge
         EXPECT_EQ(termsim.Wait(60000), 0) << termsim.Out() << termsim.Err();
         EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
         EXPECT_EQ(purchase.err, "");
+    }
+    // dorvixrun started by the till's user in a folder of the till's group
+    // (its state files live in the working folder), the request in its
+    // variables, the answer in the response file.
+    {
+        TempDir folder;
+        ASSERT_EQ(chown(folder.dir().c_str(), 0, till), 0);
+        fs::permissions(folder.path(), fs::perms(02770));
+        Program termsim("/usr/bin/termsim", {"--listen", "127.0.0.1:8000", "--accept-timeout", "60s", "--quiet",
+                                             "purchase-approved"},
+                        kClean);
+        ASSERT_EQ(termsim.Line(20000), "listening on 127.0.0.1:8000") << termsim.Err();
+        const std::string response = folder / "response.txt";
+        const Finished purchase =
+            AsTillUser(till, {"/usr/bin/dorvixrun", "authorize"},
+                       testsupport::InFolder(folder.dir(), {"PAYMENT_AMOUNT=1000", "RESPONSE_FILE_NAME=" + response},
+                                             {"ORVAN_REGISTRY", "ORVAN_ROOT", "TERMSIM_SCENARIOS"}));
+        EXPECT_EQ(termsim.Wait(60000), 0) << termsim.Out() << termsim.Err();
+        EXPECT_EQ(purchase.code, 0) << purchase.out << purchase.err;
+        EXPECT_NE(TempDir::read(response).find("RESPONSE_CODE=0\n"), std::string::npos)
+            << TempDir::read(response) << purchase.err;
     }
     EXPECT_NE(TempDir::read("/var/lib/orvan/zelvancon/var.env").find("RESPONSE_CODE=000\n"), std::string::npos);
     EXPECT_EQ(Describe("/var/lib/orvan/zelvancon").group, "orvan");
