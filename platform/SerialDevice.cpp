@@ -7,7 +7,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -70,11 +69,6 @@ std::string SerialDevicePath(const std::string& name, const std::string& folder)
     const std::string pinned = folder + "ttyCOM" + std::to_string(*n);
     if (access(pinned.c_str(), F_OK) == 0 || *n == 0) return pinned;
     return folder + "ttyS" + std::to_string(*n - 1);
-}
-
-bool NamesCharacterDevice(const std::string& path) {
-    struct stat facts{};
-    return ::stat(path.c_str(), &facts) == 0 && S_ISCHR(facts.st_mode);
 }
 
 SerialDevice::~SerialDevice() { Close(); }

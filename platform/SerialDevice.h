@@ -59,10 +59,6 @@ enum class ModemLine { Rts, Dtr };
 // The folder is "/dev/" outside tests.
 std::string SerialDevicePath(const std::string& name, const std::string& folder = "/dev/");
 
-// Whether the path names a character device (links followed): a terminal
-// device, a serial port, a pseudo-terminal's side.
-bool NamesCharacterDevice(const std::string& path);
-
 // Writes the settings into a terminal record taken from the device: raw mode
 // (no line editing, echo, translation, software or RTS/CTS flow control),
 // character size, parity, stop bits and, when it has a constant, the speed;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+
 #include "platform/TextCase.h"
 
 namespace platform {

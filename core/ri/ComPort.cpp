@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "ri/Exception.h"
 
@@ -34,7 +36,8 @@ bool COMPort::IsCorrectName(const std::string& name) {
     if (name.size() >= 8 && StartsWith(name, "/dev/tty")) return true;
     // Any other path that names a terminal device: a link to a serial port
     // or a pseudo-terminal anywhere, as a user without root makes one.
-    return StartsWith(name, "/") && platform::NamesCharacterDevice(name);
+    std::error_code unknown;
+    return StartsWith(name, "/") && std::filesystem::is_character_file(name, unknown);
 }
 
 int COMPort::OpenPort() {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+
 #include "platform/TextCase.h"
 
 namespace ri::Conv {

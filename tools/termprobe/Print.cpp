@@ -1,14 +1,13 @@
 #include "Print.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
-#include <cctype>
-#include <clocale>
 #include <memory>
 
-#include "ri/Encoding.h"
 #include "platform/TextCase.h"
+#include "ri/Encoding.h"
 
 namespace termprobe {
 namespace {
@@ -37,10 +36,13 @@ void ConvertConsoleText(const std::string& from, const std::string& to) {
 }
 
 std::string ConsoleCharset() {
-    // The program's own locale from the environment, for its character type only.
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset ? codeset : "";
+    // The environment's locale, asked without making it the process's: the
+    // library loaded into this process keeps the locale it started with.
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!locale) return "";
+    const std::string codeset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return codeset;
 }
 
 void Print(std::FILE* out, std::string_view text) {

@@ -1,8 +1,9 @@
 // Console output of termprobe: every text goes out at once, so what the
 // worker thread's dialogs and the main thread print never waits in a buffer;
-// and in the console's character set (the locale's, LC_CTYPE), whatever
-// character set the library hands the operator's texts over in (OPCHARSET
-// of the installation's zudorur.ini, Windows-1251 unless said otherwise).
+// and in the console's character set (the environment's locale, LC_CTYPE),
+// whatever character set the library hands the operator's texts over in
+// (UTF-8 with OPCHARSET=UTF-8 in the installation's zudorur.ini, else
+// Windows-1251).
 #pragma once
 
 #include <cstdio>
