@@ -75,8 +75,38 @@ endfunction()
 # on Windows.
 function(orvan_loaded_name var target)
   if(WIN32)
-    set(${var} "$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
+    set(${var} "${target}.dll" PARENT_SCOPE)
   else()
     set(${var} "$<TARGET_SONAME_FILE_NAME:${target}>" PARENT_SCOPE)
   endif()
+endfunction()
+
+# orvan_exports(<library> <map>): the library exports the global names of its
+# linker map and nothing else: through the map as a version script on Linux;
+# on Windows through a module-definition file written from the map's names,
+# so the two cannot drift apart (undecorated: the functions are plain C, and
+# --kill-at keeps any name free of a 32-bit stdcall decoration all the same).
+function(orvan_exports library map)
+  set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS ${map})
+  if(NOT WIN32)
+    target_link_options(${library} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined -Wl,--version-script=${map})
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map})
+  file(READ ${map} text)
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
+  string(REGEX MATCH "global:([^}]*)local:" global_part "${text}")
+  if(NOT global_part)
+    message(FATAL_ERROR "${map} has no global: part")
+  endif()
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_1}")
+  set(def "LIBRARY ${library}.dll\nEXPORTS\n")
+  foreach(name IN LISTS names)
+    string(APPEND def "  ${name}\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${library}.def)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${def}")
+  target_sources(${library} PRIVATE ${file})
+  target_link_options(${library} PRIVATE -Wl,--exclude-all-symbols -Wl,--no-undefined
+                      $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86>:-Wl,--kill-at>)
 endfunction()

@@ -20,6 +20,12 @@
 // - DecodeKey is the decoder alone, for callers with bytes at hand.
 // - DetachConsole is the stand-in for giving up the console window.
 //
+// On Windows the same classes work on the console itself: ConsoleMode sets
+// the console's input mode (line input and echo on or off, Ctrl-C handled
+// by the system in both) and puts it back at its end; ConsoleKeys reads a
+// console's key events (ReadConsoleInputW) and decodes the bytes of a file
+// or pipe as above; DetachConsole gives the console up (FreeConsole).
+//
 // Virtual-key codes: Enter 13, Backspace 8, Tab 9, Escape 27, Space 32,
 // Page Up 33, Page Down 34, End 35, Home 36, Left 37, Up 38, Right 39,
 // Down 40, Insert 45, Delete 46, F1..F12 112..123, letters and digits their
@@ -40,9 +46,11 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
 #include <termios.h>
 
 #include "platform/TerminalRestore.h"
+#endif
 
 namespace platform {
 
@@ -84,14 +92,21 @@ public:
     // False when fd is not a terminal or its settings could not be changed.
     bool Active() const { return active_; }
 
+#ifndef _WIN32
     // The settings a mode makes of the terminal's current ones.
     static termios Compose(const termios& current, Kind kind);
+#endif
 
 private:
     int fd_;
+#ifdef _WIN32
+    unsigned long saved_ = 0;  // the console's input mode as found
+    bool active_ = false;
+#else
     termios saved_{};
     bool active_ = false;
     std::optional<TerminalRestore> restore_;
+#endif
 };
 
 class ConsoleKeys {

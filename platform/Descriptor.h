@@ -1,10 +1,15 @@
 // A file descriptor owned by one object: closed when the object goes away
-// or is given another, handed on by moving. Used inside platform/ only.
+// or is given another, handed on by moving. Used inside platform/ only. On
+// Windows it is a descriptor of the C run-time (_open, _close).
 #pragma once
 
 #include <utility>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -30,7 +35,11 @@ public:
     // failure at close (the descriptor is given up either way).
     bool Close() {
         if (fd_ < 0) return true;
+#ifdef _WIN32
+        return ::_close(Release()) == 0;
+#else
         return ::close(Release()) == 0;
+#endif
     }
 
 private:

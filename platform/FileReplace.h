@@ -18,9 +18,24 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The error of SameSizeFile::Sync when its name has come to give another
+// file. Windows' C library has no number for it: one its own list leaves
+// free stands in there.
+// The Windows API names a function of its own ReplaceFile through a macro,
+// which would rename ours where its header came first.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
+#ifndef ESTALE
+#define ESTALE 141
+#endif
 
 namespace platform {
 
@@ -136,8 +151,9 @@ private:
 
     int fd_ = -1;
     std::string path_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    // The held file's identity, as wide as any system numbers files.
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 // Deletes the temporary files that replacements of this file left when

@@ -15,8 +15,7 @@
 // a file changed just before is read again at every use until it settles.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -27,11 +26,13 @@
 
 namespace platform {
 
-// What the file system shows of a file's identity and last change.
+// What the file system shows of a file's identity and last change. The
+// numbers are as wide as any system gives them (Windows numbers a file
+// with 64 bits on a volume of its own serial number).
 struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     timespec modified{};
     timespec changed{};
     bool regular = false;

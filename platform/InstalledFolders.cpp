@@ -13,4 +13,6 @@ InstalledFolders InstalledFolders::ForProgram(const std::string& programFile) {
     return {etc + "/orvan/", var + "/lib/orvan/", var + "/log/orvan/"};
 }
 
+std::string ConfigurationRoot() { return "/etc/orvan/"; }
+
 }  // namespace platform

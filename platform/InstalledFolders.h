@@ -23,4 +23,9 @@ struct InstalledFolders {
     static InstalledFolders ForProgram(const std::string& programFile);
 };
 
+// The root of the INI search's last places (its "it/" folder, then the root
+// itself), ending with "/": /etc/orvan/ on Linux, the drive root C:/ on
+// Windows.
+std::string ConfigurationRoot();
+
 }  // namespace platform

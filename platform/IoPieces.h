@@ -1,6 +1,11 @@
 // Pieces of one write handed to the system together (writev, sendmsg), and
 // carrying on after a write that the system took only in part. Used inside
 // platform/ only.
+//
+// Windows has no gathered write on a C run-time descriptor: there iovec is
+// a record of this header with the same two fields, and WriteGathered joins
+// the pieces and writes them with one call, so that a line appended to a
+// file still lands in one piece.
 #pragma once
 
 #include <cerrno>
@@ -8,16 +13,35 @@
 #include <initializer_list>
 #include <string_view>
 
+#ifdef _WIN32
+#include <io.h>
+
+#include <string>
+#else
 #include <sys/uio.h>
 #include <unistd.h>
+#endif
 
 namespace platform {
+
+#ifdef _WIN32
+struct iovec {
+    void* iov_base;
+    std::size_t iov_len;
+};
+#endif
 
 // Writes all bytes to a blocking descriptor, carrying on after interrupted
 // and partial writes. False on failure (errno set).
 inline bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
+#ifdef _WIN32
+        // The run-time's write takes an unsigned int count.
+        const unsigned part = bytes.size() < 0x40000000u ? unsigned(bytes.size()) : 0x40000000u;
+        const int n = ::_write(fd, bytes.data(), part);
+#else
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+#endif
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -25,6 +49,19 @@ inline bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Writes count pieces with one call (writev): the number of bytes written,
+// which may stop short of all of them, or -1 (errno set).
+inline std::ptrdiff_t WriteGathered(int fd, const iovec* pieces, int count) {
+#ifdef _WIN32
+    std::string joined;
+    for (int i = 0; i < count; ++i) joined.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+    if (joined.size() > 0x40000000u) joined.resize(0x40000000u);
+    return ::_write(fd, joined.data(), unsigned(joined.size()));
+#else
+    return ::writev(fd, pieces, count);
+#endif
 }
 
 template <std::size_t Capacity>

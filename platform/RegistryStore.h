@@ -88,6 +88,8 @@ public:
     static std::optional<std::vector<uint8_t>> ParseBinary(const std::string& text);
 
 private:
+    // Repeated and outer backslashes removed.
+    static std::string NormalizeKey(const std::string& key);
     bool SetValue(const std::string& key, const std::string& name, const std::string& text);
 
     std::string path_;

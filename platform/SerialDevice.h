@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 namespace platform {
 
@@ -48,7 +50,9 @@ struct SerialLine {
 
 enum class ModemLine { Rts, Dtr };
 
-// The device path of a port name:
+// The device path of a port name (on Windows: "\\.\COMn" for the three
+// COM forms, any other "\\.\" device name as it stands, else empty; the
+// folder is not used):
 // - "COMn", "\\.\COMn" and "//./COMn" with n a decimal number: the pinned
 //   name <folder>ttyCOMn when it exists (the port pinning tool makes it a
 //   link to the device), else <folder>ttyS<n-1>, the kernel's name for the
@@ -65,8 +69,10 @@ std::string SerialDevicePath(const std::string& name, const std::string& folder 
 // the rest stays. *customSpeed tells whether the speed must still be set as a
 // custom rate. False (errno EINVAL) for codes the API refuses: data bits
 // outside 5..8, parity outside 0..2, stop bits outside 0..2 or not matching
-// the data bits, speed 0.
+// the data bits, speed 0. Windows sets the line through the API itself.
+#ifndef _WIN32
 bool ComposeLine(const SerialLine& line, termios* tio, bool* customSpeed);
+#endif
 
 class SerialDevice {
 public:
@@ -80,7 +86,11 @@ public:
     // starts all zero (reads and writes wait without limit).
     bool Open(const std::string& path);
     void Close();
+#ifdef _WIN32
+    bool IsOpen() const { return handle_ != nullptr; }
+#else
     bool IsOpen() const { return fd_ >= 0; }
+#endif
 
     // Reads the current line settings; false when the device is not a
     // terminal.
@@ -117,7 +127,11 @@ public:
     bool SetModemLine(ModemLine line, bool on);
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the port's HANDLE; null when closed
+#else
     int fd_ = -1;
+#endif
     SerialTimeouts timeouts_;
 };
 

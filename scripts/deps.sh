@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjsonparser-dev libncurses-dev libudev-dev libfltk1.3-dev libcurl4-openssl-dev
+  libncurses-dev libudev-dev libfltk1.3-dev libcurl4-openssl-dev
   xvfb socat
   tmux xdotool xauth libx11-dev libpng-dev fonts-dejavu-core
   libsystemd-dev systemd
@@ -17,6 +17,8 @@ PACKAGES=(
   lintian devscripts scdoc abigail-tools man-db
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
   chromium chromium-driver python3-selenium
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
+  wine wine64 wine32:i386
 )
 
 missing=()
@@ -37,5 +39,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Wine runs the 32-bit Windows build with Debian's i386 packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

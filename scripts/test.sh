@@ -2,8 +2,9 @@
 # Builds the project and runs the whole test suite, then the same again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
 # ThreadSanitizer, and every fuzz target for a bounded time (scripts/fuzz.sh,
-# FUZZ_SECONDS each). SKIP_SANITIZERS=1 leaves out the sanitizer legs,
-# SKIP_FUZZ=1 the fuzzing. Prints the time of every leg at the end and exits
+# FUZZ_SECONDS each), and last the Windows builds' tests under Wine
+# (scripts/windows.sh test). SKIP_SANITIZERS=1 leaves out the sanitizer
+# legs, SKIP_FUZZ=1 the fuzzing, SKIP_WINDOWS=1 the Windows leg. Prints the time of every leg at the end and exits
 # non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,4 +54,7 @@ if [ "${SKIP_SANITIZERS:-0}" != "1" ]; then
 fi
 if [ "${SKIP_FUZZ:-0}" != "1" ]; then
   leg fuzz scripts/fuzz.sh
+fi
+if [ "${SKIP_WINDOWS:-0}" != "1" ]; then
+  leg windows scripts/windows.sh test
 fi

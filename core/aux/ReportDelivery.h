@@ -1,4 +1,4 @@
-// Hands reports to a monitoring server by HTTP POST (libcurl), on one worker
+// Hands reports to a monitoring server by HTTP POST, on one worker
 // thread of its own, so that whoever hands a report over returns at once and
 // never waits for a server.
 //
@@ -18,7 +18,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <thread>
+
+#include "platform/HttpTransfers.h"
 
 namespace ri {
 class Trace;
@@ -46,26 +49,18 @@ public:
     void Flush();
 
 private:
-    struct Job {
-        std::string url;
-        std::string body;
-        std::string contentType;
-        long timeoutMs;
-    };
     void Work();
     void Done();
 
     ri::Trace* trace_;
     std::mutex lock_;
     std::condition_variable idle_;
-    std::deque<Job> queue_;
+    std::deque<platform::HttpRequest> queue_;
     std::size_t pending_ = 0;  // queued or in flight
     long timeoutMs_ = kDefaultTimeout * 1000;
     bool quit_ = false;
-    void* multi_ = nullptr;  // CURLM*, made with the worker
+    std::unique_ptr<platform::HttpTransfers> transfers_;  // made with the worker
     std::thread worker_;
 };
 
-// A server address as it may be written to a log: any user name and
-// password in it are left out.
-std::string UrlForLog(const std::string& url);
+using platform::UrlForLog;

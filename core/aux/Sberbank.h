@@ -28,7 +28,7 @@ class Trace;
 
 class Sberbank {
 public:
-    static constexpr const char* kLibraryName = "libpilot_nt.so";
+    static constexpr const char* kLibraryName = ORVAN_SBERBANK_LIBRARY;
 
     // A null tags makes the object use its own.
     explicit Sberbank(Tags* tags);

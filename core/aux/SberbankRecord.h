@@ -2,9 +2,9 @@
  * the entry points that take it, as that library exports them.
  *
  * The record is packed: the library was built for a 32-bit platform, where
- * every field followed the one before without padding; on 64-bit Linux the
- * receipt pointer grew to 8 bytes, so every field after it lies 4 bytes
- * further on than it used to and the record is 112 bytes. The library fills
+ * every field followed the one before without padding, 108 bytes in all;
+ * in 64-bit builds the receipt pointer grew to 8 bytes, so every field after
+ * it lies 4 bytes further on and the record is 112 bytes. The library fills
  * every field after the amount; texts are zero-terminated within their field
  * unless they fill it (the response code never is). The receipt text is
  * allocated by the library with malloc and freed by the caller with free.
@@ -44,12 +44,17 @@ SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, responseCode) == 8, "resp
 SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, message) == 11, "message at 11");
 SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, cardType) == 27, "card type at 27");
 SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, receipt) == 31, "receipt pointer at 31");
-SBERBANK_RECORD_ASSERT(sizeof(char*) == 8, "the layout is the one of 64-bit builds");
-SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, authCode) == 39, "authorisation code at 39");
-SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, cardNumber) == 46, "card number at 46");
-SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, receiptNumber) == 95, "receipt number at 95");
-SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, rrn) == 99, "RRN at 99");
-SBERBANK_RECORD_ASSERT(sizeof(struct SberbankRecord) == 112, "112 bytes in all");
+#define SBERBANK_RECORD_AFTER_RECEIPT (31 + sizeof(char*))
+SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, authCode) == SBERBANK_RECORD_AFTER_RECEIPT,
+                       "authorisation code after the receipt pointer");
+SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, cardNumber) == SBERBANK_RECORD_AFTER_RECEIPT + 7,
+                       "card number");
+SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, receiptNumber) == SBERBANK_RECORD_AFTER_RECEIPT + 56,
+                       "receipt number");
+SBERBANK_RECORD_ASSERT(offsetof(struct SberbankRecord, rrn) == SBERBANK_RECORD_AFTER_RECEIPT + 60, "RRN");
+SBERBANK_RECORD_ASSERT(sizeof(struct SberbankRecord) == SBERBANK_RECORD_AFTER_RECEIPT + 73,
+                       "108 bytes in all (112 in 64-bit builds)");
+#undef SBERBANK_RECORD_AFTER_RECEIPT
 
 /* _GetVer: the library's version number. */
 typedef unsigned int (*SberbankGetVer)(void);

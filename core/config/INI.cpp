@@ -3,6 +3,7 @@
 
 #include "config/IniSearch.h"
 #include "platform/FileSnapshots.h"
+#include "platform/InstalledFolders.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProfileText.h"
 #include "platform/RegistryStore.h"
@@ -171,7 +172,7 @@ void INI::ReadIniFile() {
 
 std::string INI::Root() {
     const char* root = std::getenv("ORVAN_ROOT");
-    return AsFolder((root && *root) ? root : "/etc/orvan/");
+    return AsFolder((root && *root) ? root : platform::ConfigurationRoot());
 }
 
 std::string INI::IniPath(const std::string& name, std::string* dir) {

@@ -1,9 +1,8 @@
 #include "config/IniSearch.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
+#include <filesystem>
 
 #include "config/INI.h"
 #include "ri/File.h"
@@ -32,8 +31,9 @@ std::array<std::string, 5> SearchedFolders(const std::string& root, const std::s
 
 // A link may name a file in a folder nobody watches.
 bool LinkOrGone(const std::string& path) {
-    struct stat facts{};
-    return ::lstat(path.c_str(), &facts) != 0 || S_ISLNK(facts.st_mode);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return error || !std::filesystem::exists(status) || std::filesystem::is_symlink(status);
 }
 
 }  // namespace

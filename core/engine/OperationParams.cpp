@@ -19,13 +19,13 @@
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
 std::string LocalTime(const char* format) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::LocalTime(now);
     char buffer[32] = {};
     std::strftime(buffer, sizeof buffer, format, &local);
     return buffer;

@@ -23,6 +23,7 @@
 #include "ri/Conv.h"
 #include "ri/Format.h"
 #include "ri/Texts.h"
+#include "platform/LocalTime.h"
 
 std::unique_ptr<ITransport> TerminalConnector::ComConnect(long timeout) {
     trace_->Debug4("ComConnect");
@@ -157,8 +158,7 @@ int TerminalConnector::SyncPPADTime() {
     trace_->Debug4("SyncPPADTime");
     if (settings_.IsExist("NOTIMESYNC")) return terminal_.SendError();
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::LocalTime(now);
     return terminal_.SendMsg(ri::Format("%02d%02d%04d\x1b%02d:%02d", local.tm_mday, local.tm_mon + 1,
                                         local.tm_year + 1900, local.tm_hour, local.tm_min));
 }

@@ -209,7 +209,7 @@ std::string TerminalLink::ReceiveRest(std::size_t count, long silenceMs, Clock::
         const auto limit = std::min(lastByte + std::chrono::milliseconds(std::max(silenceMs, 0L)), until);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - now).count();
         // What has arrived is taken at once; only an empty line is waited on.
-        if (line_->ReceiveAvailable(bytes, count - bytes.size(), unsigned(std::max(left, 0L))) > 0) {
+        if (line_->ReceiveAvailable(bytes, count - bytes.size(), unsigned(std::max<decltype(left)>(left, 0))) > 0) {
             lastByte = Clock::now();
             if (bytes.size() >= count) return bytes;
             continue;
@@ -226,17 +226,20 @@ TerminalLink::Served TerminalLink::Serve(const std::string& startMessage, const 
     auto idleFrom = Clock::now();
     SendMsg(startMessage);
     auto heard = Clock::now();
-    std::optional<Clock::time_point> silentSince;  // the end of the first empty wait of a silence
+    // The end of the first empty wait of a silence; kNotSilent while the
+    // terminal talks.
+    constexpr Clock::time_point kNotSilent = Clock::time_point::min();
+    Clock::time_point silentSince = kNotSilent;
     for (bool first = true;; first = false) {
         const auto waited = Clock::now();
-        if (anyMessage) idleFrom = silentSince.value_or(waited);
+        if (anyMessage) idleFrom = silentSince != kNotSilent ? silentSince : waited;
         const auto until = first && !policy.firstWaitBounded ? Clock::time_point::max() : idleFrom + policy.idle;
         const std::string message = first ? WaitMessage(policy.firstBudget, policy.firstSeconds, until)
                                           : WaitMessage(policy.budget, policy.seconds, until);
         if (message.empty()) {
             if (first && policy.firstSilenceEnds) return {Served::End::NoAnswer, Clock::now() - heard};
-            if (!silentSince) silentSince = Clock::now();
-            const bool idleOver = anyMessage ? Clock::now() - *silentSince > policy.idle : Clock::now() >= until;
+            if (silentSince == kNotSilent) silentSince = Clock::now();
+            const bool idleOver = anyMessage ? Clock::now() - silentSince > policy.idle : Clock::now() >= until;
             // A terminal that hung up sends nothing more: no use waiting out
             // the idle limit at the till.
             if (idleOver || !line_ || line_->PeerClosed() || StopCutWait())
@@ -245,7 +248,7 @@ TerminalLink::Served TerminalLink::Serve(const std::string& startMessage, const 
                 ri::Sleep(int(kQuietRetry.count()));
             continue;
         }
-        silentSince.reset();
+        silentSince = kNotSilent;
         if (anyMessage) heard = Clock::now();
         if (!frame::CarriesCommand(message)) continue;
         if (serve(message) == -3) return {Served::End::Ended, Clock::now() - heard};

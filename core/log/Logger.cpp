@@ -10,6 +10,7 @@
 
 #include "ri/File.h"
 #include "ri/Format.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ constexpr size_t kHeldBytes = 65536;
 
 std::string LocalTime(const char* pattern, std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::LocalTime(seconds);
     char text[32];
     const size_t length = std::strftime(text, sizeof(text), pattern, &local);
     return std::string(text, length);

@@ -14,6 +14,7 @@
 #include "log/Trace.h"
 #include "platform/AppendFile.h"
 #include "platform/FileReplace.h"
+#include "platform/PrintfFormat.h"
 
 class Logger {
 public:
@@ -55,7 +56,7 @@ public:
     void Flush();
     bool IsStopped() const { return stopped_; }
 
-    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Write(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
     void Write(const std::string& text);
     // One line of the label followed by the text, the same line as
     // Write(label + text) without joining them first: a frame's payload of

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/PrintfFormat.h"
+
 namespace ri {
 
 class Trace {
@@ -39,18 +41,18 @@ public:
     const std::string& GetPath() const { return path_; }
 
     // The debug levels test the level before formatting anything.
-    void Debug6(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Debug5(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Debug4(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Debug6(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Debug5(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Debug4(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Debug(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Info(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Warning(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Error(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    void Fatal(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
 
     void WriteLogString(int messageLevel, const std::string& text);
     // A line without level prefix; the count of leading "[" is its level.
-    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Write(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
     // Hex and character dump in 16-byte lines at Debug4, then an empty line.
     void Dump(const std::string& bytes);
 

@@ -1,8 +1,11 @@
-// Character-set conversion through iconv. Bytes that cannot be converted are
+// Character-set conversion (platform::CharsetConversion). Bytes that cannot be converted are
 // skipped; input and output stop at the first zero byte.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/CharsetConversion.h"
 
 namespace ri::Encoding {
 
@@ -25,7 +28,7 @@ public:
 private:
     std::string target_;
     std::string source_;
-    void* handle_ = nullptr;  // iconv_t
+    std::unique_ptr<platform::CharsetConversion> conversion_;
 };
 
 }  // namespace ri::Encoding

@@ -4,13 +4,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/PrintfFormat.h"
+
 namespace ri {
 
 class Exception : public std::runtime_error {
 public:
     // Message built with printf rules; the code is 0.
-    explicit Exception(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    Exception(long code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    explicit Exception(const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+    Exception(long code, const char* format, ...) ORVAN_PRINTF_FORMAT(3, 4);
 
     std::string What() const { return what(); }
     long Error() const { return code_; }

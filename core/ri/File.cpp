@@ -6,8 +6,6 @@
 #include "platform/FileReplace.h"
 #include "platform/ModulePath.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,7 @@
 #include "ri/TimeFormat.h"
 
 #include "ri/Format.h"
+#include "platform/LocalTime.h"
 
 #include <chrono>
 
@@ -11,8 +12,7 @@ std::string Get(TimeType type, char dateSeparator, bool withTime, int timeSepara
     const long long epochMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::LocalTime(seconds);
     return Get(local, epochMs, type, dateSeparator, withTime, timeSeparator);
 }
 

@@ -107,32 +107,34 @@ typedef int (*ConsoleOut_t)(const char* text);
  * the core library's buffer has exactly this size. */
 #define DIALOGS_EDIT_BUFFER_SIZE 100
 
-/* ---- Layout checks (64-bit Linux) ----------------------------------------- */
+/* ---- Layout checks (32-bit Windows: 4-byte pointers; 64-bit: 8) -------- */
 
 #ifdef __cplusplus
 #define DIALOGS_STATIC_ASSERT(condition, message) static_assert(condition, message)
 #else
 #define DIALOGS_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
+#define DIALOGS_POINTER sizeof(void*)
 
 DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, size) == 0, "DialogsCBs.size");
 DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, reserved) == 4, "DialogsCBs.reserved");
 DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, menu) == 8, "DialogsCBs.menu");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, yesno) == 16, "DialogsCBs.yesno");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, warning) == 24, "DialogsCBs.warning");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, info) == 32, "DialogsCBs.info");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, status) == 40, "DialogsCBs.status");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, stringedit) == 48, "DialogsCBs.stringedit");
-DIALOGS_STATIC_ASSERT(sizeof(DialogsCBs) == 56, "DialogsCBs size");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, yesno) == 8 + DIALOGS_POINTER, "DialogsCBs.yesno");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, warning) == 8 + 2 * DIALOGS_POINTER, "DialogsCBs.warning");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, info) == 8 + 3 * DIALOGS_POINTER, "DialogsCBs.info");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, status) == 8 + 4 * DIALOGS_POINTER, "DialogsCBs.status");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsCBs, stringedit) == 8 + 5 * DIALOGS_POINTER, "DialogsCBs.stringedit");
+DIALOGS_STATIC_ASSERT(sizeof(DialogsCBs) == 8 + 6 * DIALOGS_POINTER, "DialogsCBs size");
 
 DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, size) == 0, "DialogsI344CBs.size");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, openwindow) == 8, "DialogsI344CBs.openwindow");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, clearwindow) == 16, "DialogsI344CBs.clearwindow");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, displayline) == 24, "DialogsI344CBs.displayline");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, clearline) == 32, "DialogsI344CBs.clearline");
-DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, keyrequest) == 40, "DialogsI344CBs.keyrequest");
-DIALOGS_STATIC_ASSERT(sizeof(DialogsI344CBs) == 48, "DialogsI344CBs size");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, openwindow) == DIALOGS_POINTER, "DialogsI344CBs.openwindow");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, clearwindow) == 2 * DIALOGS_POINTER, "DialogsI344CBs.clearwindow");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, displayline) == 3 * DIALOGS_POINTER, "DialogsI344CBs.displayline");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, clearline) == 4 * DIALOGS_POINTER, "DialogsI344CBs.clearline");
+DIALOGS_STATIC_ASSERT(offsetof(DialogsI344CBs, keyrequest) == 5 * DIALOGS_POINTER, "DialogsI344CBs.keyrequest");
+DIALOGS_STATIC_ASSERT(sizeof(DialogsI344CBs) == 6 * DIALOGS_POINTER, "DialogsI344CBs size");
 
+#undef DIALOGS_POINTER
 #undef DIALOGS_STATIC_ASSERT
 
 #ifdef __cplusplus

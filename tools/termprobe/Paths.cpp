@@ -16,7 +16,7 @@ std::string DefaultLibrary() {
     std::string program = platform::ModuleFile(reinterpret_cast<const void*>(&DefaultLibrary));
     const auto slash = program.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-    return folder + "/../lib/" ORVAN_DORVIX_LIBRARY;
+    return folder + "/" ORVAN_LIBRARY_BESIDE_PROGRAM ORVAN_DORVIX_LIBRARY;
 }
 
 PathMap ReadInstallation(const platform::RegistryStore& store, const std::string& defaultLibrary, std::FILE* out) {

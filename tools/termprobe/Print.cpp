@@ -1,11 +1,9 @@
 #include "Print.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "platform/CharsetConversion.h"
 #include "platform/TextCase.h"
 #include "ri/Encoding.h"
 
@@ -35,15 +33,7 @@ void ConvertConsoleText(const std::string& from, const std::string& to) {
     g_conversion = std::make_unique<const Conversion>(Conversion{from, to});
 }
 
-std::string ConsoleCharset() {
-    // The environment's locale, asked without making it the process's: the
-    // library loaded into this process keeps the locale it started with.
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (!locale) return "";
-    const std::string codeset = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    return codeset;
-}
+std::string ConsoleCharset() { return platform::ConsoleCharset(); }
 
 void Print(std::FILE* out, std::string_view text) {
     if (g_conversion && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {

@@ -23,8 +23,9 @@ static_assert(USER_AUTH_INT_FULL_SHORT_SIZE == 2981);
 static_assert(USER_AUTH_INT_FULL_SHORT_SIZE == offsetof(UserAuthIntFull, cash_amount),
               "the short edition ends after loyalty_code");
 static_assert(std::string_view(BASKET_CALLBACK_PARAMETER) == "GetBasketOfGoods");
-static_assert(sizeof(DialogsCBs) == 56);
-static_assert(sizeof(DialogsI344CBs) == 48);
+constexpr bool k32Bit = sizeof(void*) == 4;
+static_assert(sizeof(DialogsCBs) == (k32Bit ? 32 : 56));
+static_assert(sizeof(DialogsI344CBs) == (k32Bit ? 24 : 48));
 static_assert(sizeof(UserAuthInt) == 976);
 static_assert(sizeof(UserAuthIntFull) == 3361);
 static_assert(sizeof(Zelvan) == sizeof(void*), "the API object is its table of virtual operations alone");
@@ -37,9 +38,25 @@ struct Place {
 
 void PrintTo(const Place& place, std::ostream* out) { *out << "offset " << place.offset << " width " << place.width; }
 
-// 64-bit Linux: the callback records hold native pointers; the legacy
-// records keep their byte-exact layouts.
-const std::map<std::string, Place> kExpected{
+// The callback records hold native pointers: 4 bytes on 32-bit Windows,
+// 8 in 64-bit builds.
+const std::map<std::string, Place> kCallbacks32{
+    {"DialogsCBs.size", {0, 4}},
+    {"DialogsCBs.reserved", {4, 4}},
+    {"DialogsCBs.menu", {8, 4}},
+    {"DialogsCBs.yesno", {12, 4}},
+    {"DialogsCBs.warning", {16, 4}},
+    {"DialogsCBs.info", {20, 4}},
+    {"DialogsCBs.status", {24, 4}},
+    {"DialogsCBs.stringedit", {28, 4}},
+    {"DialogsI344CBs.size", {0, 4}},
+    {"DialogsI344CBs.openwindow", {4, 4}},
+    {"DialogsI344CBs.clearwindow", {8, 4}},
+    {"DialogsI344CBs.displayline", {12, 4}},
+    {"DialogsI344CBs.clearline", {16, 4}},
+    {"DialogsI344CBs.keyrequest", {20, 4}},
+};
+const std::map<std::string, Place> kCallbacks64{
     {"DialogsCBs.size", {0, 4}},
     {"DialogsCBs.reserved", {4, 4}},
     {"DialogsCBs.menu", {8, 8}},
@@ -54,6 +71,10 @@ const std::map<std::string, Place> kExpected{
     {"DialogsI344CBs.displayline", {24, 8}},
     {"DialogsI344CBs.clearline", {32, 8}},
     {"DialogsI344CBs.keyrequest", {40, 8}},
+};
+
+// The legacy records keep their byte-exact layouts on every platform.
+const std::map<std::string, Place> kRecords{
     {"UserAuthInt.handle", {0, 4}},
     {"UserAuthInt.abg_id", {4, 4}},
     {"UserAuthInt.operType", {8, 4}},
@@ -102,6 +123,12 @@ const std::map<std::string, Place> kExpected{
     {"UserAuthIntFull.qr_pay_sys_type", {3329, 32}},
 };
 
+const std::map<std::string, Place> kExpected = [] {
+    std::map<std::string, Place> expected = k32Bit ? kCallbacks32 : kCallbacks64;
+    expected.insert(kRecords.begin(), kRecords.end());
+    return expected;
+}();
+
 const PublicField kInCpp[] = {PUBLIC_FIELDS(PUBLIC_FIELD)};
 
 std::map<std::string, Place> Table(const PublicField* fields, size_t count) {
@@ -130,7 +157,7 @@ TEST(PublicLayout, TheCCompilerPlacesEveryMemberWhereTheInterfaceFixesIt) {
 }
 
 TEST(PublicLayout, TheCCompilerSeesTheSameSizesAndConstants) {
-    const size_t expected[] = {56, 48, 976, 3361, DIALOGS_EDIT_BUFFER_SIZE, USER_AUTH_INT_FULL_SHORT_SIZE,
+    const size_t expected[] = {k32Bit ? 32u : 56u, k32Bit ? 24u : 48u, 976, 3361, DIALOGS_EDIT_BUFFER_SIZE, USER_AUTH_INT_FULL_SHORT_SIZE,
                                sizeof BASKET_CALLBACK_PARAMETER};
     for (int i = 0; i < int(std::size(expected)); ++i) EXPECT_EQ(PublicFigureInC(i), expected[i]) << "figure " << i;
 }

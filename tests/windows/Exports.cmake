@@ -1,0 +1,38 @@
+# Compares the names a DLL exports (objdump -p) with the global names of its
+# linker map: the same names, none missing, none more, none decorated.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+endif()
+# The export name table: lines "\t[   0] Name" after "[Ordinal/Name
+# Pointer] Table", up to the first empty line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${LIBRARY} exports nothing")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(APPEND table "\n")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+set(exported "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+
+file(READ ${MAP} map)
+string(REGEX REPLACE "/\\*.*\\*/" "" map "${map}")
+string(REGEX MATCH "global:([^}]*)local:" found "${map}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_1}")
+set(expected "")
+foreach(name IN LISTS names)
+  list(APPEND expected ${name})
+endforeach()
+list(SORT expected)
+
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "${LIBRARY} exports\n  ${exported}\nexpected\n  ${expected}")
+endif()
+message(STATUS "${LIBRARY}: ${exported}")
