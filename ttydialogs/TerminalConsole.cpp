@@ -7,9 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dialogslib/DialogLayout.h"
-#include "dialogslib/Labels.h"
-#include "dialogslib/OperatorText.h"
+#include "dialogslib/CellScreen.h"
 
 namespace ttydialogs {
 namespace {
@@ -53,22 +51,6 @@ void Put(int row, int column, std::u32string_view text, int width, attr_t attrib
     attroff(attributes);
 }
 
-void Frame(int top, int left, int height, int width, std::u32string_view title) {
-    for (int row = top; row < top + height; ++row) mvhline(row, left, ' ', width);
-    mvhline(top, left + 1, ACS_HLINE, width - 2);
-    mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
-    mvvline(top + 1, left, ACS_VLINE, height - 2);
-    mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-    mvaddch(top, left, ACS_ULCORNER);
-    mvaddch(top, left + width - 1, ACS_URCORNER);
-    mvaddch(top + height - 1, left, ACS_LLCORNER);
-    mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
-    if (!title.empty()) {
-        const std::u32string label = U" " + std::u32string(title.substr(0, std::max(0, width - 6))) + U" ";
-        Put(top, left + 2, label, width - 4, A_BOLD);
-    }
-}
-
 std::optional<Key> FunctionKey(wint_t code) {
     switch (code) {
         case KEY_ENTER: return Key::Of(Key::Kind::Enter);
@@ -105,6 +87,28 @@ attr_t Attributes(dialogslib::ViewLine::Style style) {
         default: return A_NORMAL;
     }
 }
+
+// The cells of the terminal's screen, as the console's layout paints them.
+class Painter : public dialogslib::CellPainter {
+public:
+    void Put(int row, int column, std::u32string_view text, int width, Look look) override {
+        ttydialogs::Put(row, column, text, width, look == Look::Bold ? A_BOLD : look == Look::Reverse ? A_REVERSE : A_NORMAL);
+    }
+    void PutLine(int row, int column, std::u32string_view text, int width, dialogslib::ViewLine::Style style) override {
+        ttydialogs::Put(row, column, text, width, Attributes(style));
+    }
+    void Box(int top, int left, int height, int width) override {
+        for (int row = top; row < top + height; ++row) mvhline(row, left, ' ', width);
+        mvhline(top, left + 1, ACS_HLINE, width - 2);
+        mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
+        mvvline(top + 1, left, ACS_VLINE, height - 2);
+        mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
+        mvaddch(top, left, ACS_ULCORNER);
+        mvaddch(top, left + width - 1, ACS_URCORNER);
+        mvaddch(top + height - 1, left, ACS_LLCORNER);
+        mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+    }
+};
 
 }  // namespace
 
@@ -206,15 +210,10 @@ void TerminalConsole::Draw() {
     int columns = 0;
     getmaxyx(stdscr, rows, columns);
     werase(stdscr);
-    caret_.reset();
-    Put(rows - 1, 0, status_ + std::u32string(static_cast<std::size_t>(std::max(0, columns)), U' '), columns,
-        A_REVERSE);
-    if (!message_.empty()) {
-        const auto first = dialogslib::Wrap(message_, static_cast<std::size_t>(std::max(1, columns))).front();
-        Put(rows - 2, 0, first, columns, messageKind_ == dialogslib::MessageKind::Error ? A_BOLD : A_NORMAL);
-    }
-    if (display_) DrawDisplay(rows, columns);
-    if (dialog_) DrawDialog(rows, columns);
+    Painter painter;
+    caret_ = dialogslib::DrawCells(painter, rows, columns,
+                                   {status_, message_, messageKind_, display_ ? &*display_ : nullptr,
+                                    dialog_ ? &*dialog_ : nullptr});
     if (caret_) {
         curs_set(1);
         move(caret_->first, caret_->second);
@@ -222,53 +221,6 @@ void TerminalConsole::Draw() {
         curs_set(0);
     }
     wnoutrefresh(stdscr);
-}
-
-void TerminalConsole::DrawDisplay(int, int columns) {
-    const int height = display_->Rows() + 2;
-    const int width = display_->Columns() + 2;
-    const int left = std::max(0, (columns - width) / 2);
-    Frame(0, left, height, width, dialogslib::Labels::Display);
-    for (int row = 0; row < display_->Rows(); ++row)
-        for (int column = 0; column < display_->Columns(); ++column) {
-            const auto& cell = display_->At(row, column);
-            Put(row + 1, left + 1 + column, std::u32string(1, cell.character), 1,
-                cell.highlighted ? A_REVERSE : A_NORMAL);
-        }
-}
-
-void TerminalConsole::DrawDialog(int rows, int columns) {
-    using Style = dialogslib::ViewLine::Style;
-    const int usable = rows - 2;  // above the message and status lines
-    const int width = std::clamp(columns - 4, 1, 60);
-    const int inner = std::max(1, width - 4);
-    const dialogslib::DialogLayout layout = dialogslib::LayOut(*dialog_, static_cast<std::size_t>(inner));
-    const std::size_t room = static_cast<std::size_t>(std::max(1, usable - 2));
-    const std::size_t first = layout.First(room);
-    const std::size_t shown = std::min(layout.lines.size() - first, room);
-    const int height = static_cast<int>(shown) + 2;
-    const int top = std::max(0, (usable - height) / 2);
-    const int left = std::max(0, (columns - width) / 2);
-    Frame(top, left, height, width, layout.title);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const dialogslib::ViewLine& line = layout.lines[first + i];
-        const int row = top + 1 + static_cast<int>(i);
-        const int column = left + 2;
-        if (line.style == Style::Answers) {
-            const std::u32string yes = U"[ " + std::u32string(dialogslib::Labels::Yes) + U" ]";
-            const std::u32string no = U"[ " + std::u32string(dialogslib::Labels::No) + U" ]";
-            const bool marksYes = dialog_->marked == 0;
-            Put(row, column, yes, inner, marksYes ? A_REVERSE : A_NORMAL);
-            Put(row, column + static_cast<int>(yes.size()) + 3, no, inner, marksYes ? A_NORMAL : A_REVERSE);
-            continue;
-        }
-        std::u32string text = line.text;
-        if (line.style == Style::MarkedItem || line.style == Style::Field)
-            text.resize(std::max(text.size(), static_cast<std::size_t>(inner)), U' ');
-        Put(row, column, text, inner, Attributes(line.style));
-        if (line.style == Style::Field || line.style == Style::InitialField)
-            caret_ = std::make_pair(row, column + static_cast<int>(line.text.size()));
-    }
 }
 
 void TerminalConsole::Resize() {

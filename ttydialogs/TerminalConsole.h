@@ -60,8 +60,6 @@ private:
     };
 
     void Draw();
-    void DrawDisplay(int rows, int columns);
-    void DrawDialog(int rows, int columns);
     void Resize();
     void Free();
 

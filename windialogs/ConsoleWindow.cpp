@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "dialogslib/DialogLayout.h"
-#include "dialogslib/Labels.h"
-#include "dialogslib/OperatorText.h"
+#include "dialogslib/CellScreen.h"
 
 namespace windialogs {
 namespace {
@@ -205,15 +203,37 @@ void ConsoleWindow::Draw() {
     const int rows = window.Bottom - window.Top + 1;
     const int columns = window.Right - window.Left + 1;
     canvas_.Reset(rows, columns);
-    caret_.reset();
-    canvas_.Fill(rows - 1, 0, columns, L' ', kReverse);
-    canvas_.Put(rows - 1, 0, status_, columns, kReverse);
-    if (!message_.empty()) {
-        const auto first = dialogslib::Wrap(message_, static_cast<std::size_t>(std::max(1, columns))).front();
-        canvas_.Put(rows - 2, 0, first, columns, messageKind_ == dialogslib::MessageKind::Error ? kBold : kNormal);
-    }
-    if (display_) DrawDisplay();
-    if (dialog_) DrawDialog();
+    // The console's layout, painted on the canvas.
+    class Painter : public dialogslib::CellPainter {
+    public:
+        explicit Painter(Canvas& canvas) : canvas_(canvas) {}
+        void Put(int row, int column, std::u32string_view text, int width, Look look) override {
+            canvas_.Put(row, column, text, width, look == Look::Bold ? kBold : look == Look::Reverse ? kReverse : kNormal);
+        }
+        void PutLine(int row, int column, std::u32string_view text, int width,
+                     dialogslib::ViewLine::Style style) override {
+            canvas_.Put(row, column, text, width, Attributes(style));
+        }
+        void Box(int top, int left, int height, int width) override {
+            for (int row = top; row < top + height; ++row) canvas_.Fill(row, left, width, L' ', kNormal);
+            canvas_.Fill(top, left + 1, width - 2, L'\u2500', kNormal);
+            canvas_.Fill(top + height - 1, left + 1, width - 2, L'\u2500', kNormal);
+            for (int row = top + 1; row < top + height - 1; ++row) {
+                canvas_.Fill(row, left, 1, L'\u2502', kNormal);
+                canvas_.Fill(row, left + width - 1, 1, L'\u2502', kNormal);
+            }
+            canvas_.Fill(top, left, 1, L'\u250C', kNormal);
+            canvas_.Fill(top, left + width - 1, 1, L'\u2510', kNormal);
+            canvas_.Fill(top + height - 1, left, 1, L'\u2514', kNormal);
+            canvas_.Fill(top + height - 1, left + width - 1, 1, L'\u2518', kNormal);
+        }
+
+    private:
+        Canvas& canvas_;
+    } painter(canvas_);
+    caret_ = dialogslib::DrawCells(painter, rows, columns,
+                                   {status_, message_, messageKind_, display_ ? &*display_ : nullptr,
+                                    dialog_ ? &*dialog_ : nullptr});
     if (canvas_.cells.empty()) return;
     const COORD size{static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
     SMALL_RECT region = window;
@@ -227,73 +247,6 @@ void ConsoleWindow::Draw() {
         SetConsoleCursorPosition(screen_, at);
     }
     SetConsoleCursorInfo(screen_, &cursor);
-}
-
-void ConsoleWindow::Frame(int top, int left, int height, int width, std::u32string_view title) {
-    for (int row = top; row < top + height; ++row) canvas_.Fill(row, left, width, L' ', kNormal);
-    canvas_.Fill(top, left + 1, width - 2, L'\u2500', kNormal);
-    canvas_.Fill(top + height - 1, left + 1, width - 2, L'\u2500', kNormal);
-    for (int row = top + 1; row < top + height - 1; ++row) {
-        canvas_.Fill(row, left, 1, L'\u2502', kNormal);
-        canvas_.Fill(row, left + width - 1, 1, L'\u2502', kNormal);
-    }
-    canvas_.Fill(top, left, 1, L'\u250C', kNormal);
-    canvas_.Fill(top, left + width - 1, 1, L'\u2510', kNormal);
-    canvas_.Fill(top + height - 1, left, 1, L'\u2514', kNormal);
-    canvas_.Fill(top + height - 1, left + width - 1, 1, L'\u2518', kNormal);
-    if (!title.empty()) {
-        const std::u32string label = U" " + std::u32string(title.substr(0, std::max(0, width - 6))) + U" ";
-        canvas_.Put(top, left + 2, label, width - 4, kBold);
-    }
-}
-
-void ConsoleWindow::DrawDisplay() {
-    const int height = display_->Rows() + 2;
-    const int width = display_->Columns() + 2;
-    const int left = std::max(0, (canvas_.columns - width) / 2);
-    Frame(0, left, height, width, dialogslib::Labels::Display);
-    for (int row = 0; row < display_->Rows(); ++row)
-        for (int column = 0; column < display_->Columns(); ++column) {
-            const auto& cell = display_->At(row, column);
-            canvas_.Put(row + 1, left + 1 + column, std::u32string(1, cell.character), 1,
-                        cell.highlighted ? kReverse : kNormal);
-        }
-}
-
-void ConsoleWindow::DrawDialog() {
-    using Style = dialogslib::ViewLine::Style;
-    const int rows = canvas_.rows;
-    const int columns = canvas_.columns;
-    const int usable = rows - 2;  // above the message and status lines
-    const int width = std::clamp(columns - 4, 1, 60);
-    const int inner = std::max(1, width - 4);
-    const dialogslib::DialogLayout layout = dialogslib::LayOut(*dialog_, static_cast<std::size_t>(inner));
-    const std::size_t room = static_cast<std::size_t>(std::max(1, usable - 2));
-    const std::size_t first = layout.First(room);
-    const std::size_t shown = std::min(layout.lines.size() - first, room);
-    const int height = static_cast<int>(shown) + 2;
-    const int top = std::max(0, (usable - height) / 2);
-    const int left = std::max(0, (columns - width) / 2);
-    Frame(top, left, height, width, layout.title);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const dialogslib::ViewLine& line = layout.lines[first + i];
-        const int row = top + 1 + static_cast<int>(i);
-        const int column = left + 2;
-        if (line.style == Style::Answers) {
-            const std::u32string yes = U"[ " + std::u32string(dialogslib::Labels::Yes) + U" ]";
-            const std::u32string no = U"[ " + std::u32string(dialogslib::Labels::No) + U" ]";
-            const bool marksYes = dialog_->marked == 0;
-            canvas_.Put(row, column, yes, inner, marksYes ? kReverse : kNormal);
-            canvas_.Put(row, column + static_cast<int>(yes.size()) + 3, no, inner, marksYes ? kNormal : kReverse);
-            continue;
-        }
-        std::u32string text = line.text;
-        if (line.style == Style::MarkedItem || line.style == Style::Field)
-            text.resize(std::max(text.size(), static_cast<std::size_t>(inner)), U' ');
-        canvas_.Put(row, column, text, inner, Attributes(line.style));
-        if (line.style == Style::Field || line.style == Style::InitialField)
-            caret_ = std::make_pair(row, column + static_cast<int>(line.text.size()));
-    }
 }
 
 bool ConsoleWindow::TakeEvents() {

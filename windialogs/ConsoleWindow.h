@@ -60,9 +60,6 @@ private:
     };
 
     void Draw();
-    void DrawDisplay();
-    void DrawDialog();
-    void Frame(int top, int left, int height, int width, std::u32string_view title);
     // The visible part of the screen buffer; false when it cannot be read.
     bool Window(SMALL_RECT* window) const;
     // Reads the console's waiting events into keys_; true when the window
