@@ -136,6 +136,9 @@ private:
     // Reads what is there, waiting up to timeout (negative: without limit).
     // 1 bytes added, 0 nothing came, -1 the input ended or failed.
     int Fill(int timeoutMs);
+    // The next key among the bytes read (Fill), waiting until deadline; 0
+    // when none came.
+    int PollBytes(std::chrono::steady_clock::time_point deadline);
 
     int fd_;
     std::string pending_;

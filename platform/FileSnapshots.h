@@ -93,6 +93,8 @@ private:
     // Reads the regular file whose stamp was before, keeping its bytes
     // when it stays unchanged and settled.
     std::shared_ptr<const std::string> ReadAndKeep(const std::string& path, const FileStamp& before);
+    // The whole content, read anew (the system's half); null with errno.
+    static std::shared_ptr<const std::string> ReadWhole(const std::string& path);
 
     const int settled_;
     std::shared_mutex lock_;

@@ -1,5 +1,5 @@
-// The registry store's text forms of keys and typed values, the same on
-// every platform.
+// What the registry store is on every platform: the text forms of keys and
+// typed values, and the typed reads made of the text one.
 #include "platform/RegistryStore.h"
 
 #include <cstdio>
@@ -95,6 +95,21 @@ std::optional<std::vector<uint8_t>> RegistryStore::ParseBinary(const std::string
         start = comma + 1;
     }
     return bytes;
+}
+
+RegistryStore::RegistryStore() : path_(DefaultPath()) {}
+
+RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {}
+
+std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name) const {
+    const auto text = GetString(key, name);
+    return text ? ParseDword(*text) : std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> RegistryStore::GetBinary(const std::string& key,
+                                                             const std::string& name) const {
+    const auto text = GetString(key, name);
+    return text ? ParseBinary(*text) : std::nullopt;
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #ifndef _WIN32
@@ -48,6 +49,11 @@ struct SerialLine {
     int stopBits = 0;           // 0 one, 1 one and a half, 2 two
 };
 
+// Whether a port can carry the line: the fields in their ranges, a rate, and
+// the stop bits in a pairing the line control has (one and a half with 5
+// data bits, two with 6 to 8).
+bool CarriesLine(const SerialLine& line);
+
 enum class ModemLine { Rts, Dtr };
 
 // The device path of a port name (on Windows: "\\.\COMn" for the three
@@ -62,6 +68,10 @@ enum class ModemLine { Rts, Dtr };
 // - anything else: empty (no device).
 // The folder is "/dev/" outside tests.
 std::string SerialDevicePath(const std::string& name, const std::string& folder = "/dev/");
+
+// The number n of "COMn", "\\.\COMn" or "//./COMn" (n decimal, at most nine
+// digits); none for any other name.
+std::optional<unsigned long> ComPortNumber(const std::string& name);
 
 // Writes the settings into a terminal record taken from the device: raw mode
 // (no line editing, echo, translation, software or RTS/CTS flow control),

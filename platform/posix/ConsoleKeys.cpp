@@ -1,7 +1,6 @@
 #include "platform/ConsoleKeys.h"
 
 #include <cerrno>
-#include <climits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +15,6 @@ namespace {
 // How long the rest of an escape sequence may take to follow its ESC: a
 // terminal sends a sequence in one write, a person pressing Escape and then
 // another key takes far longer.
-constexpr int kSequenceGraceMs = 50;
 
 }  // namespace
 
@@ -57,8 +55,6 @@ ConsoleMode::~ConsoleMode() {
 
 // ---------------------------------------------------------------- input
 
-ConsoleKeys::ConsoleKeys(int fd) : fd_(fd) {}
-
 bool ConsoleKeys::IsTerminal() const { return isatty(fd_) == 1; }
 
 int ConsoleKeys::Fill(int timeoutMs) {
@@ -77,30 +73,7 @@ int ConsoleKeys::Fill(int timeoutMs) {
 }
 
 int ConsoleKeys::PollKey(std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    // The key among the bytes at hand; an escape sequence is given the
-    // moment it needs to come whole.
-    auto nextKey = [this] {
-        while (!pending_.empty()) {
-            std::size_t used = 0;
-            int key = DecodeKey(pending_, &used);
-            if (used == 0) {
-                if (Fill(kSequenceGraceMs) > 0) continue;
-                key = DecodeKey(pending_, &used, true);
-            }
-            pending_.erase(0, used);
-            if (key) return key;
-        }
-        return 0;
-    };
-    for (bool first = true;; first = false) {
-        if (const int key = nextKey()) return key;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int leftMs = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
-        if (!first && leftMs == 0) return 0;
-        if (Fill(leftMs) < 0) return nextKey();
-    }
+    return PollBytes(std::chrono::steady_clock::now() + timeout);
 }
 
 bool ConsoleKeys::WaitAnyInput() {
@@ -119,19 +92,6 @@ bool ConsoleKeys::TakeInput() {
         pending_.clear();
     }
     return any;
-}
-
-std::optional<std::string> ConsoleKeys::ReadLine() {
-    for (;;) {
-        const auto end = pending_.find('\n');
-        if (end != std::string::npos || Fill(-1) < 0) {
-            if (end == std::string::npos && pending_.empty()) return std::nullopt;
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end == std::string::npos ? end : end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-    }
 }
 
 bool DetachConsole() {

@@ -15,22 +15,6 @@ std::string LastLoaderError(const char* fallback) {
 
 }  // namespace
 
-DynamicLibrary::DynamicLibrary(const std::string& path) { Open(path); }
-
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::Open(const std::string& path) {
     Close();
     if (path.empty()) {

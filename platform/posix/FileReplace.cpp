@@ -398,23 +398,12 @@ bool SameSizeFile::Sync(const std::string& path) {
     return SyncOpen(fd_, device_, path);
 }
 
-void SameSizeFile::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    path_.clear();
-}
-
 bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
     return WriteOver(path, bytes, durability, [&](std::size_t size) { return size == bytes.size(); });
 }
 
 bool OverwriteSameSizeOrEmpty(const std::string& path, std::string_view bytes, Durability durability) {
     return WriteOver(path, bytes, durability, [&](std::size_t size) { return size == bytes.size() || size == 0; });
-}
-
-int RemoveReplaceLeftovers(const std::string& path) {
-    return RemoveReplaceLeftovers(std::vector<std::string>{path});
 }
 
 int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
@@ -427,26 +416,6 @@ int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
     for (const auto& [folder, names] : bases)
         removed += RemoveLeftoversIn(folder, names);
     return removed;
-}
-
-int RemoveReplaceLeftoversOnce(const std::vector<std::string>& paths, bool resolveLinks) {
-    static std::mutex lock;
-    static auto* const listed = new std::unordered_set<std::string>;  // never destroyed, as the files in use
-    std::vector<std::string> fresh;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        // A bound for a process that names ever new files: listing again
-        // costs a look at the folder, nothing else.
-        if (listed->size() >= 1024)
-            listed->clear();
-        for (const std::string& path : paths)
-            if (!path.empty() && listed->insert(path).second)
-                fresh.push_back(path);
-    }
-    if (resolveLinks)
-        for (std::string& path : fresh)
-            path = ResolvedFile(path);
-    return fresh.empty() ? 0 : RemoveReplaceLeftovers(fresh);
 }
 
 bool RemoveFile(const std::string& path) {

@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 FileStamp StampOf(const struct stat& facts) {
     FileStamp stamp;
     stamp.device = facts.st_dev;
@@ -26,22 +24,7 @@ FileStamp StampOf(const struct stat& facts) {
     return stamp;
 }
 
-std::shared_ptr<const std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    auto bytes = std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return nullptr;
-    return bytes;
-}
-
 }  // namespace
-
-bool FileStamp::operator==(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size && regular == other.regular &&
-           SameTime(modified, other.modified) && SameTime(changed, other.changed);
-}
 
 bool FileStamp::OlderThan(int seconds) const {
     if (seconds <= 0)
@@ -68,17 +51,6 @@ std::optional<FileStamp> ReadableStampOf(const std::string& path) {
     return StampOf(facts);
 }
 
-std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path) {
-    const std::optional<FileStamp> before = StampOf(path);
-    if (!before)
-        return nullptr;
-    if (!before->regular)
-        return ReadWhole(path);
-    if (auto bytes = Cached(path, *before))
-        return bytes;
-    return ReadAndKeep(path, *before);
-}
-
 std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string& path, int& notThere) {
     struct stat facts{};
     if (::stat(path.c_str(), &facts) != 0) {
@@ -103,35 +75,15 @@ std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string
     return ReadAndKeep(path, before);
 }
 
-std::shared_ptr<const std::string> FileSnapshots::Cached(const std::string& path, const FileStamp& stamp) {
-    std::shared_lock<std::shared_mutex> reading(lock_);
-    const auto found = entries_.find(path);
-    if (found != entries_.end() && found->second.stamp == stamp)
-        return found->second.bytes;
-    return nullptr;
-}
-
-std::shared_ptr<const std::string> FileSnapshots::ReadAndKeep(const std::string& path, const FileStamp& before) {
-    auto bytes = ReadWhole(path);
-    // Kept only when the file did not change while it was read and its
-    // stamps are old enough to show the next change.
-    const std::optional<FileStamp> after = StampOf(path);
-    std::unique_lock<std::shared_mutex> writing(lock_);
-    if (bytes && after && *after == before && before.OlderThan(settled_)) {
-        if (entries_.size() >= kMaxFiles)
-            entries_.clear();
-        entries_[path] = Entry{before, bytes};
-    } else {
-        entries_.erase(path);
-    }
+std::shared_ptr<const std::string> FileSnapshots::ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    auto bytes = std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return nullptr;
     return bytes;
 }
 
-FileSnapshots& FileSnapshots::OfProcess() {
-    // Never destroyed: libraries and static objects may read configuration
-    // while the process ends.
-    static FileSnapshots* const snapshots = new FileSnapshots;
-    return *snapshots;
-}
 
 }  // namespace platform

@@ -205,10 +205,4 @@ bool FolderFile::Write(std::string_view bytes) {
     return false;
 }
 
-bool FolderFile::Close() {
-    if (fd_.Close()) return true;
-    error_ = errno;
-    return false;
-}
-
 }  // namespace platform

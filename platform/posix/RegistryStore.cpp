@@ -48,10 +48,6 @@ bool AddKeyChain(ProfileText& text, const std::string& key) {
 
 }  // namespace
 
-RegistryStore::RegistryStore() : path_(DefaultPath()) {}
-
-RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {}
-
 std::string RegistryStore::DefaultPath() {
     const char* env = std::getenv("ORVAN_REGISTRY");
     return (env && *env) ? env : DefaultFile;
@@ -100,17 +96,6 @@ std::optional<std::vector<std::pair<std::string, std::string>>> RegistryStore::V
     for (auto& entry : text->Entries(k))
         values.emplace_back(std::move(entry.key), std::move(entry.value));
     return values;
-}
-
-std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name) const {
-    const auto text = GetString(key, name);
-    return text ? ParseDword(*text) : std::nullopt;
-}
-
-std::optional<std::vector<uint8_t>> RegistryStore::GetBinary(const std::string& key,
-                                                             const std::string& name) const {
-    const auto text = GetString(key, name);
-    return text ? ParseBinary(*text) : std::nullopt;
 }
 
 bool RegistryStore::CreateKey(const std::string& key) {

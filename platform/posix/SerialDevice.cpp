@@ -44,34 +44,16 @@ std::optional<speed_t> SpeedConstant(std::uint32_t baud) {
 }
 
 // Parses "COM<digits>" at the start of name+offset; nullopt otherwise.
-std::optional<unsigned long> ComNumber(const std::string& name, std::size_t offset) {
-    if (name.compare(offset, 3, "COM") != 0) return std::nullopt;
-    const std::string digits = name.substr(offset + 3);
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    unsigned long n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 std::string SerialDevicePath(const std::string& name, const std::string& folder) {
-    std::optional<unsigned long> n;
-    if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0)
-        n = ComNumber(name, 4);
-    else
-        n = ComNumber(name, 0);
+    const std::optional<unsigned long> n = ComPortNumber(name);
     // Any other path names its device as it stands ("//./..." is a COM name).
     if (!n) return name.rfind('/', 0) == 0 && name.rfind("//./", 0) != 0 ? name : std::string();
     const std::string pinned = folder + "ttyCOM" + std::to_string(*n);
     if (access(pinned.c_str(), F_OK) == 0 || *n == 0) return pinned;
     return folder + "ttyS" + std::to_string(*n - 1);
 }
-
-SerialDevice::~SerialDevice() { Close(); }
 
 bool SerialDevice::Open(const std::string& path) {
     Close();
@@ -127,12 +109,7 @@ bool SerialDevice::GetLine(SerialLine* line) const {
 
 bool ComposeLine(const SerialLine& line, termios* tio, bool* customSpeed) {
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    // The stop-bit control gives one and a half bits with 5 data bits and two
-    // bits otherwise, so the codes are only valid in those pairings.
-    const bool stopFits = line.stopBits == 0 || (line.stopBits == 1 && line.dataBits == 5) ||
-                          (line.stopBits == 2 && line.dataBits >= 6);
-    if (line.dataBits < 5 || line.dataBits > 8 || line.parity < 0 || line.parity > 2 || !stopFits ||
-        line.baud == 0) {
+    if (!CarriesLine(line)) {
         errno = EINVAL;
         return false;
     }

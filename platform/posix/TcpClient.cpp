@@ -76,26 +76,6 @@ TcpClient::TcpClient(int connectedFd) : fd_(connectedFd) {
     SetNoDelay(fd_);
 }
 
-TcpClient::~TcpClient() { Close(); }
-
-TcpClient::TcpClient(TcpClient&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      interruptFd_(other.interruptFd_),
-      peerClosed_(std::exchange(other.peerClosed_, false)),
-      lastError_(other.lastError_),
-      failedStep_(other.failedStep_) {}
-
-TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-        peerClosed_ = std::exchange(other.peerClosed_, false);
-        lastError_ = other.lastError_;
-        failedStep_ = other.failedStep_;
-    }
-    return *this;
-}
-
 bool TcpClient::Open() {
     Close();
     failedStep_ = Step::None;
@@ -140,10 +120,6 @@ bool TcpClient::Connect(const Ipv4Endpoint& peer, unsigned waitMs) {
     failedStep_ = Step::Wait;
     Close();
     return false;
-}
-
-bool TcpClient::SendAll(const char* data, std::size_t count, unsigned waitMs) {
-    return SendAll(std::string_view(data, count), {}, waitMs);
 }
 
 bool TcpClient::SendAll(std::string_view head, std::string_view body, unsigned waitMs) {
@@ -217,8 +193,6 @@ void TcpClient::DiscardInput() {
         return;
     }
 }
-
-TcpListener::~TcpListener() { Close(); }
 
 void TcpListener::Close() {
     if (fd_ >= 0) {

@@ -4,12 +4,11 @@
 // pipe given in its place is read as bytes and decoded as on a terminal.
 #include "platform/ConsoleKeys.h"
 
-#include <climits>
 #include <cstdio>
 
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "platform/windows/Win32Files.h"
 
 namespace platform {
 
@@ -17,12 +16,9 @@ namespace {
 
 // How long the rest of an escape sequence may take to follow its ESC when
 // the bytes come from a pipe.
-constexpr int kSequenceGraceMs = 50;
 // How often a wait on a pipe looks for bytes: an anonymous pipe cannot be
 // waited on.
 constexpr int kPipeSliceMs = 10;
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -86,20 +82,12 @@ DWORD LeftMs(TimePoint deadline) {
     return left <= 0 ? 0 : left >= INFINITE ? INFINITE - 1 : DWORD(left);
 }
 
-std::string Utf8(const wchar_t* text, int length) {
-    if (length <= 0) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string bytes(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- modes
 
 ConsoleMode::ConsoleMode(int fd, Kind kind) : fd_(fd) {
-    const HANDLE console = HandleOf(fd);
+    const HANDLE console = win32::HandleOf(fd);
     DWORD found = 0;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &found)) return;
     saved_ = found;
@@ -116,17 +104,15 @@ ConsoleMode::ConsoleMode(int fd, Kind kind) : fd_(fd) {
 
 ConsoleMode::~ConsoleMode() {
     if (!active_) return;
-    SetConsoleMode(HandleOf(fd_), static_cast<DWORD>(saved_));
+    SetConsoleMode(win32::HandleOf(fd_), static_cast<DWORD>(saved_));
 }
 
 // ---------------------------------------------------------------- input
 
-ConsoleKeys::ConsoleKeys(int fd) : fd_(fd) {}
-
-bool ConsoleKeys::IsTerminal() const { return IsConsole(HandleOf(fd_)); }
+bool ConsoleKeys::IsTerminal() const { return IsConsole(win32::HandleOf(fd_)); }
 
 int ConsoleKeys::Fill(int timeoutMs) {
-    const HANDLE input = HandleOf(fd_);
+    const HANDLE input = win32::HandleOf(fd_);
     if (input == INVALID_HANDLE_VALUE) return -1;
     if (IsConsole(input)) {
         // Only lines are read as text from a console; the console's line
@@ -138,7 +124,7 @@ int ConsoleKeys::Fill(int timeoutMs) {
         // Ctrl-Z at the start of a line ends the input, as it does for the
         // console's own programs.
         if (buffer[0] == 0x1A) return -1;
-        pending_ += Utf8(buffer, int(read));
+        pending_ += win32::Utf8(std::wstring_view(buffer, read));
         return 1;
     }
     if (GetFileType(input) == FILE_TYPE_PIPE) {
@@ -165,7 +151,7 @@ int ConsoleKeys::Fill(int timeoutMs) {
 int ConsoleKeys::PollKey(std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
-    const HANDLE input = HandleOf(fd_);
+    const HANDLE input = win32::HandleOf(fd_);
     if (IsConsole(input)) {
         for (bool first = true;; first = false) {
             if (const int key = NextConsoleKey(input)) return key;
@@ -174,31 +160,12 @@ int ConsoleKeys::PollKey(std::chrono::milliseconds timeout) {
             if (WaitForSingleObject(input, left) == WAIT_FAILED) return 0;
         }
     }
-    // Bytes from a file or pipe: the key among the bytes at hand; an escape
-    // sequence is given the moment it needs to come whole.
-    auto nextKey = [this] {
-        while (!pending_.empty()) {
-            std::size_t used = 0;
-            int key = DecodeKey(pending_, &used);
-            if (used == 0) {
-                if (Fill(kSequenceGraceMs) > 0) continue;
-                key = DecodeKey(pending_, &used, true);
-            }
-            pending_.erase(0, used);
-            if (key) return key;
-        }
-        return 0;
-    };
-    for (bool first = true;; first = false) {
-        if (const int key = nextKey()) return key;
-        const DWORD left = LeftMs(deadline);
-        if (!first && left == 0) return 0;
-        if (Fill(left > DWORD(INT_MAX) ? INT_MAX : int(left)) < 0) return nextKey();
-    }
+    // Bytes from a file or pipe.
+    return PollBytes(deadline);
 }
 
 bool ConsoleKeys::WaitAnyInput() {
-    const HANDLE input = HandleOf(fd_);
+    const HANDLE input = win32::HandleOf(fd_);
     if (IsConsole(input)) {
         for (;;) {
             if (TakeInput()) return true;
@@ -215,7 +182,7 @@ bool ConsoleKeys::WaitAnyInput() {
 bool ConsoleKeys::TakeInput() {
     bool any = !pending_.empty();
     pending_.clear();
-    const HANDLE input = HandleOf(fd_);
+    const HANDLE input = win32::HandleOf(fd_);
     if (IsConsole(input)) {
         for (;;) {
             DWORD waiting = 0;
@@ -241,26 +208,13 @@ bool ConsoleKeys::TakeInput() {
     return any;
 }
 
-std::optional<std::string> ConsoleKeys::ReadLine() {
-    for (;;) {
-        const auto end = pending_.find('\n');
-        if (end != std::string::npos || Fill(-1) < 0) {
-            if (end == std::string::npos && pending_.empty()) return std::nullopt;
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end == std::string::npos ? end : end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-    }
-}
-
 bool DetachConsole() {
     const int null = _open("NUL", _O_RDWR | _O_NOINHERIT | _O_BINARY);
     if (null < 0) return false;
     // The streams of the run-time and the system's standard handles both
     // point at the null device; then the console window is given up.
     for (int fd : {0, 1, 2}) _dup2(null, fd);
-    const HANDLE nullHandle = HandleOf(null);
+    const HANDLE nullHandle = win32::HandleOf(null);
     SetStdHandle(STD_INPUT_HANDLE, nullHandle);
     SetStdHandle(STD_OUTPUT_HANDLE, nullHandle);
     SetStdHandle(STD_ERROR_HANDLE, nullHandle);

@@ -28,22 +28,6 @@ bool NamesFolder(const std::string& path) { return path.find_first_of("/\\:") !=
 
 }  // namespace
 
-DynamicLibrary::DynamicLibrary(const std::string& path) { Open(path); }
-
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::Open(const std::string& path) {
     Close();
     if (path.empty()) {

@@ -85,8 +85,6 @@ int DescriptorOf(win32::Handle handle, int flags) {
     return fd;
 }
 
-HANDLE HandleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : HANDLE(_get_osfhandle(fd)); }
-
 // The temporary files this process is writing at the moment: a listing for
 // leftovers (another thread's engine starting) leaves them alone.
 class ReplaceTempsInUse {
@@ -262,26 +260,6 @@ int RemoveLeftoversIn(const std::string& folder, const std::vector<std::string>&
     return removed;
 }
 
-// The path of the folder open at fd, for a name below it.
-bool FolderPathOf(int folder, std::string& path) {
-    const HANDLE handle = HandleOf(folder);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return false;
-    }
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
-    if (n >= name.size()) {
-        name.resize(n + 1);
-        n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
-    }
-    if (n == 0 || n >= name.size())
-        return win32::Failed();
-    name.resize(n);
-    path = win32::SlashedPath(name);
-    return true;
-}
-
 }  // namespace
 
 std::string ResolvedFile(const std::string& path) {
@@ -455,7 +433,7 @@ bool SameSizeFile::Overwrite(const std::string& path, std::string_view bytes, Du
     struct stat named{};
     if (Holds(path, named)) {
         win32::OpenFileFacts facts;
-        ok = win32::FactsOf(HandleOf(fd_), facts) && WriteOverHandle(HandleOf(fd_), facts, bytes, durability, sizeFits);
+        ok = win32::FactsOf(win32::HandleOf(fd_), facts) && WriteOverHandle(win32::HandleOf(fd_), facts, bytes, durability, sizeFits);
     } else {
         Close();
         win32::OpenFileFacts facts;
@@ -483,14 +461,7 @@ bool SameSizeFile::Sync(const std::string& path) {
         errno = ESTALE;
         return false;
     }
-    return FlushFileBuffers(HandleOf(fd_)) || win32::Failed();
-}
-
-void SameSizeFile::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    path_.clear();
+    return FlushFileBuffers(win32::HandleOf(fd_)) || win32::Failed();
 }
 
 bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durability durability) {
@@ -500,10 +471,6 @@ bool OverwriteSameSize(const std::string& path, std::string_view bytes, Durabili
 bool OverwriteSameSizeOrEmpty(const std::string& path, std::string_view bytes, Durability durability) {
     return WriteOverPath(path, bytes, durability,
                          [&](std::size_t size) { return size == bytes.size() || size == 0; });
-}
-
-int RemoveReplaceLeftovers(const std::string& path) {
-    return RemoveReplaceLeftovers(std::vector<std::string>{path});
 }
 
 int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
@@ -516,24 +483,6 @@ int RemoveReplaceLeftovers(const std::vector<std::string>& paths) {
     for (const auto& [folder, names] : bases)
         removed += RemoveLeftoversIn(folder, names);
     return removed;
-}
-
-int RemoveReplaceLeftoversOnce(const std::vector<std::string>& paths, bool resolveLinks) {
-    static std::mutex lock;
-    static auto* const listed = new std::unordered_set<std::string>;  // never destroyed, as the files in use
-    std::vector<std::string> fresh;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (listed->size() >= 1024)
-            listed->clear();
-        for (const std::string& path : paths)
-            if (!path.empty() && listed->insert(path).second)
-                fresh.push_back(path);
-    }
-    if (resolveLinks)
-        for (std::string& path : fresh)
-            path = ResolvedFile(path);
-    return fresh.empty() ? 0 : RemoveReplaceLeftovers(fresh);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -553,7 +502,7 @@ int OpenCreating(int folder, const char* path, int flags, unsigned) {
     const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
     if (folder >= 0 && !absolute) {
         std::string base;
-        if (!FolderPathOf(folder, base))
+        if (!win32::HeldPath(folder, base))
             return -1;
         name = InFolder(base, name);
     }
@@ -585,7 +534,7 @@ bool WriteDataFile(const std::string& path, std::string_view bytes, bool append)
     const int fd = OpenCreating(-1, path.c_str(), _O_WRONLY | (append ? _O_APPEND : _O_TRUNC));
     if (fd < 0)
         return false;
-    const bool written = WriteWhole(HandleOf(fd), bytes);
+    const bool written = WriteWhole(win32::HandleOf(fd), bytes);
     return ::close(fd) == 0 && written;
 }
 

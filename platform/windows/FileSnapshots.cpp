@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-bool SameSnapshotTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // What was found at a path: its stamp, and whether it is a folder.
 struct Looked {
     FileStamp stamp;
@@ -45,36 +43,7 @@ bool MayRead(const std::string& path) {
     return win32::OpenPath(path, GENERIC_READ).Valid();
 }
 
-std::shared_ptr<const std::string> ReadWholeFile(const std::string& path) {
-    // Opened with every sharing mode: a reader never keeps a writer from
-    // replacing the file.
-    const win32::Handle handle = win32::OpenPath(path, GENERIC_READ);
-    if (!handle.Valid())
-        return nullptr;
-    auto bytes = std::make_shared<std::string>();
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr)) {
-            // A pipe whose writer is gone has ended.
-            if (GetLastError() == ERROR_BROKEN_PIPE)
-                break;
-            win32::Failed();
-            return nullptr;
-        }
-        if (got == 0)
-            break;
-        bytes->append(buffer, got);
-    }
-    return bytes;
-}
-
 }  // namespace
-
-bool FileStamp::operator==(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size && regular == other.regular &&
-           SameSnapshotTime(modified, other.modified) && SameSnapshotTime(changed, other.changed);
-}
 
 bool FileStamp::OlderThan(int seconds) const {
     if (seconds <= 0)
@@ -99,17 +68,6 @@ std::optional<FileStamp> ReadableStampOf(const std::string& path) {
     return looked.stamp;
 }
 
-std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path) {
-    const std::optional<FileStamp> before = StampOf(path);
-    if (!before)
-        return nullptr;
-    if (!before->regular)
-        return ReadWholeFile(path);
-    if (auto bytes = Cached(path, *before))
-        return bytes;
-    return ReadAndKeep(path, *before);
-}
-
 std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string& path, int& notThere) {
     Looked looked;
     if (!LookAt(path, looked)) {
@@ -122,7 +80,7 @@ std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string
     }
     notThere = 0;
     if (!looked.stamp.regular)
-        return ReadWholeFile(path);
+        return ReadWhole(path);
     if (auto bytes = Cached(path, looked.stamp))
         return bytes;
     if (!MayRead(path)) {
@@ -132,35 +90,29 @@ std::shared_ptr<const std::string> FileSnapshots::ReadExisting(const std::string
     return ReadAndKeep(path, looked.stamp);
 }
 
-std::shared_ptr<const std::string> FileSnapshots::Cached(const std::string& path, const FileStamp& stamp) {
-    std::shared_lock<std::shared_mutex> reading(lock_);
-    const auto found = entries_.find(path);
-    if (found != entries_.end() && found->second.stamp == stamp)
-        return found->second.bytes;
-    return nullptr;
-}
-
-std::shared_ptr<const std::string> FileSnapshots::ReadAndKeep(const std::string& path, const FileStamp& before) {
-    auto bytes = ReadWholeFile(path);
-    // Kept only when the file did not change while it was read and its
-    // stamps are old enough to show the next change.
-    const std::optional<FileStamp> after = StampOf(path);
-    std::unique_lock<std::shared_mutex> writing(lock_);
-    if (bytes && after && *after == before && before.OlderThan(settled_)) {
-        if (entries_.size() >= kMaxFiles)
-            entries_.clear();
-        entries_[path] = Entry{before, bytes};
-    } else {
-        entries_.erase(path);
+std::shared_ptr<const std::string> FileSnapshots::ReadWhole(const std::string& path) {
+    // Opened with every sharing mode: a reader never keeps a writer from
+    // replacing the file.
+    const win32::Handle handle = win32::OpenPath(path, GENERIC_READ);
+    if (!handle.Valid())
+        return nullptr;
+    auto bytes = std::make_shared<std::string>();
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr)) {
+            // A pipe whose writer is gone has ended.
+            if (GetLastError() == ERROR_BROKEN_PIPE)
+                break;
+            win32::Failed();
+            return nullptr;
+        }
+        if (got == 0)
+            break;
+        bytes->append(buffer, got);
     }
     return bytes;
 }
 
-FileSnapshots& FileSnapshots::OfProcess() {
-    // Never destroyed: libraries and static objects may read configuration
-    // while the process ends.
-    static FileSnapshots* const snapshots = new FileSnapshots;
-    return *snapshots;
-}
 
 }  // namespace platform

@@ -34,25 +34,6 @@ bool NameKeptInside(const std::string& name) {
     }
 }
 
-// The path of the folder open at fd.
-bool HeldFolderPath(int fd, std::string& path) {
-    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : HANDLE(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return false;
-    }
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
-    if (n >= name.size()) {
-        name.resize(n + 1);
-        n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
-    }
-    if (n == 0 || n >= name.size()) return win32::Failed();
-    name.resize(n);
-    path = win32::SlashedPath(name);
-    return true;
-}
-
 // Opens path itself, never what a link or junction there names; ELOOP for one.
 win32::Handle OpenNoLink(const std::string& path, DWORD access, DWORD disposition, win32::OpenFileFacts& facts) {
     win32::Handle handle = win32::OpenPath(path, access, disposition, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -74,7 +55,7 @@ bool PathBeneath(int folderFd, const std::string& name, std::string& path) {
         errno = EXDEV;
         return false;
     }
-    if (!HeldFolderPath(folderFd, path)) return false;
+    if (!win32::HeldPath(folderFd, path)) return false;
     std::size_t begin = 0;
     for (;;) {
         const auto slash = name.find_first_of("/\\", begin);
@@ -201,7 +182,7 @@ FolderFile::Refusal FolderFile::Open(const std::string& folder, const std::strin
     if (last.empty() || last == ".") return failed(EISDIR);
     std::string parentPath;
     if (parentName == ".") {
-        if (!HeldFolderPath(base.Get(), parentPath)) return failed(errno);
+        if (!win32::HeldPath(base.Get(), parentPath)) return failed(errno);
     } else {
         std::string checked;
         if (!PathBeneath(base.Get(), parentName + "/.", checked)) return failed(errno);
@@ -264,7 +245,7 @@ FolderFile::Refusal FolderFile::Open(const std::string& folder, const std::strin
 bool FolderFile::ReadAll(std::string& bytes, std::size_t limit) {
     bytes.clear();
     if (!fd_.Valid()) return false;
-    const HANDLE handle = HANDLE(_get_osfhandle(fd_.Get()));
+    const HANDLE handle = win32::HandleOf(fd_.Get());
     char buffer[65536];
     while (bytes.size() <= limit) {
         const std::size_t room = std::min(sizeof buffer, limit + 1 - bytes.size());
@@ -281,7 +262,7 @@ bool FolderFile::ReadAll(std::string& bytes, std::size_t limit) {
 
 bool FolderFile::Write(std::string_view bytes) {
     if (!fd_.Valid()) return false;
-    const HANDLE handle = HANDLE(_get_osfhandle(fd_.Get()));
+    const HANDLE handle = win32::HandleOf(fd_.Get());
     while (!bytes.empty()) {
         DWORD written = 0;
         if (!WriteFile(handle, bytes.data(), DWORD(std::min<std::size_t>(bytes.size(), 1u << 30)), &written,
@@ -292,12 +273,6 @@ bool FolderFile::Write(std::string_view bytes) {
         bytes.remove_prefix(written);
     }
     return true;
-}
-
-bool FolderFile::Close() {
-    if (fd_.Close()) return true;
-    error_ = errno;
-    return false;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/HttpTransfers.h"
 
-#include <windows.h>
+#include "platform/windows/Win32Files.h"
+
 #include <winhttp.h>
 
 #include <condition_variable>
@@ -10,14 +11,6 @@
 
 namespace platform {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
 
 std::string LastErrorText(const char* step) { return std::string(step) + " failed, error " + std::to_string(GetLastError()); }
 
@@ -55,7 +48,7 @@ struct HttpTransfers::State {
     }
 
     std::string Post(std::uint64_t id, const HttpRequest& request, long& status) {
-        const std::wstring url = Wide(WithScheme(request.url));
+        const std::wstring url = win32::Utf16(WithScheme(request.url));
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof(parts);
         parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = DWORD(-1);
@@ -79,7 +72,7 @@ struct HttpTransfers::State {
             std::lock_guard<std::mutex> guard(lock);
             requests[id] = handle.value;
         }
-        const std::wstring headers = Wide("Content-Type: " + request.contentType + "\r\n");
+        const std::wstring headers = win32::Utf16("Content-Type: " + request.contentType + "\r\n");
         const bool answered =
             WinHttpSendRequest(handle.value, headers.c_str(), DWORD(-1), const_cast<char*>(request.body.data()),
                                DWORD(request.body.size()), DWORD(request.body.size()), 0) &&

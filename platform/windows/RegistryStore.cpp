@@ -5,30 +5,14 @@
 // data as "hex:" and byte pairs, as the store's text forms.
 #include "platform/RegistryStore.h"
 
-#include <windows.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/windows/Win32Files.h"
+
 namespace platform {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 struct KeyName {
     HKEY hive = nullptr;
@@ -45,7 +29,7 @@ std::optional<KeyName> Split(const std::string& key) {
     const std::string hive = key.substr(0, slash);
     for (const auto& [name, handle] : hives) {
         if (lstrcmpiA(hive.c_str(), name) == 0)
-            return KeyName{handle, slash == std::string::npos ? std::wstring() : Wide(key.substr(slash + 1))};
+            return KeyName{handle, slash == std::string::npos ? std::wstring() : win32::Utf16(key.substr(slash + 1))};
     }
     return std::nullopt;
 }
@@ -94,7 +78,7 @@ std::string Text(const RawValue& value) {
         case REG_EXPAND_SZ: {
             std::wstring text(reinterpret_cast<const wchar_t*>(value.bytes.data()), value.bytes.size() / sizeof(wchar_t));
             while (!text.empty() && text.back() == L'\0') text.pop_back();
-            return Narrow(text);
+            return win32::Utf8(text);
         }
         case REG_DWORD:
             if (value.bytes.size() == sizeof(DWORD)) {
@@ -111,15 +95,11 @@ std::string Text(const RawValue& value) {
 bool SetRaw(const std::string& key, const std::string& name, DWORD type, const void* data, std::size_t size) {
     OpenKey open;
     if (!Create(key, open)) return false;
-    return RegSetValueExW(open.handle, Wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), DWORD(size)) ==
+    return RegSetValueExW(open.handle, win32::Utf16(name).c_str(), 0, type, static_cast<const BYTE*>(data), DWORD(size)) ==
            ERROR_SUCCESS;
 }
 
 }  // namespace
-
-RegistryStore::RegistryStore() : path_(DefaultPath()) {}
-
-RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {}
 
 std::string RegistryStore::DefaultPath() { return LocalMachine; }
 
@@ -136,7 +116,7 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
     for (DWORD i = 0;; ++i) {
         DWORD length = DWORD(std::size(name));
         if (RegEnumKeyExW(open.handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(Narrow(std::wstring(name, length)));
+        names.push_back(win32::Utf8(std::wstring(name, length)));
     }
     return names;
 }
@@ -151,7 +131,7 @@ std::vector<std::string> RegistryStore::ValueNames(const std::string& key) const
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
     OpenKey open;
     if (!Open(NormalizeKey(key), KEY_READ, open)) return std::nullopt;
-    const auto value = Query(open.handle, Wide(name));
+    const auto value = Query(open.handle, win32::Utf16(name));
     if (!value) return std::nullopt;
     return Text(*value);
 }
@@ -165,19 +145,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> RegistryStore::V
         DWORD length = DWORD(std::size(name));
         if (RegEnumValueW(open.handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         const std::wstring wide(name, length);
-        if (const auto value = Query(open.handle, wide)) values.emplace_back(Narrow(wide), Text(*value));
+        if (const auto value = Query(open.handle, wide)) values.emplace_back(win32::Utf8(wide), Text(*value));
     }
     return values;
-}
-
-std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name) const {
-    const auto text = GetString(key, name);
-    return text ? ParseDword(*text) : std::nullopt;
-}
-
-std::optional<std::vector<uint8_t>> RegistryStore::GetBinary(const std::string& key, const std::string& name) const {
-    const auto text = GetString(key, name);
-    return text ? ParseBinary(*text) : std::nullopt;
 }
 
 bool RegistryStore::CreateKey(const std::string& key) {
@@ -192,7 +162,7 @@ bool RegistryStore::SetValue(const std::string& key, const std::string& name, co
 }
 
 bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
-    const std::wstring wide = Wide(value);
+    const std::wstring wide = win32::Utf16(value);
     return SetRaw(NormalizeKey(key), name, REG_SZ, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 }
 
@@ -208,7 +178,7 @@ bool RegistryStore::SetBinary(const std::string& key, const std::string& name, c
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
     OpenKey open;
     if (!Open(NormalizeKey(key), KEY_SET_VALUE, open)) return false;
-    return RegDeleteValueW(open.handle, Wide(name).c_str()) == ERROR_SUCCESS;
+    return RegDeleteValueW(open.handle, win32::Utf16(name).c_str()) == ERROR_SUCCESS;
 }
 
 bool RegistryStore::DeleteKeyTree(const std::string& key) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include <windows.h>
+#include "platform/windows/Win32Files.h"
 
 namespace platform {
 
@@ -16,7 +16,9 @@ namespace {
 
 HANDLE H(void* handle) { return static_cast<HANDLE>(handle); }
 
-// The errno value of a failed call's system error.
+// The errno value of a failed call's system error. Unlike a file's
+// (win32::ErrnoOf), a port another program holds is busy, and anything
+// unknown is a device gone or a driver that failed.
 int ErrnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -32,7 +34,7 @@ int ErrnoOf(DWORD error) {
         case ERROR_OPERATION_ABORTED: return ECANCELED;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;  // a device gone or a driver that failed
+        default: return EIO;
     }
 }
 
@@ -41,32 +43,11 @@ bool Fail(DWORD error) {
     return false;
 }
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
-    return wide;
-}
-
 // Parses "COM<digits>" at the start of name+offset; nullopt otherwise.
-std::optional<unsigned long> ComNumber(const std::string& name, std::size_t offset) {
-    if (name.compare(offset, 3, "COM") != 0) return std::nullopt;
-    const std::string digits = name.substr(offset + 3);
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    unsigned long n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 std::string SerialDevicePath(const std::string& name, const std::string&) {
-    const bool deviceSpace = name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0;
-    const auto n = ComNumber(name, deviceSpace ? 4 : 0);
+    const auto n = ComPortNumber(name);
     // "COM10" and above open only through the device name space, so every
     // port goes through it.
     if (n) return "\\\\.\\COM" + std::to_string(*n);
@@ -76,8 +57,6 @@ std::string SerialDevicePath(const std::string& name, const std::string&) {
     return {};
 }
 
-SerialDevice::~SerialDevice() { Close(); }
-
 bool SerialDevice::Open(const std::string& path) {
     Close();
     if (path.empty()) {
@@ -85,7 +64,7 @@ bool SerialDevice::Open(const std::string& path) {
         return false;
     }
     // No sharing: a second open of the port fails while this one lasts.
-    const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE handle = CreateFileW(win32::Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail(GetLastError());
     // Any name may be given: what opened must be a communications device.
@@ -140,13 +119,9 @@ bool SerialDevice::SetLine(const SerialLine& line) {
         errno = EBADF;
         return false;
     }
-    // The pairings the driver would take but the line settings refuse (one
-    // and a half stop bits need 5 data bits, two need 6 to 8) are refused
-    // here, as on every system.
-    const bool stopFits = line.stopBits == 0 || (line.stopBits == 1 && line.dataBits == 5) ||
-                          (line.stopBits == 2 && line.dataBits >= 6);
-    if (line.dataBits < 5 || line.dataBits > 8 || line.parity < 0 || line.parity > 2 || !stopFits ||
-        line.baud == 0) {
+    // The pairings the driver would take but the line control refuses are
+    // refused here, as on every system.
+    if (!CarriesLine(line)) {
         errno = EINVAL;
         return false;
     }

@@ -8,6 +8,8 @@
 // The Windows API's ReplaceFile macro would rename platform::ReplaceFile.
 #undef ReplaceFile
 
+#include <io.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -215,5 +217,30 @@ inline std::int64_t UnixNow() {
     GetSystemTimeAsFileTime(&now);
     return std::int64_t(TimeOf(now).tv_sec);
 }
+
+// The system handle of a C run-time descriptor; INVALID_HANDLE_VALUE for none.
+inline HANDLE HandleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : HANDLE(_get_osfhandle(fd)); }
+
+// The path of the file or folder open at fd, as the tree spells paths;
+// false with errno.
+inline bool HeldPath(int fd, std::string& path) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    if (n >= name.size()) {
+        name.resize(n + 1);
+        n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    }
+    if (n == 0 || n >= name.size())
+        return Failed();
+    name.resize(n);
+    path = SlashedPath(name);
+    return true;
+}
+
 
 }  // namespace platform::win32
